@@ -1,0 +1,167 @@
+#include "platform/Dispatch/DispatchQueue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/Dispatch/DispatchWorkerPool.h"
+#include "platform/Dispatch/RunLoop.h"
+
+namespace platform {
+namespace {
+
+// Taken during static initialisation, which runs on the main thread.
+const std::thread::id kMainThreadId = std::this_thread::get_id();
+
+// The queues whose work the calling thread is running, innermost last.
+thread_local std::vector<const DispatchQueue*> runningQueues;
+
+// Blocks the caller until done() is called, telling the pool when the caller is one of its threads.
+class Completion {
+ public:
+  void done() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    condition_.notify_all();
+  }
+  void wait() {
+    bool worker = isDispatchWorkerThread();
+    if (worker) DispatchWorkerPool::shared().blockingBegin();
+    {
+      std::unique_lock lock(mutex_);
+      condition_.wait(lock, [this] { return done_; });
+    }
+    if (worker) DispatchWorkerPool::shared().blockingEnd();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+bool isMainThread() { return std::this_thread::get_id() == kMainThreadId; }
+
+std::shared_ptr<DispatchQueue> DispatchQueue::make(std::string label) {
+  return std::make_shared<DispatchQueue>(std::move(label), Kind::serial);
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::main() {
+  static auto* queue = new std::shared_ptr<DispatchQueue>(
+      std::make_shared<DispatchQueue>("com.apple.main-thread", Kind::main));
+  return *queue;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::global(QoSClass qos) {
+  static auto* queues = new std::vector<std::shared_ptr<DispatchQueue>>{
+      std::make_shared<DispatchQueue>("com.apple.root.background-qos", Kind::concurrent),
+      std::make_shared<DispatchQueue>("com.apple.root.utility-qos", Kind::concurrent),
+      std::make_shared<DispatchQueue>("com.apple.root.default-qos", Kind::concurrent),
+      std::make_shared<DispatchQueue>("com.apple.root.user-initiated-qos", Kind::concurrent),
+      std::make_shared<DispatchQueue>("com.apple.root.user-interactive-qos", Kind::concurrent),
+  };
+  if (qos == QoSClass::unspecified) qos = QoSClass::defaultClass;
+  return (*queues)[static_cast<size_t>(qos)];
+}
+
+DispatchQueue::DispatchQueue(std::string label, Kind kind) : label_(std::move(label)), kind_(kind) {}
+
+bool DispatchQueue::isCurrent() const {
+  if (kind_ == Kind::main && isMainThread()) return true;
+  return std::find(runningQueues.begin(), runningQueues.end(), this) != runningQueues.end();
+}
+
+void DispatchQueue::runMarked(const Work& work) {
+  struct Mark {
+    explicit Mark(const DispatchQueue* queue) { runningQueues.push_back(queue); }
+    ~Mark() { runningQueues.pop_back(); }
+  } mark(this);
+  work();
+}
+
+void DispatchQueue::async(Work work) {
+  switch (kind_) {
+    case Kind::main:
+      RunLoop::main().enqueue(std::move(work));
+      return;
+    case Kind::concurrent:
+      DispatchWorkerPool::shared().submit([self = shared_from_this(), work = std::move(work)] { self->runMarked(work); });
+      return;
+    case Kind::serial: {
+      bool startDrain;
+      {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(work));
+        startDrain = !owned_;
+        owned_ = true;
+      }
+      if (startDrain) DispatchWorkerPool::shared().submit([self = shared_from_this()] { self->drain(); });
+      return;
+    }
+  }
+}
+
+void DispatchQueue::drain() {
+  for (;;) {
+    Work work;
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_.empty()) {
+        owned_ = false;
+        return;
+      }
+      work = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    runMarked(work);
+  }
+}
+
+void DispatchQueue::sync(const Work& work) {
+  if (kind_ == Kind::concurrent) {
+    runMarked(work);
+    return;
+  }
+  if (isCurrent()) {
+    throw std::logic_error("dispatch_sync called on queue already owned by current thread: " + label_);
+  }
+  if (kind_ == Kind::serial) {
+    bool runInline = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!owned_) owned_ = runInline = true;
+    }
+    if (runInline) {
+      // Idle queue: run on the caller, as the platform does, then hand work queued meanwhile on.
+      runMarked(work);
+      bool startDrain;
+      {
+        std::lock_guard lock(mutex_);
+        startDrain = !pending_.empty();
+        owned_ = startDrain;
+      }
+      if (startDrain) DispatchWorkerPool::shared().submit([self = shared_from_this()] { self->drain(); });
+      return;
+    }
+  }
+  auto completion = std::make_shared<Completion>();
+  async([&work, completion] {
+    work();
+    completion->done();
+  });
+  completion->wait();
+}
+
+void DispatchQueue::asyncAfter(Clock::Duration delay, Work work) {
+  auto clock = Clock::shared();
+  clock->schedule(clock->now() + delay,
+                  [self = shared_from_this(), work = std::move(work)]() mutable { self->async(std::move(work)); });
+}
+
+}  // namespace platform

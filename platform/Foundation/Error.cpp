@@ -1,0 +1,42 @@
+#include "platform/Foundation/Error.h"
+
+namespace platform {
+
+Error::Error(std::string domain, int64_t code, Dictionary userInfo)
+    : domain_(std::move(domain)), code_(code), userInfo_(std::move(userInfo)) {}
+
+ErrorPtr Error::make(std::string domain, int64_t code, Dictionary userInfo) {
+  return std::make_shared<const Error>(std::move(domain), code, std::move(userInfo));
+}
+
+std::string Error::stringFromUserInfo(const char* key) const {
+  const Value* value = userInfo_.find(key);
+  return value && value->isString() ? value->asString() : std::string();
+}
+
+std::string Error::localizedDescription() const {
+  std::string text = stringFromUserInfo(kNSLocalizedDescriptionKey);
+  if (!text.empty()) return text;
+  return "The operation couldn\u2019t be completed. (" + domain_ + " error " + std::to_string(code_) + ".)";
+}
+
+std::string Error::localizedFailureReason() const { return stringFromUserInfo(kNSLocalizedFailureReasonErrorKey); }
+
+std::string Error::localizedRecoverySuggestion() const {
+  return stringFromUserInfo(kNSLocalizedRecoverySuggestionErrorKey);
+}
+
+ErrorPtr Error::underlyingError() const {
+  const Value* value = userInfo_.find(kNSUnderlyingErrorKey);
+  return value && value->isError() ? value->asError() : nullptr;
+}
+
+std::string Error::description() const {
+  return "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription() + "\"";
+}
+
+bool Error::operator==(const Error& other) const {
+  return domain_ == other.domain_ && code_ == other.code_ && userInfo_ == other.userInfo_;
+}
+
+}  // namespace platform

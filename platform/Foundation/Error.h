@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Foundation/Value.h"
+
+namespace platform {
+
+// User-info keys with the platform's meanings.
+inline constexpr char kNSLocalizedDescriptionKey[] = "NSLocalizedDescription";
+inline constexpr char kNSLocalizedFailureReasonErrorKey[] = "NSLocalizedFailureReason";
+inline constexpr char kNSLocalizedRecoverySuggestionErrorKey[] = "NSLocalizedRecoverySuggestion";
+inline constexpr char kNSUnderlyingErrorKey[] = "NSUnderlyingError";
+
+// The platform error: a domain, a code and user information.
+class Error {
+ public:
+  Error(std::string domain, int64_t code, Dictionary userInfo = {});
+  static ErrorPtr make(std::string domain, int64_t code, Dictionary userInfo = {});
+
+  const std::string& domain() const { return domain_; }
+  int64_t code() const { return code_; }
+  const Dictionary& userInfo() const { return userInfo_; }
+
+  // The user-info description, else the platform's generic sentence naming domain and code.
+  std::string localizedDescription() const;
+  std::string localizedFailureReason() const;
+  std::string localizedRecoverySuggestion() const;
+  ErrorPtr underlyingError() const;
+  // "Error Domain=<domain> Code=<code> \"<localized description>\"" as the platform prints it.
+  std::string description() const;
+
+  bool operator==(const Error& other) const;
+
+ private:
+  std::string stringFromUserInfo(const char* key) const;
+
+  std::string domain_;
+  int64_t code_;
+  Dictionary userInfo_;
+};
+
+}  // namespace platform

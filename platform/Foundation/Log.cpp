@@ -1,0 +1,55 @@
+#include "platform/Foundation/Log.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Sinks {
+  std::mutex mutex;  // guards entries and nextId; never held while a sink runs
+  std::map<uint64_t, Log::Sink> entries;
+  uint64_t nextId = 1;
+};
+
+Sinks& sinks() {
+  static Sinks instance;
+  return instance;
+}
+
+}  // namespace
+
+Log::Subscription::~Subscription() {
+  std::lock_guard lock(sinks().mutex);
+  sinks().entries.erase(id_);
+}
+
+std::unique_ptr<Log::Subscription> Log::subscribe(Sink sink) {
+  std::lock_guard lock(sinks().mutex);
+  uint64_t id = sinks().nextId++;
+  sinks().entries.emplace(id, std::move(sink));
+  return std::unique_ptr<Subscription>(new Subscription(id));
+}
+
+void Log::write(Channel channel, std::string_view line) {
+  std::vector<Sink> current;
+  {
+    std::lock_guard lock(sinks().mutex);
+    for (const auto& [id, sink] : sinks().entries) current.push_back(sink);
+  }
+  std::string text(line);
+  if (current.empty()) {
+    std::FILE* stream = channel == Channel::system ? stderr : stdout;
+    std::fprintf(stream, "%s\n", text.c_str());
+    std::fflush(stream);
+    return;
+  }
+  for (const auto& sink : current) sink(channel, text);
+}
+
+void NSLog(std::string_view line) { Log::write(Log::Channel::system, line); }
+void print(std::string_view line) { Log::write(Log::Channel::standardOutput, line); }
+
+}  // namespace platform
