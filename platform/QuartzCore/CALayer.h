@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/CoreGraphics/CGGeometry.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/UIKit/UIColor.h"
+
+namespace platform {
+
+// A layer in a tree of layers; every view has one. Used on the main thread only.
+class CALayer : public NSObject {
+ public:
+  static std::shared_ptr<CALayer> layer() { return std::make_shared<CALayer>(); }
+
+  CGRect frame() const { return frame_; }
+  virtual void setFrame(CGRect frame) { frame_ = frame; }
+  // The frame's size at origin zero.
+  CGRect bounds() const { return {{0, 0}, frame_.size}; }
+
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden) { hidden_ = hidden; }
+  double cornerRadius() const { return cornerRadius_; }
+  void setCornerRadius(double radius) { cornerRadius_ = radius; }
+  bool masksToBounds() const { return masksToBounds_; }
+  void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
+  UIColorPtr backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(UIColorPtr color) { backgroundColor_ = std::move(color); }
+
+  const std::vector<std::shared_ptr<CALayer>>& sublayers() const { return sublayers_; }
+  std::shared_ptr<CALayer> superlayer() const { return superlayer_.lock(); }
+  // Moves layer here from any earlier superlayer, on top of the other sublayers.
+  void addSublayer(const std::shared_ptr<CALayer>& layer);
+  void removeFromSuperlayer();
+
+ private:
+  CGRect frame_;
+  bool hidden_ = false;
+  double cornerRadius_ = 0;
+  bool masksToBounds_ = false;
+  UIColorPtr backgroundColor_;
+  std::vector<std::shared_ptr<CALayer>> sublayers_;
+  std::weak_ptr<CALayer> superlayer_;
+};
+
+using CALayerPtr = std::shared_ptr<CALayer>;
+
+}  // namespace platform

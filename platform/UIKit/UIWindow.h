@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/UIKit/UIView.h"
+#include "platform/UIKit/UIViewController.h"
+
+namespace platform {
+
+// The view at the root of a view tree, shown on the screen. Used on the main thread only.
+class UIWindow : public UIView {
+ public:
+  explicit UIWindow(CGRect frame);
+
+  UIViewControllerPtr rootViewController() const { return rootViewController_; }
+  // Installs controller's view as the window's content, filling the window.
+  void setRootViewController(UIViewControllerPtr controller);
+
+  // Shows the window and makes it the one that receives key presses.
+  void makeKeyAndVisible();
+  bool isKeyWindow() const;
+  // The window made key last, while it lives.
+  static std::shared_ptr<UIWindow> keyWindow();
+
+  // The controller whose answers the system applies: the root, followed through presented ones.
+  UIViewControllerPtr topViewController() const;
+  // What the system shows, as last read from the controllers.
+  bool statusBarHidden() const { return statusBarHidden_; }
+  bool homeIndicatorAutoHidden() const { return homeIndicatorAutoHidden_; }
+  // Reads the status-bar and home-indicator answers of the controllers again.
+  void refreshSystemAppearance();
+
+  std::shared_ptr<UIWindow> window() const override;
+
+ private:
+  UIViewControllerPtr rootViewController_;
+  bool statusBarHidden_ = false;
+  bool homeIndicatorAutoHidden_ = false;
+};
+
+using UIWindowPtr = std::shared_ptr<UIWindow>;
+
+}  // namespace platform
