@@ -56,7 +56,8 @@ class Event {
     shared_->edit([&](InvokerList& invokers) { invokers.push_back(std::move(invoker)); });
   }
 
-  // Queues the value and submits one work item to the global queue of qos to deliver it.
+  // Queues the value and submits one work item to the global queue of qos. To keep emission order,
+  // values are delivered oldest first by whichever of the event's work items finds no delivery running.
   void emit(Payload value, platform::QoSClass qos)
     requires(!std::is_void_v<T>)
   {
