@@ -8,11 +8,27 @@
 
 namespace platform {
 
+// Error domains of the platform.
+inline constexpr char kNSCocoaErrorDomain[] = "NSCocoaErrorDomain";
+inline constexpr char kNSPOSIXErrorDomain[] = "NSPOSIXErrorDomain";
+
+// Codes of the Cocoa domain for file operations and property lists.
+inline constexpr int64_t kNSFileNoSuchFileError = 4;
+inline constexpr int64_t kNSFileWriteUnknownError = 512;
+inline constexpr int64_t kNSFileWriteNoPermissionError = 513;
+inline constexpr int64_t kNSFileWriteInvalidFileNameError = 514;
+inline constexpr int64_t kNSFileWriteFileExistsError = 516;
+inline constexpr int64_t kNSFileWriteOutOfSpaceError = 640;
+inline constexpr int64_t kNSFileWriteVolumeReadOnlyError = 642;
+inline constexpr int64_t kNSPropertyListReadCorruptError = 3840;
+inline constexpr int64_t kNSPropertyListWriteInvalidError = 3852;
+
 // User-info keys with the platform's meanings.
 inline constexpr char kNSLocalizedDescriptionKey[] = "NSLocalizedDescription";
 inline constexpr char kNSLocalizedFailureReasonErrorKey[] = "NSLocalizedFailureReason";
 inline constexpr char kNSLocalizedRecoverySuggestionErrorKey[] = "NSLocalizedRecoverySuggestion";
 inline constexpr char kNSUnderlyingErrorKey[] = "NSUnderlyingError";
+inline constexpr char kNSFilePathErrorKey[] = "NSFilePath";
 
 // The platform error: a domain, a code and user information.
 class Error {

@@ -1,0 +1,273 @@
+#include "platform/Foundation/FileManager.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+namespace {
+
+constexpr int kHomePermissions = 0700;
+
+enum class Operation { write, remove, move, createDirectory };
+
+int64_t cocoaCode(int posixError) {
+  switch (posixError) {
+    case ENOENT:
+    case ENOTDIR: return kNSFileNoSuchFileError;
+    case EACCES:
+    case EPERM: return kNSFileWriteNoPermissionError;
+    case EEXIST:
+    case ENOTEMPTY: return kNSFileWriteFileExistsError;
+    case ENOSPC:
+    case EDQUOT: return kNSFileWriteOutOfSpaceError;
+    case EROFS: return kNSFileWriteVolumeReadOnlyError;
+    case ENAMETOOLONG: return kNSFileWriteInvalidFileNameError;
+    default: return kNSFileWriteUnknownError;
+  }
+}
+
+std::string sentence(Operation operation, const std::string& name) {
+  const std::string quoted = "\u201C" + name + "\u201D";
+  switch (operation) {
+    case Operation::write: return "The file " + quoted + " couldn\u2019t be saved.";
+    case Operation::remove: return quoted + " couldn\u2019t be removed.";
+    case Operation::move: return quoted + " couldn\u2019t be moved.";
+    case Operation::createDirectory: return "The folder " + quoted + " couldn\u2019t be created.";
+  }
+  return quoted;
+}
+
+std::string posixMessage(int posixError) {
+  char buffer[256];
+  return strerror_r(posixError, buffer, sizeof buffer);
+}
+
+ErrorPtr fileError(Operation operation, const std::string& path, int posixError) {
+  return Error::make(kNSCocoaErrorDomain, cocoaCode(posixError),
+                     {{kNSLocalizedDescriptionKey, sentence(operation, std::filesystem::path(path).filename())},
+                      {kNSLocalizedFailureReasonErrorKey, posixMessage(posixError)},
+                      {kNSFilePathErrorKey, path},
+                      {kNSUnderlyingErrorKey, Value(Error::make(kNSPOSIXErrorDomain, posixError))}});
+}
+
+std::string defaultHome() {
+  if (const char* configured = std::getenv("VELTARO_HOME"); configured && *configured) return configured;
+  std::string userHome;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    userHome = home;
+  } else {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) userHome = found->pw_dir;
+  }
+  if (userHome.empty()) userHome = "/tmp";
+  return userHome + "/.local/share/veltaro";
+}
+
+// Creates path and its missing parents; an existing directory is fine.
+int makeDirectories(const std::string& path, std::filesystem::perms permissions) {
+  std::error_code error;
+  if (std::filesystem::create_directories(path, error)) {
+    std::filesystem::permissions(path, permissions, error);
+  }
+  return error.value();
+}
+
+int writeAll(int descriptor, const Data& data) {
+  size_t written = 0;
+  while (written < data.size()) {
+    ssize_t count = ::write(descriptor, data.data() + written, data.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<size_t>(count);
+  }
+  return 0;
+}
+
+void syncDirectory(const std::string& directory) {
+  int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
+// Writes, flushes and closes; the descriptor is closed whatever happens.
+int writeAndClose(int descriptor, const Data& data, bool flush) {
+  int error = writeAll(descriptor, data);
+  if (error == 0 && flush && ::fsync(descriptor) != 0) error = errno;
+  if (::close(descriptor) != 0 && error == 0) error = errno;
+  return error;
+}
+
+int writeAtomically(const std::string& path, const Data& data, std::optional<int> permissions) {
+  std::filesystem::path target(path);
+  std::string directory = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  std::string temporary = directory + "/." + target.filename().string() + ".tmp-XXXXXX";
+  int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  struct stat existing {};
+  int mode = permissions ? *permissions
+                         : (::stat(path.c_str(), &existing) == 0 ? static_cast<int>(existing.st_mode & 07777)
+                                                                  : FileManager::kDefaultFilePermissions);
+  int error = ::fchmod(descriptor, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+  if (error != 0) {
+    ::close(descriptor);
+  } else {
+    error = writeAndClose(descriptor, data, true);
+  }
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  syncDirectory(directory);
+  return 0;
+}
+
+int writeInPlace(const std::string& path, const Data& data, std::optional<int> permissions) {
+  int mode = permissions.value_or(FileManager::kDefaultFilePermissions);
+  int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (descriptor < 0) return errno;
+  if (permissions && ::fchmod(descriptor, static_cast<mode_t>(*permissions)) != 0) {
+    int error = errno;
+    ::close(descriptor);
+    return error;
+  }
+  return writeAndClose(descriptor, data, false);
+}
+
+}  // namespace
+
+FileManager& FileManager::defaultManager() {
+  static FileManager instance;
+  return instance;
+}
+
+std::string FileManager::homeDirectory() const {
+  std::string home = homeDirectoryOverride().value_or(defaultHome());
+  makeDirectories(home, static_cast<std::filesystem::perms>(kHomePermissions));
+  return home;
+}
+
+void FileManager::setHomeDirectory(std::string path) {
+  std::lock_guard lock(mutex_);
+  homeOverride_ = std::move(path);
+}
+
+void FileManager::resetHomeDirectory() {
+  std::lock_guard lock(mutex_);
+  homeOverride_.reset();
+}
+
+std::optional<std::string> FileManager::homeDirectoryOverride() const {
+  std::lock_guard lock(mutex_);
+  return homeOverride_;
+}
+
+URL FileManager::homeSubdirectory(const char* name) const {
+  std::string path = homeDirectory() + "/" + name;
+  makeDirectories(path, std::filesystem::perms(0755));
+  return URL::fileURLWithPath(path + "/");
+}
+
+URL FileManager::documentsDirectory() const { return homeSubdirectory("Documents"); }
+
+URL FileManager::libraryDirectory() const { return homeSubdirectory("Library"); }
+
+bool FileManager::fileExists(const std::string& path, bool* isDirectory) const {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  if (isDirectory) *isDirectory = S_ISDIR(status.st_mode);
+  return true;
+}
+
+std::optional<Data> FileManager::contents(const std::string& path) const {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  bool failed = false;
+  for (;;) {
+    ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) failed = true;
+    if (count <= 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + count);
+  }
+  ::close(descriptor);
+  if (failed) return std::nullopt;
+  return Data(std::move(bytes));
+}
+
+ErrorPtr FileManager::write(const std::string& path, const Data& data, bool atomically) {
+  return writeFile(path, data, atomically, std::nullopt);
+}
+
+ErrorPtr FileManager::write(const std::string& path, const Data& data, bool atomically, int permissions) {
+  return writeFile(path, data, atomically, permissions);
+}
+
+ErrorPtr FileManager::writeFile(const std::string& path, const Data& data, bool atomically,
+                                std::optional<int> permissions) {
+  int error = atomically ? writeAtomically(path, data, permissions) : writeInPlace(path, data, permissions);
+  return error == 0 ? nullptr : fileError(Operation::write, path, error);
+}
+
+ErrorPtr FileManager::removeItem(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return fileError(Operation::remove, path, errno);
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return error ? fileError(Operation::remove, path, error.value()) : nullptr;
+}
+
+ErrorPtr FileManager::moveItem(const std::string& sourcePath, const std::string& destinationPath) {
+  struct stat status {};
+  if (::lstat(sourcePath.c_str(), &status) != 0) return fileError(Operation::move, sourcePath, errno);
+  if (::lstat(destinationPath.c_str(), &status) == 0) return fileError(Operation::move, sourcePath, EEXIST);
+  if (::rename(sourcePath.c_str(), destinationPath.c_str()) != 0) {
+    return fileError(Operation::move, sourcePath, errno);
+  }
+  return nullptr;
+}
+
+ErrorPtr FileManager::createDirectory(const std::string& path, bool withIntermediateDirectories) {
+  bool isDirectory = false;
+  if (fileExists(path, &isDirectory) && !isDirectory) return fileError(Operation::createDirectory, path, EEXIST);
+  if (withIntermediateDirectories) {
+    int error = makeDirectories(path, std::filesystem::perms(0755));
+    return error == 0 ? nullptr : fileError(Operation::createDirectory, path, error);
+  }
+  if (::mkdir(path.c_str(), 0755) != 0) return fileError(Operation::createDirectory, path, errno);
+  return nullptr;
+}
+
+std::vector<std::string> FileManager::contentsOfDirectory(const std::string& path) const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<int64_t> FileManager::availableCapacityForImportantUsage() const {
+  struct statvfs volume {};
+  if (::statvfs(homeDirectory().c_str(), &volume) != 0) return std::nullopt;
+  return static_cast<int64_t>(volume.f_bavail) * static_cast<int64_t>(volume.f_frsize);
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Foundation/Data.h"
+#include "platform/Foundation/Error.h"
+#include "platform/Foundation/URL.h"
+
+namespace platform {
+
+// The file system as the application sees it: its home directory and plain file operations.
+// Failures come back as errors of the Cocoa domain with the POSIX error underneath.
+class FileManager {
+ public:
+  // Mode of files written without an explicit one.
+  static constexpr int kDefaultFilePermissions = 0644;
+
+  static FileManager& defaultManager();
+
+  FileManager() = default;
+  FileManager(const FileManager&) = delete;
+  FileManager& operator=(const FileManager&) = delete;
+
+  // $VELTARO_HOME, else ~/.local/share/veltaro, unless set; created (mode 0700) when asked for.
+  std::string homeDirectory() const;
+  void setHomeDirectory(std::string path);
+  // Back to the default home.
+  void resetHomeDirectory();
+  // The home set with setHomeDirectory, or none while the default applies.
+  std::optional<std::string> homeDirectoryOverride() const;
+
+  // <home>/Documents/ and <home>/Library/, created when asked for.
+  URL documentsDirectory() const;
+  URL libraryDirectory() const;
+
+  bool fileExists(const std::string& path, bool* isDirectory = nullptr) const;
+  // The file's bytes, or none when it cannot be read.
+  std::optional<Data> contents(const std::string& path) const;
+  // Atomically: a temporary file beside the target, flushed to disk, then renamed over it, so a
+  // reader sees the old or the new contents and never a part. Nullptr on success.
+  ErrorPtr write(const std::string& path, const Data& data, bool atomically);
+  // As above, and the file gets exactly permissions (for example 0600).
+  ErrorPtr write(const std::string& path, const Data& data, bool atomically, int permissions);
+  // Removes a file, or a directory with everything in it.
+  ErrorPtr removeItem(const std::string& path);
+  // Renames within one file system; an existing file at the destination is an error.
+  ErrorPtr moveItem(const std::string& sourcePath, const std::string& destinationPath);
+  ErrorPtr createDirectory(const std::string& path, bool withIntermediateDirectories);
+  // Names (not paths) of the directory's entries, sorted; empty when it cannot be read.
+  std::vector<std::string> contentsOfDirectory(const std::string& path) const;
+  // Bytes free for the application on the volume of the home directory.
+  std::optional<int64_t> availableCapacityForImportantUsage() const;
+
+ private:
+  ErrorPtr writeFile(const std::string& path, const Data& data, bool atomically,
+                     std::optional<int> permissions);
+  URL homeSubdirectory(const char* name) const;
+
+  mutable std::mutex mutex_;  // guards homeOverride_, set and read from any thread; held for no I/O
+  std::optional<std::string> homeOverride_;
+};
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#include "platform/Foundation/FileManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/TemporaryHome.h"
+
+using platform::Data;
+using platform::Error;
+using platform::FileManager;
+
+namespace {
+
+class FileManagerTest : public ::testing::Test {
+ protected:
+  int modeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return static_cast<int>(status.st_mode & 0777);
+  }
+
+  test_support::TemporaryHome home_;
+  FileManager& files_ = FileManager::defaultManager();
+};
+
+}  // namespace
+
+TEST_F(FileManagerTest, HomeHoldsDocumentsAndLibraryMadeOnDemand) {
+  EXPECT_EQ(files_.homeDirectory(), home_.path());
+  EXPECT_EQ(files_.documentsDirectory().absoluteString(), "file://" + home_.path() + "/Documents/");
+  EXPECT_EQ(files_.libraryDirectory().path(), home_.path() + "/Library");
+  bool isDirectory = false;
+  EXPECT_TRUE(files_.fileExists(home_.path() + "/Documents", &isDirectory));
+  EXPECT_TRUE(isDirectory);
+  EXPECT_TRUE(files_.fileExists(home_.path() + "/Library", &isDirectory));
+  EXPECT_TRUE(isDirectory);
+  EXPECT_GT(files_.availableCapacityForImportantUsage().value_or(0), 0);
+}
+
+TEST_F(FileManagerTest, DefaultHomeComesFromTheEnvironment) {
+  std::string configured = home_.path() + "/configured/home";
+  const char* previous = std::getenv("VELTARO_HOME");
+  std::string saved = previous ? previous : "";
+  setenv("VELTARO_HOME", configured.c_str(), 1);
+  files_.resetHomeDirectory();
+  EXPECT_EQ(files_.homeDirectory(), configured);
+  EXPECT_EQ(modeOf(configured), 0700);
+  previous ? setenv("VELTARO_HOME", saved.c_str(), 1) : unsetenv("VELTARO_HOME");
+  files_.setHomeDirectory(home_.path());
+}
+
+TEST_F(FileManagerTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporaryFile) {
+  std::string path = home_.path() + "/store.bin";
+  ASSERT_EQ(files_.write(path, Data::fromString("first version, longer"), true), nullptr);
+  EXPECT_EQ(modeOf(path), FileManager::kDefaultFilePermissions);
+  chmod(path.c_str(), 0640);
+  ASSERT_EQ(files_.write(path, Data::fromString("second"), true), nullptr);
+  EXPECT_EQ(files_.contents(path)->toString(), "second");
+  EXPECT_EQ(modeOf(path), 0640) << "an atomic replace keeps the file's mode";
+  ASSERT_EQ(files_.write(path, Data::fromString("third"), true, 0600), nullptr);
+  EXPECT_EQ(modeOf(path), 0600);
+  EXPECT_EQ(files_.contentsOfDirectory(home_.path()), std::vector<std::string>{"store.bin"});
+
+  ASSERT_EQ(files_.write(path, Data::fromString("4"), false), nullptr);
+  EXPECT_EQ(files_.contents(path)->toString(), "4") << "a plain write truncates";
+}
+
+TEST_F(FileManagerTest, FailedAtomicWriteCleansUpItsTemporaryFile) {
+  ASSERT_EQ(files_.createDirectory(home_.path() + "/occupied", false), nullptr);
+  auto error = files_.write(home_.path() + "/occupied", Data::fromString("x"), true);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain(), "NSCocoaErrorDomain");
+  EXPECT_EQ(files_.contentsOfDirectory(home_.path()), std::vector<std::string>{"occupied"});
+}
+
+TEST_F(FileManagerTest, FailuresAreCocoaErrorsWithThePathAndPosixCause) {
+  std::string missing = home_.path() + "/missing/dir/file";
+  std::string plainFile = home_.path() + "/plain";
+  ASSERT_EQ(files_.write(plainFile, Data::fromString("x"), false), nullptr);
+  ASSERT_EQ(files_.write(home_.path() + "/other", Data::fromString("y"), false), nullptr);
+  struct Case {
+    const char* what;
+    platform::ErrorPtr error;
+    int64_t code;
+    std::string path;
+    int posixCode;
+  };
+  const Case cases[] = {
+      {"atomic write into a missing folder", files_.write(missing, Data(), true), platform::kNSFileNoSuchFileError,
+       missing, ENOENT},
+      {"plain write into a missing folder", files_.write(missing, Data(), false), platform::kNSFileNoSuchFileError,
+       missing, ENOENT},
+      {"remove a missing file", files_.removeItem(missing), platform::kNSFileNoSuchFileError, missing, ENOENT},
+      {"folder without its parent", files_.createDirectory(missing, false), platform::kNSFileNoSuchFileError, missing,
+       ENOENT},
+      {"folder over a file", files_.createDirectory(plainFile, true), platform::kNSFileWriteFileExistsError, plainFile,
+       EEXIST},
+      {"move onto an existing file", files_.moveItem(home_.path() + "/other", plainFile),
+       platform::kNSFileWriteFileExistsError, home_.path() + "/other", EEXIST},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.error, nullptr) << c.what;
+    EXPECT_EQ(c.error->domain(), "NSCocoaErrorDomain") << c.what;
+    EXPECT_EQ(c.error->code(), c.code) << c.what;
+    EXPECT_EQ(c.error->userInfo().find("NSFilePath")->asString(), c.path) << c.what;
+    ASSERT_NE(c.error->underlyingError(), nullptr) << c.what;
+    EXPECT_EQ(c.error->underlyingError()->domain(), "NSPOSIXErrorDomain") << c.what;
+    EXPECT_EQ(c.error->underlyingError()->code(), c.posixCode) << c.what;
+    EXPECT_NE(c.error->localizedDescription().find(std::filesystem::path(c.path).filename().string()),
+              std::string::npos)
+        << c.error->description();
+  }
+  EXPECT_EQ(files_.contents(plainFile)->toString(), "x") << "a refused move leaves the destination alone";
+}
+
+TEST_F(FileManagerTest, DirectoriesAreMadeListedAndRemovedWhole) {
+  std::string root = home_.path() + "/titles";
+  ASSERT_EQ(files_.createDirectory(root + "/a/b", true), nullptr);
+  ASSERT_EQ(files_.createDirectory(root + "/a/b", true), nullptr) << "an existing folder is fine";
+  EXPECT_NE(files_.createDirectory(root + "/a/b", false), nullptr);
+  ASSERT_EQ(files_.write(root + "/z.key", Data::fromString("k"), true), nullptr);
+  ASSERT_EQ(files_.write(root + "/a/b/segment.ts", Data::fromString("s"), true), nullptr);
+  EXPECT_EQ(files_.contentsOfDirectory(root), (std::vector<std::string>{"a", "z.key"}));
+  EXPECT_TRUE(files_.contentsOfDirectory(root + "/none").empty());
+
+  ASSERT_EQ(files_.removeItem(root + "/a"), nullptr);
+  EXPECT_FALSE(files_.fileExists(root + "/a"));
+  ASSERT_EQ(files_.moveItem(root + "/z.key", root + "/y.key"), nullptr);
+  EXPECT_EQ(files_.contents(root + "/y.key")->toString(), "k");
+  EXPECT_FALSE(files_.contents(root + "/z.key"));
+  EXPECT_FALSE(files_.contents(root)) << "a folder has no contents to read";
+}
