@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 
 using platform::UUID;
 
 TEST(UUIDTest, NewIdentifiersAreRandomVersion4InUpperCase) {
-  const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     std::string text = UUID().uuidString();
-    EXPECT_TRUE(std::regex_match(text, form)) << text;
+    ASSERT_EQ(text.size(), 36u);
+    for (size_t k = 0; k < text.size(); ++k) {
+      bool dash = k == 8 || k == 13 || k == 18 || k == 23;
+      EXPECT_TRUE(dash ? text[k] == '-' : std::isxdigit(text[k]) && !std::islower(text[k])) << text;
+    }
+    EXPECT_EQ(text[14], '4') << text;
+    EXPECT_NE(std::string("89AB").find(text[19]), std::string::npos) << text;
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 100u);

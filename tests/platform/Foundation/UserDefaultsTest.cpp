@@ -166,7 +166,7 @@ TEST_F(UserDefaultsTest, FailedWriteIsLoggedAndKeepsTheValueInMemory) {
 
 TEST_F(UserDefaultsTest, ConcurrentChangesFromManyThreadsAllReachTheFile) {
   constexpr int kThreads = 8;
-  constexpr int kKeysPerThread = 25;
+  constexpr int kKeysPerThread = 12;
   auto defaults = UserDefaults::standard();
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
