@@ -6,6 +6,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/Foundation/Locale.h"
+
 namespace platform {
 namespace {
 
@@ -145,6 +147,7 @@ DeviceProfile DeviceProfile::current() {
 }
 
 void DeviceProfile::install(DeviceProfile profile) {
+  Locale::setCurrentIdentifier(profile.localeIdentifier);
   std::lock_guard lock(currentProfile().mutex);
   currentProfile().profile = std::move(profile);
 }

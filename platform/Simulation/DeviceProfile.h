@@ -28,7 +28,8 @@ struct DeviceProfile {
   // parse() of a file's text; none with a message when it cannot be read.
   static std::optional<DeviceProfile> load(const std::string& path, std::string* error = nullptr);
 
-  // The profile in effect (the defaults until one is installed). Safe from any thread.
+  // The profile in effect (the defaults until one is installed); installing one also sets the
+  // current locale. Safe from any thread.
   static DeviceProfile current();
   static void install(DeviceProfile profile);
   // Installs the profile in effect as change leaves it; not atomic against another update.

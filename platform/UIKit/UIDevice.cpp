@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Simulation/DeviceProfile.h"
+#include "platform/UIKit/UIViewController.h"
 
 namespace platform {
 namespace {
@@ -47,6 +49,11 @@ int UIDevice::compareVersions(std::string_view a, std::string_view b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
+}
+
+void UIDevice::setOrientation(UIDeviceOrientation orientation) {
+  orientation_.store(orientation);
+  DispatchQueue::main()->async([] { UIViewController::attemptRotationToDeviceOrientation(); });
 }
 
 void UIDevice::setValueForKey(const Value& value, const std::string& key) {

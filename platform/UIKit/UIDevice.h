@@ -34,9 +34,10 @@ class UIDevice : public NSObject {
   // numbers count as zero and a part that is not a number as zero.
   static int compareVersions(std::string_view a, std::string_view b);
 
-  // How the device is held; the user (or a test) turns it with setOrientation.
+  // How the device is held; the user (or a test) turns it with setOrientation, and the interface
+  // follows on the main queue where it is allowed to.
   UIDeviceOrientation orientation() const { return orientation_.load(); }
-  void setOrientation(UIDeviceOrientation orientation) { orientation_.store(orientation); }
+  void setOrientation(UIDeviceOrientation orientation);
   // Key-value setting as the platform allows it: "orientation" with an integer turns the device;
   // any other key throws, as an undefined key does on the platform.
   void setValueForKey(const Value& value, const std::string& key);

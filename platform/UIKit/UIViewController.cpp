@@ -70,6 +70,14 @@ void UIViewController::setNeedsStatusBarAppearanceUpdate() { refreshWindowAppear
 
 void UIViewController::setNeedsUpdateOfHomeIndicatorAutoHidden() { refreshWindowAppearance(); }
 
+void UIViewController::setNeedsUpdateOfSupportedInterfaceOrientations() {
+  if (auto window = view_ ? view_->window() : nullptr) window->updateInterfaceOrientation();
+}
+
+void UIViewController::attemptRotationToDeviceOrientation() {
+  if (auto window = UIWindow::keyWindow()) window->updateInterfaceOrientation();
+}
+
 void UIViewController::refreshWindowAppearance() {
   if (auto window = view_ ? view_->window() : nullptr) window->refreshSystemAppearance();
 }

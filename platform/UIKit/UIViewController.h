@@ -50,6 +50,10 @@ class UIViewController : public UIResponder {
   virtual UIInterfaceOrientationMask supportedInterfaceOrientations() const {
     return UIInterfaceOrientationMaskAllButUpsideDown;
   }
+  // Ask the system to read the supported orientations again and turn the interface if needed.
+  void setNeedsUpdateOfSupportedInterfaceOrientations();
+  // Turns the key window's interface towards the device's orientation where allowed.
+  static void attemptRotationToDeviceOrientation();
 
   // The superview of this controller's view, else the presenting controller.
   std::shared_ptr<UIResponder> nextResponder() const override;

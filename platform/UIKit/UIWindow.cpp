@@ -1,5 +1,8 @@
 #include "platform/UIKit/UIWindow.h"
 
+#include "platform/UIKit/UIApplication.h"
+#include "platform/UIKit/UIDevice.h"
+
 namespace platform {
 namespace {
 
@@ -22,6 +25,7 @@ void UIWindow::setRootViewController(UIViewControllerPtr controller) {
     addSubview(content);
   }
   refreshSystemAppearance();
+  updateInterfaceOrientation();
 }
 
 void UIWindow::makeKeyAndVisible() {
@@ -52,6 +56,30 @@ void UIWindow::refreshSystemAppearance() {
   statusBarHidden_ = statusBarOwner->prefersStatusBarHidden();
   homeIndicatorAutoHidden_ = homeIndicatorOwner->prefersHomeIndicatorAutoHidden();
 }
+
+void UIWindow::updateInterfaceOrientation() {
+  auto self = std::static_pointer_cast<UIWindow>(shared_from_this());
+  UIInterfaceOrientationMask allowed = UIApplication::sharedApplication()->supportedInterfaceOrientationsForWindow(self);
+  if (auto top = topViewController()) allowed &= top->supportedInterfaceOrientations();
+  auto isAllowed = [allowed](UIInterfaceOrientation orientation) {
+    return (allowed & (UIInterfaceOrientationMask{1} << static_cast<int>(orientation))) != 0;
+  };
+  auto device = static_cast<int64_t>(UIDevice::currentDevice()->orientation());
+  if (device >= 1 && device <= 4 && isAllowed(static_cast<UIInterfaceOrientation>(device))) {
+    interfaceOrientation_ = static_cast<UIInterfaceOrientation>(device);
+    return;
+  }
+  if (isAllowed(interfaceOrientation_)) return;
+  for (auto candidate : {UIInterfaceOrientation::portrait, UIInterfaceOrientation::landscapeLeft,
+                         UIInterfaceOrientation::landscapeRight, UIInterfaceOrientation::portraitUpsideDown}) {
+    if (isAllowed(candidate)) {
+      interfaceOrientation_ = candidate;
+      return;
+    }
+  }
+}
+
+std::shared_ptr<UIResponder> UIWindow::nextResponder() const { return UIApplication::sharedApplication(); }
 
 std::shared_ptr<UIWindow> UIWindow::window() const {
   return std::static_pointer_cast<UIWindow>(std::const_pointer_cast<NSObject>(shared_from_this()));

@@ -30,12 +30,22 @@ class UIWindow : public UIView {
   // Reads the status-bar and home-indicator answers of the controllers again.
   void refreshSystemAppearance();
 
+  // The orientation the window's interface is shown in.
+  UIInterfaceOrientation interfaceOrientation() const { return interfaceOrientation_; }
+  // Turns the interface to the device's orientation when the application and the top controller
+  // allow it, else keeps it when allowed, else turns it to the first allowed orientation.
+  void updateInterfaceOrientation();
+
+  // The application.
+  std::shared_ptr<UIResponder> nextResponder() const override;
+
   std::shared_ptr<UIWindow> window() const override;
 
  private:
   UIViewControllerPtr rootViewController_;
   bool statusBarHidden_ = false;
   bool homeIndicatorAutoHidden_ = false;
+  UIInterfaceOrientation interfaceOrientation_ = UIInterfaceOrientation::portrait;
 };
 
 using UIWindowPtr = std::shared_ptr<UIWindow>;

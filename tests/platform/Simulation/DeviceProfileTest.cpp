@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Foundation/Locale.h"
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Simulation/AccessibilitySettings.h"
 #include "platform/UIKit/UIAccessibility.h"
@@ -33,6 +34,7 @@ TEST(DeviceProfileTest, ParsedKeysOverrideDefaultsAndReachTheDeviceAndScreen) {
   EXPECT_EQ(UIDevice::currentDevice()->systemVersion(), "12.4");
   EXPECT_EQ(UIScreen::mainScreen()->bounds(), CGRect::make(0, 0, 768, 1024));
   EXPECT_TRUE(UIAccessibilityIsReduceMotionEnabled());
+  EXPECT_EQ(Locale::currentIdentifier(), "fr_FR");
 }
 
 TEST(DeviceProfileTest, RejectsMalformedLinesNamingTheLine) {

@@ -1,0 +1,115 @@
+#include "platform/UIKit/UIApplication.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/UIKit/UIDevice.h"
+#include "platform/UIKit/UIWindow.h"
+#include "tests/support/MainLoop.h"
+
+using namespace platform;
+
+namespace {
+
+class RecordingDelegate : public UIResponder, public UIApplicationDelegate {
+ public:
+  std::vector<std::string> messages;
+  std::optional<Data> token;
+  ErrorPtr registrationError;
+  UIInterfaceOrientationMask mask = UIInterfaceOrientationMaskLandscape;
+  UIPressSet pressesReachingDelegate;
+  bool quitWhenActive = false;
+
+  bool applicationDidFinishLaunchingWithOptions(UIApplication&, const std::optional<Dictionary>& options) override {
+    messages.push_back(options ? "launch with options" : "launch");
+    return true;
+  }
+  void applicationDidBecomeActive(UIApplication& application) override {
+    messages.push_back("active");
+    if (quitWhenActive) DispatchQueue::main()->async([&application] { application.terminate(); });
+  }
+  void applicationWillTerminate(UIApplication&) override { messages.push_back("terminate"); }
+  std::optional<UIInterfaceOrientationMask> applicationSupportedInterfaceOrientationsForWindow(
+      UIApplication&, const std::shared_ptr<UIWindow>&) override {
+    return mask;
+  }
+  void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const Data& deviceToken) override {
+    token = deviceToken;
+  }
+  void applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication&, const ErrorPtr& error) override {
+    registrationError = error;
+  }
+  void pressesBegan(const UIPressSet& presses, const UIPressesEventPtr&) override { pressesReachingDelegate = presses; }
+};
+
+// Installs a recording delegate on the shared application for one test.
+struct ApplicationFixture {
+  std::shared_ptr<UIApplication> application = UIApplication::sharedApplication();
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  ApplicationFixture() { application->setDelegate(delegate); }
+  ~ApplicationFixture() {
+    application->setDelegate(nullptr);
+    application->setRemoteNotificationRegistrationError(nullptr);
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientation::portrait);
+    test_support::pumpPending();
+  }
+};
+
+}  // namespace
+
+TEST(UIApplicationTest, MainLaunchesOnTheMainQueueAndRunsUntilTerminated) {
+  ApplicationFixture fixture;
+  fixture.delegate->quitWhenActive = true;
+  EXPECT_EQ(UIApplicationMain(0, nullptr, [&] { return fixture.delegate; }), 0);
+  EXPECT_EQ(fixture.delegate->messages, (std::vector<std::string>{"launch", "active", "terminate"}));
+  EXPECT_EQ(fixture.application->applicationState(), UIApplicationState::background);
+}
+
+TEST(UIApplicationTest, RemoteNotificationRegistrationAnswersWithTheTokenOrTheError) {
+  ApplicationFixture fixture;
+  fixture.application->registerForRemoteNotifications();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return fixture.delegate->token.has_value(); }));
+  EXPECT_EQ(fixture.delegate->token->size(), 32u);
+  EXPECT_EQ(*fixture.delegate->token, fixture.application->remoteNotificationDeviceToken());
+  EXPECT_TRUE(fixture.application->isRegisteredForRemoteNotifications());
+
+  fixture.application->setRemoteNotificationRegistrationError(Error::make("NSCocoaErrorDomain", 3010));
+  fixture.application->registerForRemoteNotifications();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return fixture.delegate->registrationError != nullptr; }));
+  EXPECT_FALSE(fixture.application->isRegisteredForRemoteNotifications());
+}
+
+TEST(UIApplicationTest, UnansweredURLOpenIsNotHandled) {
+  ApplicationFixture fixture;
+  EXPECT_FALSE(fixture.application->openIncomingURL(*URL::fromString("veltaro://title/1")));
+}
+
+TEST(UIApplicationTest, InterfaceTurnsOnlyToOrientationsTheDelegateAllows) {
+  ApplicationFixture fixture;
+  auto window = std::make_shared<UIWindow>(CGRect::make(0, 0, 390, 844));
+  window->setRootViewController(std::make_shared<UIViewController>());
+  window->makeKeyAndVisible();
+  EXPECT_EQ(window->interfaceOrientation(), UIInterfaceOrientation::landscapeLeft)
+      << "portrait is not allowed, so the first landscape is taken";
+
+  fixture.delegate->mask = UIInterfaceOrientationMaskAllButUpsideDown;
+  UIDevice::currentDevice()->setOrientation(UIDeviceOrientation::portrait);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return window->interfaceOrientation() == UIInterfaceOrientation::portrait; }));
+
+  fixture.delegate->mask = UIInterfaceOrientationMaskPortrait;
+  UIDevice::currentDevice()->setValueForKey(Value(3), "orientation");
+  test_support::pumpPending();
+  EXPECT_EQ(window->interfaceOrientation(), UIInterfaceOrientation::portrait);
+  EXPECT_THROW(UIDevice::currentDevice()->setValueForKey(Value(1), "brightness"), std::invalid_argument);
+}
+
+TEST(UIApplicationTest, UnhandledPressesTravelFromTheTopControllerToTheDelegate) {
+  ApplicationFixture fixture;
+  auto window = std::make_shared<UIWindow>(CGRect::make(0, 0, 390, 844));
+  window->setRootViewController(std::make_shared<UIViewController>());
+  window->makeKeyAndVisible();
+  auto key = std::make_shared<UIKey>("a", "a", 0, UIKeyboardHIDUsage::keyboardA);
+  fixture.application->sendPresses(UIPressPhase::began, {UIPress::withKey(UIPressPhase::began, key)});
+  ASSERT_EQ(fixture.delegate->pressesReachingDelegate.size(), 1u);
+  EXPECT_EQ(fixture.delegate->pressesReachingDelegate[0]->key()->characters(), "a");
+}
