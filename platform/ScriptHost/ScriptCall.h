@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/Foundation/Value.h"
+#include "platform/ScriptHost/ScriptCallback.h"
+#include "platform/ScriptHost/ScriptPromise.h"
+
+namespace platform {
+
+// One call of an exported method as a caller (the script runtime, a test driver) makes it.
+struct ScriptCall {
+  Array values;                           // plain arguments, in order
+  std::vector<ScriptCallback> callbacks;  // function arguments, in order
+  ScriptPromise::Settle settle;           // a promise method's one outcome, on the thread that settles
+  std::function<void()> settleIgnored;    // each later answer to the promise
+  std::function<void()> returned;         // the method's body returned, on its queue
+};
+
+}  // namespace platform

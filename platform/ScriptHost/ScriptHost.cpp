@@ -1,0 +1,189 @@
+#include "platform/ScriptHost/ScriptHost.h"
+
+#include <exception>
+
+#include "platform/Foundation/Log.h"
+#include "platform/ScriptHost/PromiseRejecter.h"
+#include "platform/ScriptHost/PromiseResolver.h"
+#include "platform/ScriptHost/ScriptModuleRegistry.h"
+#include "platform/ScriptHost/ScriptViewManager.h"
+
+namespace platform {
+
+ScriptHost::EventSubscription::~EventSubscription() {
+  if (auto host = host_.lock()) host->removeObserver(id_);
+}
+
+std::shared_ptr<ScriptHost> ScriptHost::make() { return std::make_shared<ScriptHost>(); }
+
+ScriptHost::ScriptHost() : scriptQueue_(DispatchQueue::make("ScriptThread")) {
+  for (auto& moduleClass : ScriptModuleRegistry::shared().classes()) {
+    std::string name = moduleClass->name();
+    holders_.emplace(std::move(name), std::make_unique<ScriptModuleHolder>(std::move(moduleClass)));
+  }
+}
+
+ScriptHost::~ScriptHost() { invalidate(); }
+
+void ScriptHost::start() {
+  if (started_.exchange(true) || !isValid()) return;
+  auto self = shared_from_this();
+  for (auto& [name, holder] : holders_) {
+    if (holder->moduleClass()->mainQueueSetupRequired) holder->constants(self);
+  }
+}
+
+void ScriptHost::invalidate() {
+  if (!valid_.exchange(false)) return;
+  for (auto& [name, holder] : holders_) holder->invalidate();
+}
+
+std::vector<std::string> ScriptHost::moduleNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, holder] : holders_) names.push_back(name);
+  return names;
+}
+
+ScriptModuleHolder* ScriptHost::holder(const std::string& name) {
+  auto found = holders_.find(name);
+  return found == holders_.end() ? nullptr : found->second.get();
+}
+
+std::shared_ptr<const ScriptModuleClass> ScriptHost::moduleClass(const std::string& name) const {
+  auto found = holders_.find(name);
+  return found == holders_.end() ? nullptr : found->second->moduleClass();
+}
+
+std::shared_ptr<ScriptModule> ScriptHost::module(const std::string& name) {
+  auto* found = holder(name);
+  if (!found || !isValid()) return nullptr;
+  return found->instance(shared_from_this());
+}
+
+Dictionary ScriptHost::constants(const std::string& name) {
+  auto* found = holder(name);
+  if (!found || !isValid()) return {};
+  return found->constants(shared_from_this());
+}
+
+std::optional<std::string> ScriptHost::callMethod(const std::string& moduleName, const std::string& methodName,
+                                                  ScriptCall call) {
+  if (!isValid()) return "the script host is invalidated";
+  auto* found = holder(moduleName);
+  if (!found) return "there is no module named " + moduleName;
+  const auto* descriptor = found->moduleClass()->method(methodName);
+  if (!descriptor) return moduleName + " has no method named " + methodName;
+
+  ScriptMethodArguments arguments{std::move(call.values), std::move(call.callbacks), std::nullopt, std::nullopt};
+  std::shared_ptr<ScriptPromise> promise;
+  if (descriptor->returnsPromise) {
+    promise = std::make_shared<ScriptPromise>(moduleName + "." + methodName, std::move(call.settle),
+                                              std::move(call.settleIgnored));
+    arguments.resolve.emplace(promise);
+    arguments.reject.emplace(promise);
+  }
+  ScriptMethodBinding binding = descriptor->bind(std::move(arguments));
+  if (!binding.run) return moduleName + "." + methodName + ": " + binding.error;
+  auto instance = found->instance(shared_from_this());
+  runOnMethodQueue(instance, *descriptor, moduleName + "." + methodName, std::move(binding.run), std::move(promise),
+                   std::move(call.returned));
+  return std::nullopt;
+}
+
+void ScriptHost::runOnMethodQueue(const std::shared_ptr<ScriptModule>& module,
+                                  const ScriptMethodDescriptor& descriptor, std::string name,
+                                  std::function<void(ScriptModule&)> run, std::shared_ptr<ScriptPromise> promise,
+                                  std::function<void()> returned) {
+  auto work = [module, run = std::move(run), promise = std::move(promise), returned = std::move(returned),
+               name = std::move(name)] {
+    // An exception must not cross the queue: it becomes a log line and, if still open, a rejection.
+    try {
+      run(*module);
+    } catch (const std::exception& exception) {
+      NSLog("Exception in script method " + name + ": " + exception.what());
+      if (promise && !promise->isSettled()) promise->settle(ScriptRejection{"EXCEPTION", exception.what(), nullptr});
+    }
+    if (returned) returned();
+  };
+  if (descriptor.isSynchronous) {
+    work();
+  } else {
+    module->methodQueue()->async(std::move(work));
+  }
+}
+
+void ScriptHost::dispatchScriptEvent(const std::string& name, std::optional<Value> body) {
+  if (!isValid()) return;
+  scriptQueue_->async([self = shared_from_this(), name, body = std::move(body)] {
+    std::vector<EventObserver> observers;
+    {
+      std::lock_guard lock(self->observersMutex_);
+      for (const auto& [id, observer] : self->observers_) observers.push_back(observer);
+    }
+    for (const auto& observer : observers) observer(name, body);
+  });
+}
+
+std::unique_ptr<ScriptHost::EventSubscription> ScriptHost::observeEvents(EventObserver observer) {
+  std::lock_guard lock(observersMutex_);
+  uint64_t id = nextObserverId_++;
+  observers_.emplace(id, std::move(observer));
+  return std::make_unique<EventSubscription>(weak_from_this(), id);
+}
+
+void ScriptHost::removeObserver(uint64_t id) {
+  std::lock_guard lock(observersMutex_);
+  observers_.erase(id);
+}
+
+std::shared_ptr<UIView> ScriptHost::viewForScriptTag(int64_t tag) { return viewRegistry_.view(tag); }
+
+void ScriptHost::addRootView(int64_t tag, std::shared_ptr<UIView> view) { viewRegistry_.addRootView(tag, std::move(view)); }
+
+ScriptModuleHolder* ScriptHost::viewManagerHolder(const std::string& viewName) {
+  for (auto& [name, holder] : holders_) {
+    if (holder->moduleClass()->isViewManager && holder->moduleClass()->viewName() == viewName) return holder.get();
+  }
+  return nullptr;
+}
+
+void ScriptHost::onMainQueue(std::function<void(ScriptHost&)> work) {
+  DispatchQueue::main()->async([self = shared_from_this(), work = std::move(work)] {
+    if (self->isValid()) work(*self);
+  });
+}
+
+int64_t ScriptHost::createView(const std::string& viewName, Dictionary properties) {
+  int64_t tag = makeViewTag();
+  onMainQueue([tag, viewName, properties = std::move(properties)](ScriptHost& host) {
+    auto* holder = host.viewManagerHolder(viewName);
+    auto manager = holder ? std::dynamic_pointer_cast<ScriptViewManager>(holder->instance(host.shared_from_this()))
+                          : nullptr;
+    if (!manager) {
+      NSLog("No view manager for the view " + viewName + ".");
+      return;
+    }
+    host.viewRegistry_.createView(tag, std::move(manager), holder->moduleClass(), properties);
+  });
+  return tag;
+}
+
+void ScriptHost::updateView(int64_t tag, Dictionary properties) {
+  onMainQueue([tag, properties = std::move(properties)](ScriptHost& host) {
+    host.viewRegistry_.updateView(tag, properties);
+  });
+}
+
+void ScriptHost::setViewFrame(int64_t tag, CGRect frame) {
+  onMainQueue([tag, frame](ScriptHost& host) { host.viewRegistry_.setFrame(tag, frame); });
+}
+
+void ScriptHost::addChildView(int64_t parentTag, int64_t childTag) {
+  onMainQueue([parentTag, childTag](ScriptHost& host) { host.viewRegistry_.addChild(parentTag, childTag); });
+}
+
+void ScriptHost::removeView(int64_t tag) {
+  onMainQueue([tag](ScriptHost& host) { host.viewRegistry_.removeView(tag); });
+}
+
+}  // namespace platform

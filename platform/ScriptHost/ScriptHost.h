@@ -1,0 +1,116 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Value.h"
+#include "platform/ScriptHost/ScriptCall.h"
+#include "platform/ScriptHost/ScriptModuleHolder.h"
+#include "platform/ScriptHost/ScriptViewRegistry.h"
+
+namespace platform {
+
+// Runs the script layer and routes its calls: one instance of each registered module, their method
+// queues, events to the script on its thread, the views the script shows.
+//
+// Start-up: make() takes every registered module class; start() (main thread) makes the modules that
+// need main-queue setup at once and queues the first run of the bundle behind the work the main queue
+// holds now. A launch handler that creates the host therefore returns before any script runs.
+class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
+ public:
+  using EventObserver = std::function<void(const std::string& name, const std::optional<Value>& body)>;
+
+  // Stops delivering events to its observer when destroyed.
+  class EventSubscription {
+   public:
+    EventSubscription(std::weak_ptr<ScriptHost> host, uint64_t id) : host_(std::move(host)), id_(id) {}
+    ~EventSubscription();
+    EventSubscription(const EventSubscription&) = delete;
+    EventSubscription& operator=(const EventSubscription&) = delete;
+
+   private:
+    std::weak_ptr<ScriptHost> host_;
+    uint64_t id_;
+  };
+
+  // A host of every module class registered so far.
+  static std::shared_ptr<ScriptHost> make();
+  ScriptHost();
+  ~ScriptHost();
+
+  // Main thread. Makes the modules that need main-queue setup; the script starts later (see above).
+  void start();
+  bool isStarted() const { return started_.load(); }
+  // Disconnects every module; the host routes nothing afterwards.
+  void invalidate();
+  bool isValid() const { return valid_.load(); }
+
+  // The serial queue the script runs on.
+  const std::shared_ptr<DispatchQueue>& scriptQueue() const { return scriptQueue_; }
+
+  std::vector<std::string> moduleNames() const;
+  std::shared_ptr<const ScriptModuleClass> moduleClass(const std::string& name) const;
+  // The instance of a module, made on first use; none for an unknown name or an invalidated host.
+  std::shared_ptr<ScriptModule> module(const std::string& name);
+  template <typename Module>
+  std::shared_ptr<Module> module(const std::string& name) {
+    return std::dynamic_pointer_cast<Module>(module(name));
+  }
+  // A module's constants, read once.
+  Dictionary constants(const std::string& name);
+
+  // Calls an exported method on the module's method queue (a synchronous one on the caller). Answers
+  // why, without calling, when the module or method is unknown or the arguments do not fit.
+  std::optional<std::string> callMethod(const std::string& moduleName, const std::string& methodName,
+                                        ScriptCall call);
+
+  // Delivers an event to the script and the observers, on the script queue, in the order sent.
+  void dispatchScriptEvent(const std::string& name, std::optional<Value> body);
+  // Observers see every event on the script queue, as the script does.
+  [[nodiscard]] std::unique_ptr<EventSubscription> observeEvents(EventObserver observer);
+
+  // The view under a script tag, or none. Main thread.
+  std::shared_ptr<UIView> viewForScriptTag(int64_t tag);
+  // A fresh script tag, from any thread.
+  int64_t makeViewTag() { return nextViewTag_.fetch_add(1); }
+  // Shows a view the host did not make (a root view) under tag. Main thread.
+  void addRootView(int64_t tag, std::shared_ptr<UIView> view);
+
+  // The script's view operations, from any thread; each runs on the main queue, in order.
+  // createView makes a view of the component (the view name of a view manager) and answers its tag.
+  int64_t createView(const std::string& viewName, Dictionary properties);
+  void updateView(int64_t tag, Dictionary properties);
+  void setViewFrame(int64_t tag, CGRect frame);
+  void addChildView(int64_t parentTag, int64_t childTag);
+  void removeView(int64_t tag);
+
+ private:
+  ScriptModuleHolder* holder(const std::string& name);
+  void runOnMethodQueue(const std::shared_ptr<ScriptModule>& module, const ScriptMethodDescriptor& descriptor,
+                        std::string name, std::function<void(ScriptModule&)> run,
+                        std::shared_ptr<ScriptPromise> promise, std::function<void()> returned);
+  void removeObserver(uint64_t id);
+  ScriptModuleHolder* viewManagerHolder(const std::string& viewName);
+  void onMainQueue(std::function<void(ScriptHost&)> work);
+
+  const std::shared_ptr<DispatchQueue> scriptQueue_;
+  std::map<std::string, std::unique_ptr<ScriptModuleHolder>> holders_;  // fixed after construction
+  std::atomic<bool> started_{false};
+  std::atomic<bool> valid_{true};
+  std::atomic<int64_t> nextViewTag_{1};
+  ScriptViewRegistry viewRegistry_;  // main thread only
+
+  mutable std::mutex observersMutex_;  // guards observers_ and nextObserverId_; never held while observers run
+  std::map<uint64_t, EventObserver> observers_;
+  uint64_t nextObserverId_ = 1;
+};
+
+}  // namespace platform

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/Foundation/Value.h"
+#include "platform/ScriptHost/PromiseRejecter.h"
+#include "platform/ScriptHost/PromiseResolver.h"
+#include "platform/ScriptHost/ScriptArgument.h"
+#include "platform/ScriptHost/ScriptCallback.h"
+
+namespace platform {
+
+class ScriptModule;
+
+// The arguments of one call as the host hands them to a method.
+struct ScriptMethodArguments {
+  Array values;                            // the script's plain arguments, in order
+  std::vector<ScriptCallback> callbacks;   // the script's function arguments, in order
+  std::optional<PromiseResolver> resolve;  // set for a promise method
+  std::optional<PromiseRejecter> reject;
+};
+
+// A call made ready to run on its module, or why its arguments do not fit.
+struct ScriptMethodBinding {
+  std::function<void(ScriptModule&)> run;
+  std::string error;  // set when run is not
+};
+
+// One exported method of a module class.
+struct ScriptMethodDescriptor {
+  enum class ParameterKind { value, callback };
+
+  std::string scriptName;  // empty: the selector up to its first colon
+  std::string selector;    // "load:licenseUri:certificate:initialPosition:"
+  bool isSynchronous = false;
+  std::vector<ParameterKind> parameters;  // what the script passes, in order; the promise is not among them
+  bool returnsPromise = false;
+  std::function<ScriptMethodBinding(ScriptMethodArguments)> bind;
+
+  // The name the script calls it by.
+  std::string name() const;
+};
+
+// The script's word for the type of a value, for error messages.
+std::string scriptTypeName(const Value& value);
+
+namespace script_method_detail {
+
+enum class Slot { value, callback, resolver, rejecter };
+
+template <typename P>
+constexpr Slot slotOf() {
+  using D = std::remove_cvref_t<P>;
+  if constexpr (std::is_same_v<D, ScriptCallback>) return Slot::callback;
+  if constexpr (std::is_same_v<D, PromiseResolver>) return Slot::resolver;
+  if constexpr (std::is_same_v<D, PromiseRejecter>) return Slot::rejecter;
+  return Slot::value;
+}
+
+template <typename... Ps>
+struct Layout {
+  static constexpr std::array<Slot, sizeof...(Ps)> kSlots{slotOf<Ps>()...};
+  static constexpr size_t kSize = sizeof...(Ps);
+
+  static constexpr size_t count(Slot slot) {
+    size_t n = 0;
+    for (Slot each : kSlots) n += each == slot ? 1 : 0;
+    return n;
+  }
+  // Index of parameter i among the parameters of its own slot kind.
+  static constexpr size_t indexAmongKind(size_t i) {
+    size_t n = 0;
+    for (size_t j = 0; j < i; ++j) n += kSlots[j] == kSlots[i] ? 1 : 0;
+    return n;
+  }
+  // Position of parameter i among what the script passes.
+  static constexpr size_t scriptPosition(size_t i) {
+    size_t n = 0;
+    for (size_t j = 0; j < i; ++j) n += kSlots[j] == Slot::value || kSlots[j] == Slot::callback ? 1 : 0;
+    return n;
+  }
+  // A promise method ends with exactly one resolver and then one rejecter.
+  static constexpr bool promiseBlocksWellPlaced() {
+    size_t resolvers = count(Slot::resolver), rejecters = count(Slot::rejecter);
+    if (resolvers == 0 && rejecters == 0) return true;
+    return resolvers == 1 && rejecters == 1 && kSize >= 2 && kSlots[kSize - 2] == Slot::resolver &&
+           kSlots[kSize - 1] == Slot::rejecter;
+  }
+};
+
+template <typename P, size_t I, typename L>
+std::optional<std::remove_cvref_t<P>> take(ScriptMethodArguments& arguments, std::string& error) {
+  using D = std::remove_cvref_t<P>;
+  constexpr Slot slot = L::kSlots[I];
+  if constexpr (slot == Slot::callback) {
+    return arguments.callbacks[L::indexAmongKind(I)];
+  } else if constexpr (slot == Slot::resolver) {
+    return *arguments.resolve;
+  } else if constexpr (slot == Slot::rejecter) {
+    return *arguments.reject;
+  } else {
+    const Value& value = arguments.values[L::indexAmongKind(I)];
+    auto converted = ScriptArgument<D>::fromValue(value);
+    if (!converted && error.empty()) {
+      error = "argument " + std::to_string(L::scriptPosition(I) + 1) + " must be " + ScriptArgument<D>::kTypeName +
+              ", not " + scriptTypeName(value);
+    }
+    return converted;
+  }
+}
+
+}  // namespace script_method_detail
+
+// Describes a member function as an exported method. Its parameters are script values (any type
+// with a ScriptArgument), ScriptCallbacks, and for a promise method a PromiseResolver and a
+// PromiseRejecter last. The selector has one colon per parameter.
+template <typename Module, typename... Params>
+ScriptMethodDescriptor exportScriptMethod(std::string selector, void (Module::*method)(Params...),
+                                          std::string scriptName = {}, bool isSynchronous = false) {
+  using L = script_method_detail::Layout<Params...>;
+  using script_method_detail::Slot;
+  static_assert(L::promiseBlocksWellPlaced(), "a promise method ends with a PromiseResolver and a PromiseRejecter");
+
+  size_t colons = 0;
+  for (char c : selector) colons += c == ':' ? 1 : 0;
+  if (colons != sizeof...(Params)) {
+    throw std::logic_error("selector " + selector + " does not name " + std::to_string(sizeof...(Params)) +
+                           " parameters");
+  }
+
+  ScriptMethodDescriptor descriptor;
+  descriptor.scriptName = std::move(scriptName);
+  descriptor.selector = std::move(selector);
+  descriptor.isSynchronous = isSynchronous;
+  descriptor.returnsPromise = L::count(Slot::resolver) == 1;
+  for (Slot slot : L::kSlots) {
+    if (slot == Slot::value) descriptor.parameters.push_back(ScriptMethodDescriptor::ParameterKind::value);
+    if (slot == Slot::callback) descriptor.parameters.push_back(ScriptMethodDescriptor::ParameterKind::callback);
+  }
+  descriptor.bind = [method](ScriptMethodArguments arguments) -> ScriptMethodBinding {
+    const size_t expected = L::count(Slot::value) + L::count(Slot::callback);
+    const size_t given = arguments.values.size() + arguments.callbacks.size();
+    if (arguments.values.size() != L::count(Slot::value) || arguments.callbacks.size() != L::count(Slot::callback)) {
+      return {{}, "takes " + std::to_string(expected) + " arguments, not " + std::to_string(given)};
+    }
+    if (L::count(Slot::resolver) == 1 && (!arguments.resolve || !arguments.reject)) {
+      return {{}, "answers through a promise, and the call brought none"};
+    }
+    std::string error;
+    auto converted = [&]<size_t... I>(std::index_sequence<I...>) {
+      return std::tuple<std::optional<std::remove_cvref_t<Params>>...>{
+          script_method_detail::take<Params, I, L>(arguments, error)...};
+    }(std::index_sequence_for<Params...>{});
+    if (!error.empty()) return {{}, error};
+    return {[method, converted = std::move(converted)](ScriptModule& module) mutable {
+              std::apply([&](auto&... parameter) { (static_cast<Module&>(module).*method)(std::move(*parameter)...); },
+                         converted);
+            },
+            {}};
+  };
+  return descriptor;
+}
+
+}  // namespace platform
