@@ -27,10 +27,11 @@ class StoreFixture {
     Dictionary store;
     for (int title = 0; title < titles; ++title) {
       std::string key = "keys.example.com/" + std::to_string(title);
-      store.set(uriOf(title), Dictionary{{"status", "DOWNLOADED"},
-                                         {"downloadLocation", "Library/AssetDownloads/" + std::to_string(title) + ".movpkg"},
-                                         {"licenses", Dictionary{{key, PlayItemStorage::newLicenseFileName()}}},
-                                         {"retryCounter", 0}});
+      store.set(uriOf(title),
+                Dictionary{{"status", "DOWNLOADED"},
+                           {"downloadLocation", "Library/AssetDownloads/" + std::to_string(title) + ".movpkg"},
+                           {"licenses", Dictionary{{key, PlayItemStorage::newLicenseFileName()}}},
+                           {"retryCounter", 0}});
     }
     UserDefaults::standard()->set("downloadedAssets", std::move(store));
     middleUri_ = uriOf(titles / 2);
@@ -45,13 +46,17 @@ class StoreFixture {
   const std::string& middleUri() const { return middleUri_; }
 
  private:
-  static std::string uriOf(int title) { return "https://cdn.example.com/titles/" + std::to_string(title) + "/master.m3u8"; }
+  static std::string uriOf(int title) {
+    return "https://cdn.example.com/titles/" + std::to_string(title) + "/master.m3u8";
+  }
 
   std::string home_;
   std::string middleUri_;
 };
 
-std::shared_ptr<PlayItemStorage> makeStorage() { return PlayItemStorage::make("RNOfflineDownload", nullptr, nullptr, nullptr); }
+std::shared_ptr<PlayItemStorage> makeStorage() {
+  return PlayItemStorage::make("RNOfflineDownload", nullptr, nullptr, nullptr);
+}
 
 // Every iteration changes one title's status, so every iteration writes the whole store.
 void setAlternatingStatus(PlayItemStorage& storage, const std::string& uri, int64_t iteration) {

@@ -1,5 +1,3 @@
-#include "TarselAVFoundation/PlayItemStorage.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "TarselAVFoundation/PlayItemStorage.h"
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/UserDefaults.h"
@@ -55,9 +54,7 @@ FileStamp stampOf(const std::string& path) {
 
 class PlayItemStorageTest : public ::testing::Test {
  protected:
-  PlayItemStorageTest() {
-    storage = makeStorage();
-  }
+  PlayItemStorageTest() { storage = makeStorage(); }
 
   std::shared_ptr<PlayItemStorage> makeStorage() {
     return PlayItemStorage::make(
@@ -92,7 +89,9 @@ class PlayItemStorageTest : public ::testing::Test {
 
   void makeFile(const std::string& relative, const std::string& text = "bytes") {
     std::string path = homePath(relative);
-    ASSERT_EQ(FileManager::defaultManager().createDirectory(URL::fileURLWithPath(path).deletingLastPathComponent().path(), true), nullptr);
+    ASSERT_EQ(FileManager::defaultManager().createDirectory(
+                  URL::fileURLWithPath(path).deletingLastPathComponent().path(), true),
+              nullptr);
     ASSERT_EQ(FileManager::defaultManager().write(path, Data(std::vector<uint8_t>(text.begin(), text.end())), true),
               nullptr);
   }
@@ -172,7 +171,8 @@ TEST_F(PlayItemStorageTest, SetStatusStoresAndReportsOnlyARealChange) {
   EXPECT_EQ(takeRecords(), (std::vector<DownloadStatusData>{{kUri, "DOWNLOAD_PAUSED", "DOWNLOADING", nullptr}}));
   EXPECT_EQ(onQueue, std::vector<bool>{false});
   EXPECT_EQ(Value(onDisk()),
-            Value(Dictionary{{kUri, Dictionary{{"status", "DOWNLOAD_PAUSED"}, {"licenses", Dictionary()}, {"note", "kept"}}}}));
+            Value(Dictionary{
+                {kUri, Dictionary{{"status", "DOWNLOAD_PAUSED"}, {"licenses", Dictionary()}, {"note", "kept"}}}}));
 
   FileStamp before = storeStamp();
   storage->setStatus(kUri, PlayItemStorage::kDownloadPaused);
@@ -190,7 +190,10 @@ TEST_F(PlayItemStorageTest, UpdateEntryStoresOnlyChangesOfStatusLocationOrRetrie
     bool reported;
   };
   const std::vector<Case> cases = {
-      {"licences only", [](Dictionary& entry) { entry.set("licenses", Dictionary{{kInventoryId, kLicenseName}}); },
+      {"licences only",
+       [](Dictionary& entry) {
+         entry.set("licenses", Dictionary{{kInventoryId, kLicenseName}});
+       },
        false, false},
       {"other key only", [](Dictionary& entry) { entry.set("note", "changed"); }, false, false},
       {"location", [](Dictionary& entry) { entry.set("downloadLocation", kLocation); }, true, false},
@@ -258,7 +261,8 @@ TEST_F(PlayItemStorageTest, DownloadedLocationOnlyForADownloadedEntryWithALocati
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     Dictionary store{{kUri, test.entry}};
-    auto location = PlayItemStorage::queue()->sync([&] { return PlayItemStorage::downloadedLocation(store, manifest); });
+    auto location =
+        PlayItemStorage::queue()->sync([&] { return PlayItemStorage::downloadedLocation(store, manifest); });
     if (test.located) {
       ASSERT_TRUE(location);
       EXPECT_EQ(location->path(), homePath(kLocation));
@@ -351,7 +355,8 @@ TEST_F(PlayItemStorageTest, StoreOutlivesARelaunch) {
   home.relaunch();
   storage = makeStorage();
 
-  Dictionary expected{{"status", "DOWNLOADING"}, {"licenses", Dictionary{{kInventoryId, kLicenseName}}}, {"retryCounter", 0}};
+  Dictionary expected{
+      {"status", "DOWNLOADING"}, {"licenses", Dictionary{{kInventoryId, kLicenseName}}}, {"retryCounter", 0}};
   EXPECT_EQ(Value(storage->prepareEntry(kUri)), Value(expected));
   EXPECT_EQ(Value(*PlayItemStorage::entryForInventoryId(kInventoryId)), Value(expected));
   EXPECT_TRUE(takeRecords().empty());
@@ -448,9 +453,8 @@ TEST_F(PlayItemStorageTest, StoredDownloadLocationsOutsideTheDownloadFolderAreRe
     seed({{kUri, entry}});
     test_support::LogCapture log;
 
-    auto location = PlayItemStorage::queue()->sync([&] {
-      return PlayItemStorage::downloadedLocation(PlayItemStorage::loadDownloadedAssets(), manifest);
-    });
+    auto location = PlayItemStorage::queue()->sync(
+        [&] { return PlayItemStorage::downloadedLocation(PlayItemStorage::loadDownloadedAssets(), manifest); });
     PlayItemStorage::reconcileEntries();
     bool deleted = PlayItemStorage::deleteDownloadedFile(test.location);
 
