@@ -1,6 +1,7 @@
 #include "platform/Simulation/SimulatedKeySystem.h"
 
 #include "platform/AVFoundation/AVError.h"
+#include "platform/Foundation/URL.h"
 #include "platform/Simulation/ContentKeyLicense.h"
 #include "platform/Simulation/KeySystemCrypto.h"
 #include "platform/Simulation/PersistedContentKey.h"
@@ -33,7 +34,8 @@ Data SimulatedKeySystem::makeApplicationCertificate(std::string_view identity) {
 }
 
 std::string SimulatedKeySystem::contentIdOfKeyIdentifier(const std::string& keyIdentifier) {
-  return keyIdentifier;  // FIXME until URL parsing lands
+  auto url = URL::fromString(keyIdentifier);
+  return url ? url->host() + url->path() : keyIdentifier;
 }
 
 SimulatedKeySystem::Settings SimulatedKeySystem::settings() const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 #include "platform/AVFoundation/AVError.h"
 #include "platform/AVFoundation/AVStreamingContentKeyOptions.h"
@@ -152,8 +153,12 @@ TEST_F(AVContentKeySessionTest, PersistableKeyRoadResolvesTheOriginalRequest) {
 }
 
 TEST_F(AVContentKeySessionTest, ClearedDelegateIsNotCalled) {
+  // Hold the delegate queue so the first request is still undelivered when the delegate is cleared.
+  std::promise<void> gate;
+  delegate->queue->async([opened = gate.get_future().share()] { opened.wait(); });
   session->processContentKeyRequest(Value("title-1"), std::nullopt);
   session->setDelegate({}, nullptr);
+  gate.set_value();
   session->processContentKeyRequest(Value("title-2"), std::nullopt);
   auto marker = std::make_shared<std::atomic<bool>>(false);
   delegate->queue->async([marker] { *marker = true; });
