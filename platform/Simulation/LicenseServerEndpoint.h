@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/Simulation/LicenseServer.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace platform {
+
+// The licence server over loopback HTTP: POST /license with the key request data as base64 text in
+// the body answers 200 with the licence as base64 text, or 400 with the reason.
+class LicenseServerEndpoint {
+ public:
+  explicit LicenseServerEndpoint(LicenseServer server = LicenseServer());
+  ~LicenseServerEndpoint();
+  LicenseServerEndpoint(const LicenseServerEndpoint&) = delete;
+  LicenseServerEndpoint& operator=(const LicenseServerEndpoint&) = delete;
+
+  // Listens on 127.0.0.1 at a free port; false when no port could be bound.
+  bool start();
+  void stop();
+  // "http://127.0.0.1:<port>/license" once started.
+  std::string licenseUrl() const;
+
+ private:
+  const LicenseServer server_;
+  std::unique_ptr<httplib::Server> http_;
+  std::thread listener_;
+  int port_ = 0;
+};
+
+}  // namespace platform
