@@ -13,6 +13,7 @@
 #include "platform/Simulation/SimulatedKeySystem.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainLoop.h"
+#include "tests/support/RecordingLicenseDelegate.h"
 #include "tests/support/TemporaryHome.h"
 
 namespace {
@@ -26,50 +27,18 @@ constexpr char kManifestUri[] = "https://cdn.example.com/title-1/master.m3u8";
 constexpr char kLicenseUri[] = "https://licence.example.com/fps?token=abc";
 constexpr char kInventoryId[] = "keys.example.com/title-1";
 
-class RecordingLicenseDelegate : public tarsel::FairPlayLicenseDelegate {
- public:
-  struct Request {
-    std::string requestId;
-    std::string serverPlaybackContext;
-    std::string inventoryId;
-    std::string licenseUri;
-    bool licenseNameRecorded;  // the store knew the licence file when the request went out
-  };
-  struct Failure {
-    std::string assetUrl;
-    ErrorPtr error;
-  };
-
-  void makeLicenseRequest(const std::string& requestId, const std::string& serverPlaybackContext,
-                          const std::string& inventoryId, const std::string& licenseUri) override {
-    bool recorded = PlayItemStorage::licenseFileURL(inventoryId).has_value();
-    std::lock_guard lock(mutex_);
-    requests_.push_back({requestId, serverPlaybackContext, inventoryId, licenseUri, recorded});
-  }
-  void licenseRequestFailed(const std::string& assetUrl, const ErrorPtr& error) override {
-    std::lock_guard lock(mutex_);
-    failures_.push_back({assetUrl, error});
-  }
-
-  std::vector<Request> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  std::vector<Failure> failures() const {
-    std::lock_guard lock(mutex_);
-    return failures_;
-  }
-
- private:
-  mutable std::mutex mutex_;  // guards both lists, written on session and platform queues
-  std::vector<Request> requests_;
-  std::vector<Failure> failures_;
-};
+using test_support::RecordingLicenseDelegate;
 
 class FairPlayKeySessionManagerTest : public testing::Test {
  protected:
   FairPlayKeySessionManagerTest() {
     SimulatedKeySystem::shared().reset();
+    // Whether the store knew the licence file when each licence request went out.
+    licenseDelegate->onLicenseRequest = [this](const RecordingLicenseDelegate::Request& request) {
+      bool recorded = PlayItemStorage::licenseFileURL(request.inventoryId).has_value();
+      std::lock_guard lock(recordedMutex);
+      licenseNameRecorded.push_back(recorded);
+    };
     manager->setLicenseRequestDelegate(licenseDelegate);
     storage->prepareEntry(kManifestUri);
   }
@@ -122,6 +91,8 @@ class FairPlayKeySessionManagerTest : public testing::Test {
   std::shared_ptr<PlayItemStorage> storage = PlayItemStorage::make("RNOfflineDownload", nullptr, nullptr, nullptr);
   std::shared_ptr<FairPlayKeySessionManager> manager = std::make_shared<FairPlayKeySessionManager>();
   std::shared_ptr<RecordingLicenseDelegate> licenseDelegate = std::make_shared<RecordingLicenseDelegate>();
+  std::mutex recordedMutex;  // guards licenseNameRecorded, written on a platform queue
+  std::vector<bool> licenseNameRecorded;
 };
 
 TEST_F(FairPlayKeySessionManagerTest, DownloadKeyIsStoredAsPersistableKeyAndServesPlaybackAfterARelaunch) {
@@ -130,7 +101,10 @@ TEST_F(FairPlayKeySessionManagerTest, DownloadKeyIsStoredAsPersistableKeyAndServ
   EXPECT_EQ(request.requestId, kInventoryId);
   EXPECT_EQ(request.inventoryId, kInventoryId);
   EXPECT_EQ(request.licenseUri, kLicenseUri);
-  EXPECT_TRUE(request.licenseNameRecorded);
+  {
+    std::lock_guard lock(recordedMutex);
+    EXPECT_EQ(licenseNameRecorded, std::vector<bool>{true});
+  }
 
   manager->setLicense("0", licenseForLastRequest());  // a streaming identifier: not ours
   EXPECT_EQ(manager->pendingRequests().size(), 1u);

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "platform/AVFoundation/AVAssetResourceLoader.h"
 #include "platform/AVFoundation/AVError.h"
 #include "platform/Simulation/LicenseServer.h"
 #include "platform/Simulation/SimulatedKeySystem.h"
 #include "tests/support/MainLoop.h"
+#include "tests/support/RecordingLicenseDelegate.h"
 
 namespace {
 
@@ -25,31 +25,7 @@ using tarsel::FairPlayLoaderDelegate;
 
 constexpr char kLicenseUri[] = "https://licence.example.com/fps?token=abc&title=1";
 
-class RecordingLicenseDelegate : public tarsel::FairPlayLicenseDelegate {
- public:
-  struct Request {
-    std::string requestId;
-    std::string serverPlaybackContext;
-    std::string inventoryId;
-    std::string licenseUri;
-  };
-
-  void makeLicenseRequest(const std::string& requestId, const std::string& serverPlaybackContext,
-                          const std::string& inventoryId, const std::string& licenseUri) override {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({requestId, serverPlaybackContext, inventoryId, licenseUri});
-  }
-  void licenseRequestFailed(const std::string&, const platform::ErrorPtr&) override {}
-
-  std::vector<Request> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  mutable std::mutex mutex_;  // guards requests_, written on the loader's delegate queue
-  std::vector<Request> requests_;
-};
+using test_support::RecordingLicenseDelegate;
 
 class FairPlayLoaderDelegateTest : public testing::Test {
  protected:
