@@ -1,6 +1,8 @@
 #include "platform/ScriptHost/ScriptHost.h"
 
 #include <exception>
+#include <fstream>
+#include <sstream>
 
 #include "platform/Foundation/Log.h"
 #include "platform/ScriptHost/PromiseRejecter.h"
@@ -23,7 +25,46 @@ ScriptHost::ScriptHost() : scriptQueue_(DispatchQueue::make("ScriptThread")) {
   }
 }
 
-ScriptHost::~ScriptHost() { invalidate(); }
+ScriptHost::~ScriptHost() {
+  valid_ = false;
+  disconnectModules();
+}
+
+bool ScriptHost::loadBundle(const URL& url) {
+  if (!url.isFileURL()) {
+    NSLog("The script " + url.absoluteStringWithoutQuery() + " is not a file.");
+    return false;
+  }
+  std::ifstream file(url.path(), std::ios::binary);
+  std::ostringstream source;
+  if (!file || !(source << file.rdbuf())) {
+    NSLog("Could not read the script file " + url.path() + ".");
+    return false;
+  }
+  setBundleSource(source.str(), url.lastPathComponent());
+  return true;
+}
+
+void ScriptHost::setBundleSource(std::string source, std::string fileName) {
+  bundleSource_ = std::move(source);
+  bundleFileName_ = std::move(fileName);
+}
+
+void ScriptHost::setApplication(std::string componentName, int64_t rootTag, Dictionary initialProperties) {
+  componentName_ = std::move(componentName);
+  rootTag_ = rootTag;
+  initialProperties_ = std::move(initialProperties);
+}
+
+void ScriptHost::setLaunchOptions(std::optional<Dictionary> launchOptions) {
+  std::lock_guard lock(launchOptionsMutex_);
+  launchOptions_ = std::move(launchOptions);
+}
+
+std::optional<Dictionary> ScriptHost::launchOptions() const {
+  std::lock_guard lock(launchOptionsMutex_);
+  return launchOptions_;
+}
 
 void ScriptHost::start() {
   if (started_.exchange(true) || !isValid()) return;
@@ -31,10 +72,41 @@ void ScriptHost::start() {
   for (auto& [name, holder] : holders_) {
     if (holder->moduleClass()->mainQueueSetupRequired) holder->constants(self);
   }
+  // Behind the main queue's current work, so the launch handler that started the host ends first.
+  DispatchQueue::main()->async([self] { self->scriptQueue_->async([self] { self->runBundle(); }); });
+}
+
+JavaScriptRuntime* ScriptHost::runtime() {
+  if (!runtime_ && isValid()) runtime_ = JavaScriptRuntime::make(weak_from_this(), scriptQueue_);
+  return runtime_.get();
+}
+
+void ScriptHost::runBundle() {
+  if (!bundleSource_) return;
+  auto* script = runtime();
+  if (!script || !script->evaluate(*bundleSource_, bundleFileName_)) return;
+  if (componentName_) script->runApplication(*componentName_, rootTag_, initialProperties_);
+}
+
+void ScriptHost::evaluateScript(std::string source, std::string fileName, std::function<void(bool)> completion) {
+  scriptQueue_->async([self = shared_from_this(), source = std::move(source), fileName = std::move(fileName),
+                       completion = std::move(completion)] {
+    auto* script = self->runtime();
+    bool ran = script && script->evaluate(source, fileName);
+    if (completion) completion(ran);
+  });
 }
 
 void ScriptHost::invalidate() {
   if (!valid_.exchange(false)) return;
+  disconnectModules();
+  scriptQueue_->async([self = shared_from_this()] {
+    if (self->runtime_) self->runtime_->invalidate();
+    self->runtime_.reset();
+  });
+}
+
+void ScriptHost::disconnectModules() {
   for (auto& [name, holder] : holders_) holder->invalidate();
 }
 
@@ -121,6 +193,7 @@ void ScriptHost::dispatchScriptEvent(const std::string& name, std::optional<Valu
       for (const auto& [id, observer] : self->observers_) observers.push_back(observer);
     }
     for (const auto& observer : observers) observer(name, body);
+    if (self->runtime_) self->runtime_->deliverEvent(name, body);
   });
 }
 
@@ -138,9 +211,14 @@ void ScriptHost::removeObserver(uint64_t id) {
 
 std::shared_ptr<UIView> ScriptHost::viewForScriptTag(int64_t tag) { return viewRegistry_.view(tag); }
 
-void ScriptHost::addRootView(int64_t tag, std::shared_ptr<UIView> view) { viewRegistry_.addRootView(tag, std::move(view)); }
+void ScriptHost::addRootView(int64_t tag, const std::shared_ptr<UIView>& view) { viewRegistry_.addRootView(tag, view); }
 
-ScriptModuleHolder* ScriptHost::viewManagerHolder(const std::string& viewName) {
+std::shared_ptr<const ScriptModuleClass> ScriptHost::viewManagerClass(const std::string& viewName) const {
+  auto* holder = viewManagerHolder(viewName);
+  return holder ? holder->moduleClass() : nullptr;
+}
+
+ScriptModuleHolder* ScriptHost::viewManagerHolder(const std::string& viewName) const {
   for (auto& [name, holder] : holders_) {
     if (holder->moduleClass()->isViewManager && holder->moduleClass()->viewName() == viewName) return holder.get();
   }

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/URL.h"
 #include "platform/Foundation/Value.h"
+#include "platform/ScriptHost/JavaScriptRuntime.h"
 #include "platform/ScriptHost/ScriptCall.h"
 #include "platform/ScriptHost/ScriptModuleHolder.h"
 #include "platform/ScriptHost/ScriptViewRegistry.h"
@@ -21,9 +23,11 @@ namespace platform {
 // Runs the script layer and routes its calls: one instance of each registered module, their method
 // queues, events to the script on its thread, the views the script shows.
 //
-// Start-up: make() takes every registered module class; start() (main thread) makes the modules that
-// need main-queue setup at once and queues the first run of the bundle behind the work the main queue
-// holds now. A launch handler that creates the host therefore returns before any script runs.
+// Start-up: make() takes every registered module class; loadBundle() and setApplication() say what to
+// run; start() (main thread) makes the modules that need main-queue setup at once and queues the first
+// run of the bundle behind the work the main queue holds now. A launch handler that starts the host
+// therefore returns before any of the script runs. The script then runs on the script queue: the
+// bundle, then the application's root component.
 class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
  public:
   using EventObserver = std::function<void(const std::string& name, const std::optional<Value>& body)>;
@@ -46,7 +50,18 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
   ScriptHost();
   ~ScriptHost();
 
+  // Reads the script file of a file URL now; a failure is logged and leaves the host without a script.
+  bool loadBundle(const URL& url);
+  // The script to run, named fileName in error reports.
+  void setBundleSource(std::string source, std::string fileName);
+  // The root component to run after the bundle, in the root view under rootTag.
+  void setApplication(std::string componentName, int64_t rootTag, Dictionary initialProperties);
+  // The options the application was launched with; none for a plain launch.
+  void setLaunchOptions(std::optional<Dictionary> launchOptions);
+  std::optional<Dictionary> launchOptions() const;
+
   // Main thread. Makes the modules that need main-queue setup; the script starts later (see above).
+  // Set the bundle and the application before.
   void start();
   bool isStarted() const { return started_.load(); }
   // Disconnects every module; the host routes nothing afterwards.
@@ -72,6 +87,10 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
   std::optional<std::string> callMethod(const std::string& moduleName, const std::string& methodName,
                                         ScriptCall call);
 
+  // Runs source on the script queue after what it holds now; completion (optional) hears whether it
+  // ran to its end, on the script queue.
+  void evaluateScript(std::string source, std::string fileName, std::function<void(bool)> completion = {});
+
   // Delivers an event to the script and the observers, on the script queue, in the order sent.
   void dispatchScriptEvent(const std::string& name, std::optional<Value> body);
   // Observers see every event on the script queue, as the script does.
@@ -81,8 +100,10 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
   std::shared_ptr<UIView> viewForScriptTag(int64_t tag);
   // A fresh script tag, from any thread.
   int64_t makeViewTag() { return nextViewTag_.fetch_add(1); }
-  // Shows a view the host did not make (a root view) under tag. Main thread.
-  void addRootView(int64_t tag, std::shared_ptr<UIView> view);
+  // Shows a view the host did not make (a root view, held weakly) under tag. Main thread.
+  void addRootView(int64_t tag, const std::shared_ptr<UIView>& view);
+  // The class of the view manager of a component, or none.
+  std::shared_ptr<const ScriptModuleClass> viewManagerClass(const std::string& viewName) const;
 
   // The script's view operations, from any thread; each runs on the main queue, in order.
   // createView makes a view of the component (the view name of a view manager) and answers its tag.
@@ -98,16 +119,29 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
                         std::string name, std::function<void(ScriptModule&)> run,
                         std::shared_ptr<ScriptPromise> promise, std::function<void()> returned);
   void removeObserver(uint64_t id);
-  ScriptModuleHolder* viewManagerHolder(const std::string& viewName);
+  ScriptModuleHolder* viewManagerHolder(const std::string& viewName) const;
+  void disconnectModules();
+  // Script queue: the runtime, made on first use.
+  JavaScriptRuntime* runtime();
+  void runBundle();
   void onMainQueue(std::function<void(ScriptHost&)> work);
 
   const std::shared_ptr<DispatchQueue> scriptQueue_;
+  // Set on the main thread before start(), read on the script queue after it.
+  std::optional<std::string> bundleSource_;
+  std::string bundleFileName_;
+  std::optional<std::string> componentName_;
+  int64_t rootTag_ = 0;
+  Dictionary initialProperties_;
+  std::shared_ptr<JavaScriptRuntime> runtime_;  // script queue only
   std::map<std::string, std::unique_ptr<ScriptModuleHolder>> holders_;  // fixed after construction
   std::atomic<bool> started_{false};
   std::atomic<bool> valid_{true};
   std::atomic<int64_t> nextViewTag_{1};
   ScriptViewRegistry viewRegistry_;  // main thread only
 
+  mutable std::mutex launchOptionsMutex_;  // guards launchOptions_, read by modules on any queue
+  std::optional<Dictionary> launchOptions_;
   mutable std::mutex observersMutex_;  // guards observers_ and nextObserverId_; never held while observers run
   std::map<uint64_t, EventObserver> observers_;
   uint64_t nextObserverId_ = 1;

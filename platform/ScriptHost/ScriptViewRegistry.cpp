@@ -4,13 +4,12 @@
 
 namespace platform {
 
-void ScriptViewRegistry::addRootView(int64_t tag, std::shared_ptr<UIView> view) {
-  entries_[tag] = Entry{std::move(view), nullptr, nullptr};
-}
+void ScriptViewRegistry::addRootView(int64_t tag, const std::shared_ptr<UIView>& view) { rootViews_[tag] = view; }
 
 std::shared_ptr<UIView> ScriptViewRegistry::view(int64_t tag) const {
-  auto found = entries_.find(tag);
-  return found == entries_.end() ? nullptr : found->second.view;
+  if (auto found = entries_.find(tag); found != entries_.end()) return found->second.view;
+  if (auto root = rootViews_.find(tag); root != rootViews_.end()) return root->second.lock();
+  return nullptr;
 }
 
 void ScriptViewRegistry::createView(int64_t tag, std::shared_ptr<ScriptViewManager> manager,
@@ -34,11 +33,10 @@ std::shared_ptr<UIView> ScriptViewRegistry::defaultView(const Entry& entry) {
 void ScriptViewRegistry::updateView(int64_t tag, const Dictionary& properties) {
   auto found = entries_.find(tag);
   if (found == entries_.end()) {
-    NSLog("No view with script tag " + std::to_string(tag) + ".");
+    NSLog("No view made by the script has the tag " + std::to_string(tag) + ".");
     return;
   }
   const Entry& entry = found->second;
-  if (!entry.manager) return;
   for (const auto& [name, value] : properties) {
     const auto* property = entry.managerClass->viewProperty(name);
     if (!property) {

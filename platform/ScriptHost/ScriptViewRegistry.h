@@ -17,8 +17,8 @@ namespace platform {
 // The views a host shows, by script tag, and the managers that made them. Main thread only.
 class ScriptViewRegistry {
  public:
-  // A view the host did not make through a manager, such as a root view.
-  void addRootView(int64_t tag, std::shared_ptr<UIView> view);
+  // A view the host did not make through a manager: a root view, held weakly (it holds the host).
+  void addRootView(int64_t tag, const std::shared_ptr<UIView>& view);
   std::shared_ptr<UIView> view(int64_t tag) const;
 
   // Makes a view through manager and sets its first properties.
@@ -35,7 +35,7 @@ class ScriptViewRegistry {
  private:
   struct Entry {
     std::shared_ptr<UIView> view;
-    std::shared_ptr<ScriptViewManager> manager;  // none for a root view
+    std::shared_ptr<ScriptViewManager> manager;
     std::shared_ptr<const ScriptModuleClass> managerClass;
   };
 
@@ -43,6 +43,7 @@ class ScriptViewRegistry {
   void forget(const std::shared_ptr<UIView>& view);
 
   std::map<int64_t, Entry> entries_;
+  std::map<int64_t, std::weak_ptr<UIView>> rootViews_;
   std::map<std::string, std::shared_ptr<UIView>> defaultViews_;  // by manager class name
 };
 

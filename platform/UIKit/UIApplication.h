@@ -21,6 +21,8 @@ class UIWindow;
 
 // The URL that opens the app's page in the system settings.
 inline constexpr char UIApplicationOpenSettingsURLString[] = "app-settings:";
+// The launch-options key of the URL the app was opened with.
+inline constexpr char UIApplicationLaunchOptionsURLKey[] = "UIApplicationLaunchOptionsURLKey";
 
 enum class UIApplicationState { active, inactive, background };
 

@@ -1,5 +1,9 @@
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
+
+#include "tests/support/MainLoop.h"
+
 namespace test_support {
 
 LogCapture::LogCapture() {
@@ -27,6 +31,16 @@ bool LogCapture::contains(const std::string& text) const {
     }
   }
   return false;
+}
+
+bool LogCapture::waitForPrintedLine(const std::string& line, std::chrono::milliseconds timeout) const {
+  return pumpUntil(
+      [&] {
+        std::lock_guard lock(lines_->mutex);
+        const auto& lines = lines_->standardOutput;
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+      },
+      timeout);
 }
 
 std::string LogCapture::allText() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@ class LogCapture {
   std::vector<std::string> standardOutputLines() const;
   // Whether any line of either channel contains text.
   bool contains(const std::string& text) const;
+  // Pumps the main loop until standard output holds exactly line; answers whether it came in time.
+  bool waitForPrintedLine(const std::string& line,
+                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
   // Both channels, one line each, for failure messages.
   std::string allText() const;
 

@@ -83,6 +83,30 @@ void ScriptHostDriver::removeListeners(const std::string& module, double count) 
   if (record->refusal()) ADD_FAILURE() << *record->refusal();
 }
 
+bool ScriptHostDriver::evaluate(const std::string& source, const std::string& fileName,
+                                std::chrono::milliseconds timeout) {
+  struct Outcome {
+    std::mutex mutex;  // guards done and ran: written on the script queue, read by the test
+    bool done = false;
+    bool ran = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  host_->evaluateScript(source, fileName, [outcome](bool ran) {
+    std::lock_guard lock(outcome->mutex);
+    outcome->done = true;
+    outcome->ran = ran;
+  });
+  bool finished = pumpUntil(
+      [&] {
+        std::lock_guard lock(outcome->mutex);
+        return outcome->done;
+      },
+      timeout);
+  if (!finished) ADD_FAILURE() << "the script " << fileName << " did not finish in time";
+  std::lock_guard lock(outcome->mutex);
+  return outcome->ran;
+}
+
 std::vector<RecordedScriptEvent> ScriptHostDriver::events() const {
   std::lock_guard lock(recorder_->mutex);
   return recorder_->events;

@@ -51,6 +51,10 @@ class ScriptHostDriver {
   // Removes count listeners through the module's listener method; returns once it ran.
   void removeListeners(const std::string& module, double count);
 
+  // Runs a script in the host's runtime and waits for it; answers whether it ran to its end.
+  bool evaluate(const std::string& source, const std::string& fileName = "test.js",
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
   std::vector<RecordedScriptEvent> events() const;
   std::vector<RecordedScriptEvent> events(const std::string& name) const;
   bool waitForEvents(const std::string& name, size_t count,

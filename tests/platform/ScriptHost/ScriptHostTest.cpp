@@ -238,6 +238,6 @@ TEST(ScriptHostTest, ModulesAreConnectedUntilTheHostIsInvalidated) {
 
   std::weak_ptr<ScriptHost> gone = host;
   host.reset();
-  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(test_support::pumpUntil([&] { return gone.expired(); }));  // once its queued work ran
   EXPECT_FALSE(module->isConnected());
 }

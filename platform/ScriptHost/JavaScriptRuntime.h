@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Value.h"
+
+namespace platform {
+
+class ScriptHost;
+
+// The JavaScript engine of a host, and the one place that knows it: it runs scripts and maps
+// modules, promises, callbacks, events, timers, console output and views between the script and the
+// host. Script errors are logged with file, line and message and never end the program. Used only on
+// the host's script queue, except where a member says otherwise.
+class JavaScriptRuntime : public std::enable_shared_from_this<JavaScriptRuntime> {
+ public:
+  // A runtime with its globals installed, for host; queue is the host's script queue.
+  static std::shared_ptr<JavaScriptRuntime> make(std::weak_ptr<ScriptHost> host, std::shared_ptr<DispatchQueue> queue);
+  ~JavaScriptRuntime();
+  JavaScriptRuntime(const JavaScriptRuntime&) = delete;
+  JavaScriptRuntime& operator=(const JavaScriptRuntime&) = delete;
+
+  // Runs source as the script fileName; answers whether it ran to its end.
+  bool evaluate(std::string_view source, const std::string& fileName);
+  // Hands an event to the script's listeners of its name.
+  void deliverEvent(const std::string& name, const std::optional<Value>& body);
+  // Runs the root component registered under componentName with {rootTag, initialProps}.
+  bool runApplication(const std::string& componentName, int64_t rootTag, const Dictionary& initialProperties);
+  // Cancels the timers; the script is not entered again.
+  void invalidate();
+
+  class Engine;
+
+ private:
+  JavaScriptRuntime() = default;
+
+  std::shared_ptr<Engine> engine_;  // shared with the work it queues, which holds it weakly
+};
+
+}  // namespace platform

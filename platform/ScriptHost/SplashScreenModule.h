@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/ScriptHost/ScriptModule.h"
+
+namespace platform {
+
+// The script layer's hold on the splash screen: "SplashScreen.hide" and "SplashScreen.show", run on
+// the main queue.
+class SplashScreenModule : public ScriptModule {
+ public:
+  static std::string scriptModuleName() { return "SplashScreen"; }
+  static std::vector<ScriptMethodDescriptor> scriptMethods();
+  std::shared_ptr<DispatchQueue> moduleMethodQueue() override { return DispatchQueue::main(); }
+
+  void hide();
+  void show();
+};
+
+}  // namespace platform

@@ -1,0 +1,190 @@
+#include "platform/ScriptHost/JavaScriptRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "platform/Foundation/Error.h"
+#include "platform/ScriptHost/ScriptModuleRegistry.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainLoop.h"
+#include "tests/support/ManualClockScope.h"
+#include "tests/support/ScriptHostDriver.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+using test_support::LogCapture;
+using test_support::pumpUntil;
+using test_support::ScriptHostDriver;
+
+namespace {
+
+// What the script reaches: a promise method, a rejection, a callback, events and a value sink.
+class JsProbe : public ScriptEventEmitter {
+ public:
+  static std::vector<ScriptMethodDescriptor> scriptMethods() {
+    return {exportScriptMethod("add:to:resolver:rejecter:", &JsProbe::add),
+            exportScriptMethod("fail:rejecter:", &JsProbe::fail),
+            exportScriptMethod("repeat:times:callback:", &JsProbe::repeat),
+            exportScriptMethod("ping:", &JsProbe::ping), exportScriptMethod("record:", &JsProbe::record)};
+  }
+  Dictionary moduleConstants() override { return {{"EVENT_PING", "JsProbe.ping"}}; }
+  std::vector<std::string> supportedEventNames() const override { return {"JsProbe.ping"}; }
+
+  void add(double a, double b, PromiseResolver resolve, PromiseRejecter) { resolve(a + b); }
+  void fail(PromiseResolver, PromiseRejecter reject) {
+    reject("E_FAIL", "failed on purpose", Error::make("ProbeDomain", 3));
+  }
+  void repeat(std::string text, int64_t times, ScriptCallback callback) {
+    for (int64_t i = 0; i < times; ++i) callback({text, i});
+  }
+  void ping(Value body) { sendScriptEvent("JsProbe.ping", std::move(body)); }
+  void record(Value value) {
+    std::lock_guard lock(mutex);
+    recorded.push_back(std::move(value));
+  }
+  std::vector<Value> recordedValues() {
+    std::lock_guard lock(mutex);
+    return recorded;
+  }
+
+ private:
+  std::mutex mutex;  // guards recorded: written on the method queue, read by the test
+  std::vector<Value> recorded;
+};
+SCRIPT_REGISTER_MODULE(JsProbe);
+
+}  // namespace
+
+TEST(JavaScriptRuntimeTest, ScriptSeesEveryModuleWithItsConstantsAndMethods) {
+  LogCapture log;
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "var probe = NativeModules.JsProbe;"
+      "console.log(probe.EVENT_PING, typeof probe.add, typeof probe.addListener, typeof NativeModules.SplashScreen.hide,"
+      "            Object.keys(NativeModules).indexOf('JsProbe') >= 0, NativeModules.JsProbe === probe);"));
+  EXPECT_TRUE(log.waitForPrintedLine("JsProbe.ping function function function true true")) << log.allText();
+}
+
+TEST(JavaScriptRuntimeTest, PromiseMethodsResolveAndRejectInTheScript) {
+  LogCapture log;
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "var probe = NativeModules.JsProbe;"
+      "probe.add(2, 3.5).then(function (sum) { console.log('sum ' + sum); });"
+      "probe.fail().catch(function (e) {"
+      "  console.log([e instanceof Error, e.code, e.message, e.domain, e.nativeCode].join('|'));"
+      "});"
+      "probe.add('two', 3).catch(function (e) { console.log(e.name + ': ' + e.message); });"));
+  EXPECT_TRUE(log.waitForPrintedLine("sum 5.5")) << log.allText();
+  EXPECT_TRUE(log.waitForPrintedLine("true|E_FAIL|failed on purpose|ProbeDomain|3")) << log.allText();
+  EXPECT_TRUE(log.waitForPrintedLine("TypeError: JsProbe.add: argument 1 must be a number, not a string")) << log.allText();
+}
+
+TEST(JavaScriptRuntimeTest, CallbackMethodCallsTheScriptFunctionEachTime) {
+  LogCapture log;
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "NativeModules.JsProbe.repeat('tick', 3, function (text, i) { console.log(text + i); });"));
+  EXPECT_TRUE(log.waitForPrintedLine("tick2")) << log.allText();
+  auto lines = log.standardOutputLines();
+  EXPECT_EQ(lines, (std::vector<std::string>{"tick0", "tick1", "tick2"}));
+}
+
+TEST(JavaScriptRuntimeTest, ScriptValuesArriveAsPlainData) {
+  LogCapture log;
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "NativeModules.JsProbe.record({ name: 'clip', count: 2, ratio: 0.5, live: false, none: null,"
+      "  skipped: undefined, fn: function () {}, list: [1, undefined, 'x'], nested: { deep: [{}] } });"
+      "var cycle = {}; cycle.self = cycle;"
+      "try { NativeModules.JsProbe.record(cycle); } catch (e) { console.log(e.name); }"));
+  EXPECT_TRUE(log.waitForPrintedLine("TypeError")) << log.allText();
+  auto probe = driver.host().module<JsProbe>("JsProbe");
+  ASSERT_TRUE(pumpUntil([&] { return probe->recordedValues().size() == 1; }));
+  Dictionary expected{{"name", "clip"},
+                      {"count", 2},
+                      {"ratio", 0.5},
+                      {"live", false},
+                      {"none", nullptr},
+                      {"list", Array{1, nullptr, "x"}},
+                      {"nested", Dictionary{{"deep", Array{Dictionary{}}}}}};
+  EXPECT_EQ(probe->recordedValues()[0], Value(expected));
+}
+
+TEST(JavaScriptRuntimeTest, ScriptListenersReceiveEventsUntilRemoved) {
+  LogCapture log;
+  ScriptHostDriver driver;
+  auto probe = driver.host().module<JsProbe>("JsProbe");
+  ASSERT_TRUE(driver.evaluate(
+      "var emitter = new NativeEventEmitter(NativeModules.JsProbe);"
+      "var subscription = emitter.addListener(NativeModules.JsProbe.EVENT_PING, function (body) {"
+      "  console.log('ping ' + JSON.stringify(body));"
+      "  if (body.last) { subscription.remove(); NativeModules.JsProbe.ping({ after: true }); }"
+      "});"
+      "NativeModules.JsProbe.ping({ n: 1, tags: ['a'] });"
+      "NativeModules.JsProbe.ping({ n: 2, last: true });"));
+  EXPECT_TRUE(log.waitForPrintedLine("ping {\"n\":2,\"last\":true}")) << log.allText();
+  EXPECT_TRUE(pumpUntil([&] { return log.contains("Sending `JsProbe.ping` with no listeners registered."); }));
+  EXPECT_EQ(log.standardOutputLines(),
+            (std::vector<std::string>{"ping {\"n\":1,\"tags\":[\"a\"]}", "ping {\"n\":2,\"last\":true}"}));
+  EXPECT_EQ(probe->listenerCount(), 0);
+}
+
+TEST(JavaScriptRuntimeTest, TimersFollowTheSharedClock) {
+  test_support::ManualClockScope clock;
+  LogCapture log;
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "setTimeout(function (word) { console.log('timeout ' + word); }, 1000, 'done');"
+      "var cancelled = setTimeout(function () { console.log('cancelled fired'); }, 500);"
+      "clearTimeout(cancelled);"
+      "var ticks = 0;"
+      "var interval = setInterval(function () { console.log('tick ' + (++ticks)); if (ticks === 3) clearInterval(interval); }, 300);"));
+  clock.advance(999ms);
+  EXPECT_TRUE(log.waitForPrintedLine("tick 3")) << log.allText();
+  EXPECT_FALSE(log.contains("timeout done"));
+  clock.advance(1ms);
+  EXPECT_TRUE(log.waitForPrintedLine("timeout done")) << log.allText();
+  clock.advance(5s);
+  driver.evaluate("console.log('flushed');");
+  EXPECT_TRUE(log.waitForPrintedLine("flushed"));
+  EXPECT_EQ(log.standardOutputLines(),
+            (std::vector<std::string>{"tick 1", "tick 2", "tick 3", "timeout done", "flushed"}));
+}
+
+TEST(JavaScriptRuntimeTest, ScriptErrorsAreLoggedWithFileLineAndMessageAndTheScriptGoesOn) {
+  LogCapture log;
+  ScriptHostDriver driver;
+  struct Case {
+    std::string source;
+    std::string logged;
+  } cases[] = {
+      {"var a = 1;\nnope();\n", "Script error: main.jsbundle:2: ReferenceError: identifier 'nope' undefined"},
+      {"var a = 1;\n\nvar b = ;\n", "Script error: main.jsbundle:3: SyntaxError: empty expression not allowed (line 3)"},
+      {"throw 42;", "Script error: uncaught 42"},
+      {"NativeModules.JsProbe.ping(1, 2);\n",
+       "Script error: main.jsbundle:1: TypeError: JsProbe.ping: takes 1 arguments, not 2"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_FALSE(driver.evaluate(each.source, "main.jsbundle"));
+    EXPECT_TRUE(log.contains(each.logged)) << log.allText();
+  }
+  // Errors in code the host calls back: a listener, a timer, a rejected promise nobody handles.
+  ASSERT_TRUE(driver.evaluate(
+      "new NativeEventEmitter(NativeModules.JsProbe).addListener('JsProbe.ping', function () {\n"
+      "  throw new Error('listener broke');\n"
+      "});\n"
+      "NativeModules.JsProbe.ping(null);\n"
+      "setTimeout(function () { undefinedCall(); }, 0);\n"
+      "Promise.reject(new Error('nobody cares'));\n",
+      "later.js"));
+  EXPECT_TRUE(pumpUntil([&] { return log.contains("Script error: later.js:2: Error: listener broke"); }))
+      << log.allText();
+  EXPECT_TRUE(pumpUntil([&] { return log.contains("Script error: later.js:5: ReferenceError"); })) << log.allText();
+  EXPECT_TRUE(pumpUntil([&] {
+    return log.contains("Possible unhandled promise rejection: later.js:6: Error: nobody cares");
+  })) << log.allText();
+  EXPECT_TRUE(driver.evaluate("console.log('still running');"));
+  EXPECT_TRUE(log.waitForPrintedLine("still running"));
+}
