@@ -375,6 +375,53 @@ const char kJavaScriptPrelude[] = R"JS((function (global, native) {
   });
   global.NativeModules = NativeModules;
 
+  // fetch over the host's network session.
+  function Headers(fields) {
+    this._fields = {};
+    var self = this;
+    if (fields instanceof Headers) fields = fields._fields;
+    Object.keys(fields || {}).forEach(function (name) { self.set(name, fields[name]); });
+  }
+  Headers.prototype.get = function (name) {
+    var key = String(name).toLowerCase();
+    return this._fields.hasOwnProperty(key) ? this._fields[key] : null;
+  };
+  Headers.prototype.has = function (name) { return this._fields.hasOwnProperty(String(name).toLowerCase()); };
+  Headers.prototype.set = function (name, value) { this._fields[String(name).toLowerCase()] = String(value); };
+  Headers.prototype.forEach = function (callback, context) {
+    var fields = this._fields;
+    Object.keys(fields).forEach(function (name) { callback.call(context, fields[name], name); });
+  };
+  function Response(raw) {
+    this.status = raw.status;
+    this.ok = raw.status >= 200 && raw.status < 300;
+    this.url = raw.url;
+    this.headers = new Headers(raw.headers);
+    this.bodyUsed = false;
+    this._body = raw.body;
+  }
+  Response.prototype.text = function () {
+    if (this.bodyUsed) return Promise.reject(new TypeError('Body has already been consumed.'));
+    this.bodyUsed = true;
+    return Promise.resolve(this._body);
+  };
+  Response.prototype.json = function () {
+    return this.text().then(function (text) { return JSON.parse(text); });
+  };
+  global.Headers = Headers;
+  global.Response = Response;
+  global.fetch = function (input, init) {
+    init = init || {};
+    return new Promise(function (resolve, reject) {
+      var headers = new Headers(init.headers)._fields;
+      var body = init.body === undefined || init.body === null ? null : String(init.body);
+      var refusal = native.fetch(String(input), String(init.method || 'GET').toUpperCase(), headers, body,
+        function (raw) { resolve(new Response(raw)); },
+        function (message) { reject(new TypeError(message)); });
+      if (refusal) reject(new TypeError(refusal));
+    });
+  };
+
   // Views the script shows.
   global.UIManager = {
     createView: function (viewName, properties) { return native.createView(String(viewName), plain(properties || {}, 0)); },

@@ -10,6 +10,8 @@
 
 #include "platform/Dispatch/Clock.h"
 #include "platform/Foundation/Error.h"
+#include "platform/Foundation/HTTPURLResponse.h"
+#include "platform/Foundation/URLSession.h"
 #include "platform/Foundation/Log.h"
 #include "platform/ScriptHost/JavaScriptPrelude.h"
 #include "platform/ScriptHost/ScriptHost.h"
@@ -231,6 +233,7 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   static duk_ret_t nativeAddChild(duk_context* ctx);
   static duk_ret_t nativeRemoveView(duk_context* ctx);
   static duk_ret_t nativeViewManagerConfig(duk_context* ctx);
+  static duk_ret_t nativeFetch(duk_context* ctx);
 
   bool usable() const { return ctx_ && !invalidated_; }
   void pushHook(const char* name);
@@ -245,6 +248,7 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   void settle(double resolveId, double rejectId, const ScriptPromiseOutcome& outcome);
   ScriptCallback makeCallback(RetainedFunctionPtr function);
   std::string callMethod();
+  std::string fetch();
 
   void scheduleTimer(int64_t id, double milliseconds, bool repeats);
   void arm(const std::shared_ptr<ScriptTimer>& timer, int64_t id, Clock::Duration deadline);
@@ -307,6 +311,7 @@ bool JavaScriptRuntime::Engine::install() {
       {"addChild", nativeAddChild, 2},
       {"removeView", nativeRemoveView, 1},
       {"viewManagerConfig", nativeViewManagerConfig, 1},
+      {"fetch", nativeFetch, 6},
       {nullptr, nullptr, 0},
   };
   duk_push_global_stash(ctx_);
@@ -511,6 +516,51 @@ std::string JavaScriptRuntime::Engine::callMethod() {
   return host->callMethod(moduleName, methodName, std::move(call)).value_or(std::string());
 }
 
+// Stack: URL, method, header fields, body or null, response callback, error callback.
+std::string JavaScriptRuntime::Engine::fetch() {
+  auto host = host_.lock();
+  if (!host) return "the script host is gone";
+  std::string text = stringAt(ctx_, 0);
+  auto url = URL::fromString(text);
+  if (!url || url->scheme().empty()) return "Invalid URL: " + text;
+  if (!duk_is_function(ctx_, 4) || !duk_is_function(ctx_, 5)) return "fetch needs its callbacks";
+  URLRequest request(*url);
+  request.setHTTPMethod(stringAt(ctx_, 1));
+  Value headers = valueAt(ctx_, 2);
+  if (headers.isDictionary()) {
+    for (const auto& [field, value] : headers.asDictionary()) {
+      if (value.isString()) request.setValue(value.asString(), field);
+    }
+  }
+  if (duk_is_string(ctx_, 3)) request.setHTTPBody(Data::fromString(stringAt(ctx_, 3)));
+  auto task = host->networkSession()->dataTaskWithRequest(
+      std::move(request), [onResponse = retain(4), onError = retain(5), engine = weak_from_this(),
+                           queue = queue_](std::optional<Data> data, URLResponsePtr response, ErrorPtr error) {
+        double callback;
+        Value argument;
+        if (error || !response) {
+          callback = onError->id();
+          argument = "Network request failed: " + (error ? error->localizedDescription() : std::string("no response"));
+        } else {
+          auto http = std::dynamic_pointer_cast<HTTPURLResponse>(response);
+          Dictionary fields;
+          if (http) {
+            for (const auto& [field, value] : http->allHeaderFields()) fields.set(field, value);
+          }
+          callback = onResponse->id();
+          argument = Dictionary{{"status", http ? http->statusCode() : 200},
+                                {"url", response->url().absoluteString()},
+                                {"headers", std::move(fields)},
+                                {"body", data ? data->toString() : std::string()}};
+        }
+        queue->async([onResponse, onError, engine, callback, argument = std::move(argument)] {
+          if (auto alive = engine.lock()) alive->callFunction(callback, {argument});
+        });
+      });
+  task->resume();
+  return {};
+}
+
 void JavaScriptRuntime::Engine::scheduleTimer(int64_t id, double milliseconds, bool repeats) {
   if (!usable()) return;
   auto timer = std::make_shared<ScriptTimer>();
@@ -680,6 +730,13 @@ duk_ret_t JavaScriptRuntime::Engine::nativeAddChild(duk_context* ctx) {
 duk_ret_t JavaScriptRuntime::Engine::nativeRemoveView(duk_context* ctx) {
   if (auto host = of(ctx).host_.lock()) host->removeView(static_cast<int64_t>(duk_get_number(ctx, 0)));
   return 0;
+}
+
+duk_ret_t JavaScriptRuntime::Engine::nativeFetch(duk_context* ctx) {
+  std::string refusal = of(ctx).fetch();
+  if (refusal.empty()) return 0;
+  duk_push_lstring(ctx, refusal.data(), refusal.size());
+  return 1;
 }
 
 duk_ret_t JavaScriptRuntime::Engine::nativeViewManagerConfig(duk_context* ctx) {

@@ -9,6 +9,7 @@
 #include "platform/ScriptHost/PromiseResolver.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 #include "platform/ScriptHost/ScriptViewManager.h"
+#include "platform/ScriptHost/URLSessionConfigurationProvider.h"
 
 namespace platform {
 
@@ -97,9 +98,26 @@ void ScriptHost::evaluateScript(std::string source, std::string fileName, std::f
   });
 }
 
+URLSessionPtr ScriptHost::networkSession() {
+  {
+    std::lock_guard lock(sessionMutex_);
+    if (session_) return session_;
+  }
+  auto made = URLSession::sessionWithConfiguration(makeScriptHostSessionConfiguration());
+  std::lock_guard lock(sessionMutex_);
+  if (!session_) session_ = std::move(made);
+  return session_;
+}
+
 void ScriptHost::invalidate() {
   if (!valid_.exchange(false)) return;
   disconnectModules();
+  URLSessionPtr session;
+  {
+    std::lock_guard lock(sessionMutex_);
+    session = session_;
+  }
+  if (session) session->invalidateAndCancel();
   scriptQueue_->async([self = shared_from_this()] {
     if (self->runtime_) self->runtime_->invalidate();
     self->runtime_.reset();

@@ -12,6 +12,7 @@
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/URL.h"
+#include "platform/Foundation/URLSession.h"
 #include "platform/Foundation/Value.h"
 #include "platform/ScriptHost/JavaScriptRuntime.h"
 #include "platform/ScriptHost/ScriptCall.h"
@@ -87,6 +88,10 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
   std::optional<std::string> callMethod(const std::string& moduleName, const std::string& methodName,
                                         ScriptCall call);
 
+  // The network session of the host, made on first use with the installed configuration provider's
+  // configuration (see URLSessionConfigurationProvider.h). Any thread.
+  URLSessionPtr networkSession();
+
   // Runs source on the script queue after what it holds now; completion (optional) hears whether it
   // ran to its end, on the script queue.
   void evaluateScript(std::string source, std::string fileName, std::function<void(bool)> completion = {});
@@ -140,6 +145,8 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
   std::atomic<int64_t> nextViewTag_{1};
   ScriptViewRegistry viewRegistry_;  // main thread only
 
+  std::mutex sessionMutex_;  // guards session_; never held while the provider runs
+  URLSessionPtr session_;
   mutable std::mutex launchOptionsMutex_;  // guards launchOptions_, read by modules on any queue
   std::optional<Dictionary> launchOptions_;
   mutable std::mutex observersMutex_;  // guards observers_ and nextObserverId_; never held while observers run

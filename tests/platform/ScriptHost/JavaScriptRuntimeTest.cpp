@@ -6,6 +6,8 @@
 
 #include "platform/Foundation/Error.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
+#include "platform/ScriptHost/URLSessionConfigurationProvider.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/ManualClockScope.h"
@@ -187,4 +189,50 @@ TEST(JavaScriptRuntimeTest, ScriptErrorsAreLoggedWithFileLineAndMessageAndTheScr
   })) << log.allText();
   EXPECT_TRUE(driver.evaluate("console.log('still running');"));
   EXPECT_TRUE(log.waitForPrintedLine("still running"));
+}
+
+TEST(JavaScriptRuntimeTest, FetchLoadsThroughTheHostSessionWithTheProvidersHeader) {
+  test_support::LoopbackServer server;
+  server.routes().Get("/title", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_header("X-Count", "3");
+    response.set_content("{\"agent\": \"" + request.get_header_value("user-agent") + "\"}", "application/json");
+  });
+  server.routes().Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = 201;
+    response.set_content(request.get_header_value("x-token") + " " + request.body, "text/plain");
+  });
+  server.start();
+  std::string closed;
+  {
+    test_support::LoopbackServer gone;
+    gone.start();
+    closed = gone.url("/");
+  }
+  setURLSessionConfigurationProvider([] {
+    auto configuration = URLSessionConfiguration::defaultSessionConfiguration();
+    configuration->setHTTPAdditionalHeaders({{"user-agent", "VELTARO/test"}});
+    return configuration;
+  });
+  struct ProviderReset {
+    ~ProviderReset() { setURLSessionConfigurationProvider(nullptr); }
+  } reset;
+
+  LogCapture log;
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "fetch('" + server.url("/title") + "').then(function (response) {"
+      "  return response.json().then(function (body) {"
+      "    console.log(response.status + ' ' + response.ok + ' ' + response.headers.get('x-count') + ' ' + body.agent);"
+      "  });"
+      "});"
+      "fetch('" + server.url("/echo") + "', { method: 'post', headers: { 'X-Token': 't1' }, body: 'hello' })"
+      "  .then(function (response) { return response.text().then(function (text) {"
+      "    console.log(response.status + ' ' + response.ok + ' ' + text); }); });"
+      "fetch('" + closed + "').catch(function (e) { console.log(e.name + ': ' + e.message); });"
+      "fetch('not a url').catch(function (e) { console.log(e.name + ': ' + e.message); });"));
+  EXPECT_TRUE(log.waitForPrintedLine("200 true 3 VELTARO/test")) << log.allText();
+  EXPECT_TRUE(log.waitForPrintedLine("201 true t1 hello")) << log.allText();
+  EXPECT_TRUE(log.waitForPrintedLine("TypeError: Network request failed: Could not connect to the server."))
+      << log.allText();
+  EXPECT_TRUE(log.waitForPrintedLine("TypeError: Invalid URL: not a url")) << log.allText();
 }

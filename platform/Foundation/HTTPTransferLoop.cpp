@@ -1,0 +1,217 @@
+#include "platform/Foundation/HTTPTransferLoop.h"
+
+#include <curl/curl.h>
+
+#include <thread>
+
+#include "platform/Foundation/URLError.h"
+
+namespace platform {
+
+struct HTTPTransferLoop::Transfer {
+  uint64_t id = 0;
+  HTTPTransferRequest request;
+  Completion completion;
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  HTTPTransferResult result;
+  std::vector<uint8_t> body;
+  std::chrono::steady_clock::time_point lastActivity;
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headerList) curl_slist_free_all(headerList);
+  }
+};
+
+namespace {
+
+size_t receiveBody(char* data, size_t size, size_t count, void* context) {
+  auto* transfer = static_cast<HTTPTransferLoop::Transfer*>(context);
+  transfer->body.insert(transfer->body.end(), data, data + size * count);
+  transfer->lastActivity = std::chrono::steady_clock::now();
+  return size * count;
+}
+
+// One header line; a status line starts the headers of a new response (after a redirect).
+size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
+  auto* transfer = static_cast<HTTPTransferLoop::Transfer*>(context);
+  transfer->lastActivity = std::chrono::steady_clock::now();
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (line.rfind("HTTP/", 0) == 0) {
+    transfer->result.headers.clear();
+    return size * count;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string::npos) return size * count;
+  std::string name = line.substr(0, colon);
+  std::string value = line.substr(colon + 1);
+  value.erase(0, value.find_first_not_of(" \t"));
+  auto [entry, inserted] = transfer->result.headers.emplace(name, value);
+  if (!inserted) entry->second += ", " + value;
+  return size * count;
+}
+
+URLErrorCode urlErrorCode(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return NSURLErrorTimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return NSURLErrorUnsupportedURL;
+    case CURLE_URL_MALFORMAT:
+      return NSURLErrorBadURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return NSURLErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+      return NSURLErrorCannotConnectToHost;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return NSURLErrorSecureConnectionFailed;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return NSURLErrorNetworkConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_TOO_MANY_REDIRECTS:
+      return NSURLErrorBadServerResponse;
+    default:
+      return NSURLErrorUnknown;
+  }
+}
+
+}  // namespace
+
+HTTPTransferLoop& HTTPTransferLoop::shared() {
+  // Lives for the whole process: its thread serves until exit.
+  static auto* loop = new HTTPTransferLoop();
+  return *loop;
+}
+
+HTTPTransferLoop::HTTPTransferLoop() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  multi_ = curl_multi_init();
+  std::thread([this] { serve(); }).detach();
+}
+
+uint64_t HTTPTransferLoop::start(HTTPTransferRequest request, Completion completion) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->request = std::move(request);
+  transfer->completion = std::move(completion);
+  uint64_t id;
+  {
+    std::lock_guard lock(mutex_);
+    id = transfer->id = nextId_++;
+    pending_.push_back(std::move(transfer));
+  }
+  curl_multi_wakeup(multi_);
+  return id;
+}
+
+void HTTPTransferLoop::cancel(uint64_t id) {
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_.push_back(id);
+  }
+  curl_multi_wakeup(multi_);
+}
+
+void HTTPTransferLoop::finish(Transfer& transfer, ErrorPtr error) {
+  curl_multi_remove_handle(multi_, transfer.easy);
+  if (error) {
+    transfer.result = HTTPTransferResult{};
+    transfer.result.url = transfer.request.url;
+    transfer.result.error = std::move(error);
+  } else {
+    long status = 0;
+    char* effectiveURL = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
+    transfer.result.statusCode = static_cast<int>(status);
+    transfer.result.url = effectiveURL ? effectiveURL : transfer.request.url;
+    transfer.result.body = Data(std::move(transfer.body));
+  }
+  auto completion = std::move(transfer.completion);
+  auto result = std::move(transfer.result);
+  active_.erase(transfer.id);
+  completion(std::move(result));
+}
+
+void HTTPTransferLoop::serve() {
+  auto* multi = static_cast<CURLM*>(multi_);
+  for (;;) {
+    std::vector<std::unique_ptr<Transfer>> added;
+    std::vector<uint64_t> cancelled;
+    {
+      std::lock_guard lock(mutex_);
+      added.swap(pending_);
+      cancelled.swap(cancelled_);
+    }
+    for (auto& transfer : added) {
+      CURL* easy = curl_easy_init();
+      transfer->easy = easy;
+      const auto& request = transfer->request;
+      curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
+      curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+      curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+      if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      } else if (request.method != "GET" || request.body) {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      }
+      if (request.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS,
+                         request.body->empty() ? "" : reinterpret_cast<const char*>(request.body->data()));
+      }
+      for (const auto& [name, value] : request.headers) {
+        transfer->headerList = curl_slist_append(transfer->headerList, (name + ": " + value).c_str());
+      }
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+      transfer->lastActivity = std::chrono::steady_clock::now();
+      curl_multi_add_handle(multi, easy);
+      uint64_t id = transfer->id;
+      active_.emplace(id, std::move(transfer));
+    }
+    for (uint64_t id : cancelled) {
+      auto found = active_.find(id);
+      if (found != active_.end()) finish(*found->second, makeURLError(NSURLErrorCancelled, found->second->request.url));
+    }
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Transfer* transfer = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      CURLcode code = message->data.result;
+      finish(*transfer, code == CURLE_OK ? nullptr : makeURLError(urlErrorCode(code), transfer->request.url));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Transfer*> idle;
+    for (auto& [id, transfer] : active_) {
+      if (now - transfer->lastActivity > transfer->request.idleTimeout) idle.push_back(transfer.get());
+    }
+    for (auto* transfer : idle) finish(*transfer, makeURLError(NSURLErrorTimedOut, transfer->request.url));
+
+    curl_multi_poll(multi, nullptr, 0, active_.empty() ? 1000 : 20, nullptr);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/URLRequest.h"
+#include "platform/Foundation/URLSessionConfiguration.h"
+#include "platform/Foundation/URLSessionDataTask.h"
+
+namespace platform {
+
+// Loads URLs: http and https over the network (libcurl), file URLs from disk. Each request gets the
+// configuration's additional header fields, unless it sets the same field itself.
+class URLSession : public NSObject {
+ public:
+  // A session of the default configuration.
+  static std::shared_ptr<URLSession> sharedSession();
+  // A session with a copy of configuration; completions run on delegateQueue, else on a serial
+  // queue of the session's own.
+  static std::shared_ptr<URLSession> sessionWithConfiguration(const URLSessionConfigurationPtr& configuration,
+                                                              std::shared_ptr<DispatchQueue> delegateQueue = nullptr);
+
+  URLSession(URLSessionConfigurationPtr configuration, std::shared_ptr<DispatchQueue> delegateQueue);
+
+  // A copy of the session's configuration.
+  URLSessionConfigurationPtr configuration() const { return configuration_->copy(); }
+  const std::shared_ptr<DispatchQueue>& delegateQueue() const { return delegateQueue_; }
+
+  // A suspended task for request; resume() starts it.
+  URLSessionDataTaskPtr dataTaskWithRequest(URLRequest request, URLSessionDataTask::Completion completion);
+  URLSessionDataTaskPtr dataTaskWithURL(const URL& url, URLSessionDataTask::Completion completion);
+  // Cancels the session's unfinished tasks; tasks made afterwards end cancelled at once.
+  void invalidateAndCancel();
+
+ private:
+  const URLSessionConfigurationPtr configuration_;
+  const std::shared_ptr<DispatchQueue> delegateQueue_;
+  std::mutex mutex_;  // guards tasks_ and invalidated_; never held while a task is cancelled
+  std::vector<std::weak_ptr<URLSessionDataTask>> tasks_;
+  bool invalidated_ = false;
+};
+
+using URLSessionPtr = std::shared_ptr<URLSession>;
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Foundation/HTTPHeaders.h"
+#include "platform/Foundation/NSObject.h"
+
+namespace platform {
+
+// How a session loads: header fields added to each request, timeouts. A session copies it when made.
+class URLSessionConfiguration : public NSObject {
+ public:
+  static std::shared_ptr<URLSessionConfiguration> defaultSessionConfiguration();
+
+  // Added to every request that does not set the same field itself.
+  const HTTPHeaders& httpAdditionalHeaders() const { return httpAdditionalHeaders_; }
+  void setHTTPAdditionalHeaders(HTTPHeaders headers) { httpAdditionalHeaders_ = std::move(headers); }
+  // Seconds a request may wait for data; the request's own interval counts when shorter.
+  double timeoutIntervalForRequest() const { return timeoutIntervalForRequest_; }
+  void setTimeoutIntervalForRequest(double seconds) { timeoutIntervalForRequest_ = seconds; }
+  // Seconds a whole load may take.
+  double timeoutIntervalForResource() const { return timeoutIntervalForResource_; }
+  void setTimeoutIntervalForResource(double seconds) { timeoutIntervalForResource_ = seconds; }
+
+  std::shared_ptr<URLSessionConfiguration> copy() const { return std::make_shared<URLSessionConfiguration>(*this); }
+
+ private:
+  HTTPHeaders httpAdditionalHeaders_;
+  double timeoutIntervalForRequest_ = 60;
+  double timeoutIntervalForResource_ = 7 * 24 * 60 * 60;
+};
+
+using URLSessionConfigurationPtr = std::shared_ptr<URLSessionConfiguration>;
+
+}  // namespace platform

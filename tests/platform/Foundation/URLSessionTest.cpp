@@ -1,0 +1,202 @@
+#include "platform/Foundation/URLSession.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "platform/Foundation/HTTPURLResponse.h"
+#include "platform/Foundation/URLError.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MainLoop.h"
+#include "tests/support/TemporaryHome.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Holds a server handler until released (or a few seconds passed).
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait_for(lock, 5s, [this] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// What a task's completion brought, and how often it ran.
+struct Outcome {
+  std::mutex mutex;  // guards the fields: written on the delegate queue, read by the test
+  int calls = 0;
+  std::optional<Data> data;
+  URLResponsePtr response;
+  ErrorPtr error;
+  bool onDelegateQueue = false;
+};
+
+std::shared_ptr<Outcome> start(const URLSessionPtr& session, URLRequest request, URLSessionDataTaskPtr* taskOut = nullptr) {
+  auto outcome = std::make_shared<Outcome>();
+  auto queue = session->delegateQueue();
+  auto task = session->dataTaskWithRequest(std::move(request), [outcome, queue](std::optional<Data> data,
+                                                                                URLResponsePtr response, ErrorPtr error) {
+    std::lock_guard lock(outcome->mutex);
+    ++outcome->calls;
+    outcome->data = std::move(data);
+    outcome->response = std::move(response);
+    outcome->error = std::move(error);
+    outcome->onDelegateQueue = queue->isCurrent();
+  });
+  task->resume();
+  if (taskOut) *taskOut = task;
+  return outcome;
+}
+
+bool waitDone(const std::shared_ptr<Outcome>& outcome) {
+  return test_support::pumpUntil([&] {
+    std::lock_guard lock(outcome->mutex);
+    return outcome->calls > 0;
+  });
+}
+
+std::shared_ptr<Outcome> load(const URLSessionPtr& session, URLRequest request) {
+  auto outcome = start(session, std::move(request));
+  EXPECT_TRUE(waitDone(outcome));
+  return outcome;
+}
+
+URLRequest requestFor(const std::string& url) { return URLRequest(*URL::fromString(url)); }
+
+class URLSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.routes().Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+      std::string text = request.method + " " + request.get_header_value("user-agent") + " " +
+                         request.get_header_value("x-app") + " " + request.body;
+      response.set_header("X-Reply", "yes");
+      response.set_content(text, "text/plain; charset=utf-8");
+    });
+    server.routes().Get("/redirect", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(server.url("/final"));
+    });
+    server.routes().Get("/final", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("arrived", "text/plain");
+    });
+    server.routes().Get("/slow", [gate = gate](const httplib::Request&, httplib::Response& response) {
+      gate->wait();
+      response.set_content("late", "text/plain");
+    });
+    server.start();
+  }
+  void TearDown() override { gate->open(); }
+
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  test_support::LoopbackServer server;
+};
+
+}  // namespace
+
+TEST_F(URLSessionTest, RequestCarriesConfigurationHeadersUnlessItSetsItsOwn) {
+  auto configuration = URLSessionConfiguration::defaultSessionConfiguration();
+  configuration->setHTTPAdditionalHeaders({{"user-agent", "VELTARO/7"}, {"X-App", "configured"}});
+  auto queue = DispatchQueue::make("delegate");
+  auto session = URLSession::sessionWithConfiguration(configuration, queue);
+  configuration->setHTTPAdditionalHeaders({});  // the session took a copy
+
+  auto request = requestFor(server.url("/echo"));
+  request.setHTTPMethod("POST");
+  request.setValue("own", "x-app");
+  request.setHTTPBody(Data::fromString("payload"));
+  auto outcome = load(session, request);
+
+  std::lock_guard lock(outcome->mutex);
+  ASSERT_EQ(outcome->error, nullptr) << outcome->error->description();
+  EXPECT_TRUE(outcome->onDelegateQueue);
+  EXPECT_EQ(outcome->data->toString(), "POST VELTARO/7 own payload");
+  auto http = std::dynamic_pointer_cast<HTTPURLResponse>(outcome->response);
+  ASSERT_NE(http, nullptr);
+  EXPECT_EQ(http->statusCode(), 200);
+  EXPECT_EQ(http->valueForHTTPHeaderField("x-reply"), "yes");
+  EXPECT_EQ(http->mimeType(), "text/plain");
+}
+
+TEST_F(URLSessionTest, ServerAnswersAreResponsesAndRedirectsAreFollowed) {
+  auto session = URLSession::sharedSession();
+  struct Case {
+    std::string path;
+    int status;
+    std::string finalPath;
+  } cases[] = {{"/missing", 404, "/missing"}, {"/redirect", 200, "/final"}};
+  for (const auto& each : cases) {
+    auto outcome = load(session, requestFor(server.url(each.path)));
+    std::lock_guard lock(outcome->mutex);
+    ASSERT_EQ(outcome->error, nullptr) << each.path;
+    auto http = std::dynamic_pointer_cast<HTTPURLResponse>(outcome->response);
+    EXPECT_EQ(http->statusCode(), each.status) << each.path;
+    EXPECT_EQ(http->url().absoluteString(), server.url(each.finalPath));
+  }
+}
+
+TEST_F(URLSessionTest, FailuresBecomeURLErrors) {
+  std::string closedPort;
+  {
+    test_support::LoopbackServer closed;
+    closed.start();
+    closedPort = closed.url("/nothing");
+  }
+  auto slow = requestFor(server.url("/slow"));
+  slow.setTimeoutInterval(0.2);
+  struct Case {
+    URLRequest request;
+    URLErrorCode code;
+  } cases[] = {
+      {slow, NSURLErrorTimedOut},
+      {requestFor(closedPort), NSURLErrorCannotConnectToHost},
+      {requestFor("ftp://127.0.0.1/file"), NSURLErrorUnsupportedURL},
+      {URLRequest(URL::fileURLWithPath("/nonexistent/file.txt")), NSURLErrorFileDoesNotExist},
+  };
+  for (const auto& each : cases) {
+    auto outcome = load(URLSession::sharedSession(), each.request);
+    std::lock_guard lock(outcome->mutex);
+    ASSERT_NE(outcome->error, nullptr) << each.request.url().absoluteString();
+    EXPECT_EQ(outcome->error->domain(), NSURLErrorDomain);
+    EXPECT_EQ(outcome->error->code(), each.code) << each.request.url().absoluteString();
+    EXPECT_FALSE(outcome->data.has_value());
+  }
+}
+
+TEST_F(URLSessionTest, CancelEndsTheTaskOnceWithTheCancelledError) {
+  URLSessionDataTaskPtr task;
+  auto outcome = start(URLSession::sharedSession(), requestFor(server.url("/slow")), &task);
+  task->cancel();
+  ASSERT_TRUE(waitDone(outcome));
+  gate->open();
+  EXPECT_EQ(task->state(), URLSessionDataTask::State::completed);
+  std::lock_guard lock(outcome->mutex);
+  EXPECT_EQ(outcome->calls, 1);
+  EXPECT_EQ(outcome->error->code(), NSURLErrorCancelled);
+}
+
+TEST_F(URLSessionTest, FileURLIsReadFromDisk) {
+  test_support::TemporaryHome home;
+  std::string path = home.path() + "/clip.txt";
+  std::ofstream(path) << "file body";
+  auto outcome = load(URLSession::sharedSession(), URLRequest(URL::fileURLWithPath(path)));
+  std::lock_guard lock(outcome->mutex);
+  ASSERT_EQ(outcome->error, nullptr);
+  EXPECT_EQ(outcome->data->toString(), "file body");
+  EXPECT_EQ(outcome->response->expectedContentLength(), 9);
+}
