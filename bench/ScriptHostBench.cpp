@@ -1,0 +1,135 @@
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "bench/LatencyCounters.h"
+#include "platform/ScriptHost/ScriptHost.h"
+#include "platform/ScriptHost/ScriptModuleRegistry.h"
+
+using namespace platform;
+using WallClock = std::chrono::steady_clock;
+
+namespace {
+
+// The far end of every measurement: a promise that resolves at once, a burst of events, and
+// synchronous marks the script uses to time itself.
+class BenchModule : public ScriptEventEmitter {
+ public:
+  static std::vector<ScriptMethodDescriptor> scriptMethods() {
+    return {exportScriptMethod("echo:resolver:rejecter:", &BenchModule::echo),
+            exportScriptMethod("mark", &BenchModule::mark, "", true),
+            exportScriptMethod("finish", &BenchModule::finish, "", true),
+            exportScriptMethod("delivered:inOrder:", &BenchModule::delivered, "", true)};
+  }
+  std::vector<std::string> supportedEventNames() const override { return {"BenchModule.tick"}; }
+
+  void echo(Value value, PromiseResolver resolve, PromiseRejecter) { resolve(std::move(value)); }
+  void mark() { markedAt = WallClock::now(); }
+  void finish() { roundTrips.put(WallClock::now() - markedAt); }
+  void delivered(int64_t count, bool inOrder) { bursts.put(inOrder ? count : -1); }
+
+  void burst(int count) {
+    for (int i = 0; i < count; ++i) sendScriptEvent("BenchModule.tick", Value(Dictionary{{"n", i}}));
+  }
+
+  WallClock::time_point markedAt;  // script queue only
+  bench_support::Handoff<std::chrono::nanoseconds> roundTrips;
+  bench_support::Handoff<int64_t> bursts;
+};
+SCRIPT_REGISTER_MODULE(BenchModule);
+
+constexpr int kBurst = 1000;
+
+}  // namespace
+
+// A C++ caller (as the test driver calls) to a promise method and back to the caller's settle.
+static void BM_PromiseRoundTripFromCpp(benchmark::State& state) {
+  auto host = ScriptHost::make();
+  bench_support::Handoff<WallClock::time_point> settled;
+  std::vector<std::chrono::nanoseconds> latencies;
+  for (auto _ : state) {
+    ScriptCall call;
+    call.values = {1};
+    call.settle = [&settled](ScriptPromiseOutcome) { settled.put(WallClock::now()); };
+    auto start = WallClock::now();
+    host->callMethod("BenchModule", "echo", std::move(call));
+    latencies.push_back(settled.take() - start);
+  }
+  bench_support::setLatencyCounters(state, std::move(latencies));
+  host->invalidate();
+}
+BENCHMARK(BM_PromiseRoundTripFromCpp)->UseRealTime();
+
+// The script calls a promise method and its then() runs: from the call to the reaction.
+static void BM_PromiseRoundTripFromScript(benchmark::State& state) {
+  auto host = ScriptHost::make();
+  auto module = host->module<BenchModule>("BenchModule");
+  host->evaluateScript(
+      "var bench = NativeModules.BenchModule;"
+      "function roundTrip() { bench.mark(); bench.echo(1).then(function () { bench.finish(); }); }",
+      "bench.js");
+  std::vector<std::chrono::nanoseconds> latencies;
+  for (auto _ : state) {
+    host->evaluateScript("roundTrip();", "bench.js");
+    latencies.push_back(module->roundTrips.take());
+  }
+  bench_support::setLatencyCounters(state, std::move(latencies));
+  host->invalidate();
+}
+BENCHMARK(BM_PromiseRoundTripFromScript)->UseRealTime();
+
+// Events sent from a native thread and delivered, in order, to a C++ listener of the host.
+static void BM_EventsToCppListener(benchmark::State& state) {
+  auto host = ScriptHost::make();
+  auto module = host->module<BenchModule>("BenchModule");
+  module->addScriptListener("BenchModule.tick");
+  bench_support::Handoff<bool> inOrder;
+  std::atomic<int64_t> next{0};
+  auto subscription = host->observeEvents([&](const std::string&, const std::optional<Value>& body) {
+    int64_t n = body->find("n")->asInteger();
+    int64_t expected = next.fetch_add(1);
+    if (n != expected) inOrder.put(false);
+    if (n == kBurst - 1) inOrder.put(true);
+  });
+  for (auto _ : state) {
+    next = 0;
+    module->burst(kBurst);
+    if (!inOrder.take()) {
+      state.SkipWithError("events arrived out of order");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBurst);
+  subscription.reset();
+  host->invalidate();
+}
+BENCHMARK(BM_EventsToCppListener)->UseRealTime();
+
+// Events sent from a native thread and delivered, in order, to a listener of the script.
+static void BM_EventsToScriptListener(benchmark::State& state) {
+  auto host = ScriptHost::make();
+  auto module = host->module<BenchModule>("BenchModule");
+  host->evaluateScript(
+      "var bench = NativeModules.BenchModule, expected = 0, inOrder = true;"
+      "new NativeEventEmitter(bench).addListener('BenchModule.tick', function (body) {"
+      "  if (body.n !== expected) inOrder = false;"
+      "  expected++;"
+      "  if (body.n === " + std::to_string(kBurst - 1) + ") { bench.delivered(expected, inOrder); expected = 0; }"
+      "});",
+      "bench.js");
+  while (module->listenerCount() == 0) std::this_thread::yield();
+  for (auto _ : state) {
+    module->burst(kBurst);
+    if (module->bursts.take() != kBurst) {
+      state.SkipWithError("events arrived out of order");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBurst);
+  host->invalidate();
+}
+BENCHMARK(BM_EventsToScriptListener)->UseRealTime();
