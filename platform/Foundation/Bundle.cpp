@@ -28,7 +28,8 @@ std::string programFolder() {
 
 }  // namespace
 
-Bundle::Bundle(std::string path) : path_(std::move(path)) {
+Bundle::Bundle(std::string path, std::map<std::string, std::string> replacedResources)
+    : path_(std::move(path)), replacedResources_(std::move(replacedResources)) {
   std::string infoPath = (std::filesystem::path(path_) / "Info.plist").string();
   auto bytes = FileManager::defaultManager().contents(infoPath);
   if (!bytes) return;
@@ -59,7 +60,9 @@ std::optional<Value> Bundle::objectForInfoDictionaryKey(const std::string& key) 
 
 std::optional<URL> Bundle::URLForResource(const std::string& name, const std::string& extension) const {
   std::string file = extension.empty() ? name : name + "." + extension;
-  std::string path = (std::filesystem::path(path_) / file).string();
+  auto replaced = replacedResources_.find(file);
+  std::string path = replaced != replacedResources_.end() ? replaced->second
+                                                          : (std::filesystem::path(path_) / file).string();
   bool isDirectory = false;
   if (!FileManager::defaultManager().fileExists(path, &isDirectory) || isDirectory) return std::nullopt;
   return URL::fileURLWithPath(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ namespace platform {
 class Bundle : public NSObject {
  public:
   // Reads path/Info.plist now; a missing one gives an empty dictionary, a corrupt one a log line too.
-  explicit Bundle(std::string path);
+  // replacedResources maps file names ("main.jsbundle") to files elsewhere that stand in for them.
+  explicit Bundle(std::string path, std::map<std::string, std::string> replacedResources = {});
 
   // The application's bundle: the one set last, else the folder of the running program.
   static std::shared_ptr<Bundle> main();
@@ -30,6 +32,7 @@ class Bundle : public NSObject {
 
  private:
   std::string path_;
+  std::map<std::string, std::string> replacedResources_;
   Dictionary info_;
 };
 

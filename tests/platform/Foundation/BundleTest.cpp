@@ -32,6 +32,11 @@ TEST(BundleTest, ReadsInformationEntriesAndFindsOnlyExistingResources) {
   EXPECT_EQ(script->path(), folder.path() + "/main.jsbundle");
   EXPECT_EQ(bundle.URLForResource("other", "jsbundle"), std::nullopt);
   EXPECT_EQ(bundle.URLForResource("assets", "jsbundle"), std::nullopt) << "a folder is no resource file";
+
+  writeFile(folder.path() + "/other.js", "console.log('other');\n");
+  Bundle replaced(folder.path(), {{"main.jsbundle", folder.path() + "/other.js"}});
+  EXPECT_EQ(replaced.URLForResource("main", "jsbundle")->path(), folder.path() + "/other.js");
+  EXPECT_EQ(replaced.objectForInfoDictionaryKey("CFBundleVersion"), Value("42"));
 }
 
 TEST(BundleTest, CorruptInformationListLeavesAnEmptyDictionaryAndALogLine) {

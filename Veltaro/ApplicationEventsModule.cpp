@@ -1,0 +1,60 @@
+#include "Veltaro/ApplicationEventsModule.h"
+
+#include <mutex>
+
+#include "platform/ScriptHost/ScriptModuleRegistry.h"
+
+namespace veltaro {
+namespace {
+
+struct FirstReady {
+  std::mutex mutex;  // guards module, set on a module queue and read from any thread
+  std::shared_ptr<ApplicationEventsModule> module;
+};
+
+FirstReady& firstReady() {
+  static auto* instance = new FirstReady;
+  return *instance;
+}
+
+}  // namespace
+
+SCRIPT_REGISTER_MODULE(ApplicationEventsModule);
+
+std::vector<platform::ScriptMethodDescriptor> ApplicationEventsModule::scriptMethods() {
+  using platform::exportScriptMethod;
+  return {
+      exportScriptMethod("constantsToExport", &ApplicationEventsModule::exportedConstantsToExport, "constantsToExport"),
+      exportScriptMethod("startObserving", &ApplicationEventsModule::startObserving),
+      exportScriptMethod("stopObserving", &ApplicationEventsModule::stopObserving),
+      exportScriptMethod("supportedEvents", &ApplicationEventsModule::supportedEvents),
+      exportScriptMethod("ready", &ApplicationEventsModule::ready),
+  };
+}
+
+std::shared_ptr<ApplicationEventsModule> ApplicationEventsModule::shared() {
+  std::lock_guard lock(firstReady().mutex);
+  return firstReady().module;
+}
+
+platform::Dictionary ApplicationEventsModule::constantsToExport() const {
+  return {{kDeviceRatingsUpdate, kDeviceRatingsUpdate}};
+}
+
+void ApplicationEventsModule::ready() {
+  auto self = std::static_pointer_cast<ApplicationEventsModule>(shared_from_this());
+  std::lock_guard lock(firstReady().mutex);
+  if (!firstReady().module) firstReady().module = std::move(self);
+}
+
+void ApplicationEventsModule::startObservingEvents() {
+  ScriptEventEmitter::startObservingEvents();
+  hasListeners_ = true;
+}
+
+void ApplicationEventsModule::stopObservingEvents() {
+  ScriptEventEmitter::stopObservingEvents();
+  hasListeners_ = false;
+}
+
+}  // namespace veltaro

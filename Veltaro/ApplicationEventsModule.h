@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ScriptHost/ScriptEventEmitter.h"
+
+namespace veltaro {
+
+// Declares the application-event channel ("DEVICE_RATINGS_UPDATE", never sent) and a readiness
+// handshake.
+class ApplicationEventsModule : public platform::ScriptEventEmitter {
+ public:
+  static constexpr char kDeviceRatingsUpdate[] = "DEVICE_RATINGS_UPDATE";
+
+  static std::vector<platform::ScriptMethodDescriptor> scriptMethods();
+  // The instance that called ready first; none before.
+  static std::shared_ptr<ApplicationEventsModule> shared();
+
+  platform::Dictionary moduleConstants() override { return constantsToExport(); }
+  std::vector<std::string> supportedEventNames() const override { return {kDeviceRatingsUpdate}; }
+  bool hasListeners() const { return hasListeners_.load(); }
+
+  platform::Dictionary constantsToExport() const;
+  void startObserving() { startObservingEvents(); }
+  void stopObserving() { stopObservingEvents(); }
+  void supportedEvents() { supportedEventNames(); }
+  void ready();
+
+ protected:
+  void startObservingEvents() override;
+  void stopObservingEvents() override;
+
+ private:
+  void exportedConstantsToExport() { constantsToExport(); }
+
+  std::atomic<bool> hasListeners_{false};  // set on the module's queue, read from any thread
+};
+
+}  // namespace veltaro

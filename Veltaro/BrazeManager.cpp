@@ -1,0 +1,241 @@
+#include "Veltaro/BrazeManager.h"
+
+#include <mutex>
+
+#include "Veltaro/BrazeReactModule.h"
+#include "Veltaro/IOSStorage.h"
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Bundle.h"
+#include "platform/StoreKit/SKStoreReviewController.h"
+#include "platform/UIKit/UIApplication.h"
+#include "platform/UIKit/UIDevice.h"
+#include "platform/UserNotifications/UNUserNotificationCenter.h"
+
+namespace veltaro {
+namespace {
+
+using namespace platform;
+
+struct ProcessState {
+  std::mutex mutex;  // guards the three values, used from the main thread and the module's queue
+  std::shared_ptr<BrazeManager> shared;
+  EngagementClientPtr client;
+  InAppMessagePresenterPtr inAppMessageUI;
+};
+
+ProcessState& state() {
+  static auto* instance = new ProcessState;
+  return *instance;
+}
+
+void setClient(EngagementClientPtr client) {
+  std::lock_guard lock(state().mutex);
+  state().client = std::move(client);
+}
+
+constexpr UNAuthorizationOptions kFullAuthorization =
+    UNAuthorizationOptionBadge | UNAuthorizationOptionSound | UNAuthorizationOptionAlert;
+
+const char* const kActionIdentifiers[] = {"WATCH_NOW", "ADD_TO_MY_LIST", "REMIND_ME_LATER", "RENEW", "WATCH_TRAILER"};
+
+// The information entry under key when it is a string.
+std::optional<std::string> infoString(const char* key) {
+  auto value = Bundle::main()->objectForInfoDictionaryKey(key);
+  if (!value || !value->isString()) return std::nullopt;
+  return value->asString();
+}
+
+// "SubscribedResources" when it is a dictionary whose values are all strings.
+std::optional<Dictionary> subscribedResources() {
+  auto value = Bundle::main()->objectForInfoDictionaryKey("SubscribedResources");
+  if (!value || !value->isDictionary()) return std::nullopt;
+  for (const auto& [identifier, resource] : value->asDictionary()) {
+    if (!resource.isString()) return std::nullopt;
+  }
+  return value->asDictionary();
+}
+
+std::string actionTitle(const std::string& identifier, const std::optional<Dictionary>& resources,
+                        const Dictionary& translations) {
+  const Value* resource = resources ? resources->find(identifier) : nullptr;
+  if (!resource) return identifier;
+  const Value* title = translations.find(resource->asString());
+  return title && title->isString() ? title->asString() : identifier;
+}
+
+void askForAuthorization(UNAuthorizationOptions options) {
+  auto center = UNUserNotificationCenter::currentNotificationCenter();
+  center->setDelegate(BrazeManager::shared());
+  center->requestAuthorization(options, [](bool, ErrorPtr) {});
+}
+
+}  // namespace
+
+std::shared_ptr<BrazeManager> BrazeManager::shared() {
+  std::lock_guard lock(state().mutex);
+  if (!state().shared) state().shared = std::make_shared<BrazeManager>();
+  return state().shared;
+}
+
+EngagementClientPtr BrazeManager::client() {
+  std::lock_guard lock(state().mutex);
+  return state().client;
+}
+
+InAppMessagePresenterPtr BrazeManager::inAppMessageUI() {
+  std::lock_guard lock(state().mutex);
+  return state().inAppMessageUI;
+}
+
+void BrazeManager::resetProcessState() {
+  std::lock_guard lock(state().mutex);
+  state().shared.reset();
+  state().client.reset();
+  state().inAppMessageUI.reset();
+}
+
+void BrazeManager::configureMessagingSDK() {
+  auto storage = IOSStorage::shared();
+  auto apiKey = storage->getString(kAppGroupKeyKey);
+  if (!apiKey) return;
+  bool isChild = storage->defaults()->boolean(kIsChildProfileKey);
+
+  EngagementConfiguration configuration{*apiKey, kEndpoint, 1, kAppGroup};
+  auto client = std::make_shared<EngagementClient>(std::move(configuration));
+  client->setEnabled(!isChild);
+  setClient(client);
+  client->setDelegate(shared());
+  setupInAppMessageUI();
+
+  if (auto externalId = storage->getString(kUninitializedExternalIdKey)) {
+    storage->defaults()->removeObject(kUninitializedExternalIdKey);
+    changeUser(*externalId, isChild);
+  }
+  UNUserNotificationCenter::currentNotificationCenter()->getNotificationSettings(
+      [](UNNotificationSettings settings) { requestPushAuthorization(settings); });
+}
+
+void BrazeManager::setupInAppMessageUI() {
+  auto presenter = std::make_shared<InAppMessagePresenter>();
+  {
+    std::lock_guard lock(state().mutex);
+    state().inAppMessageUI = presenter;
+  }
+  presenter->setDelegate(shared());
+  if (auto current = client()) current->setInAppMessagePresenter(presenter);
+}
+
+void BrazeManager::requestPushAuthorization(const UNNotificationSettings& settings) {
+  bool undecided = settings.authorizationStatus == UNAuthorizationStatus::notDetermined ||
+                   settings.authorizationStatus == UNAuthorizationStatus::ephemeral;
+  askForAuthorization(undecided ? kFullAuthorization | UNAuthorizationOptionProvisional : kFullAuthorization);
+  DispatchQueue::main()->async([] { UIApplication::sharedApplication()->registerForRemoteNotifications(); });
+}
+
+void BrazeManager::changeUser(const std::string& externalId, bool isChild) {
+  if (externalId.empty()) return;
+  auto defaults = IOSStorage::shared()->defaults();
+  defaults->set(kIsChildProfileKey, isChild);
+  auto current = client();
+  if (!current) {
+    defaults->set(kUninitializedExternalIdKey, externalId);
+    return;
+  }
+  current->setEnabled(true);
+  current->changeUser(externalId);
+  setupInAppMessageUI();
+  current->setEnabled(!isChild);
+}
+
+void BrazeManager::setBrazeAppGroupKey(const std::string& key) {
+  auto storage = IOSStorage::shared();
+  auto stored = storage->getString(kAppGroupKeyKey);
+  if (stored && *stored == key) return;
+  if (auto current = client()) current->wipeData();
+  setClient(nullptr);
+  storage->defaults()->set(kAppGroupKeyKey, key);
+}
+
+UNNotificationActionPtr BrazeManager::makeNotificationAction(const std::string& identifier, const std::string& title) {
+  auto options = identifier == "REMIND_ME_LATER" ? UNNotificationActionOptionNone : UNNotificationActionOptionForeground;
+  return UNNotificationAction::make(identifier, title, options);
+}
+
+void BrazeManager::updateSubscribedResources(const Dictionary& translations) {
+  auto resources = subscribedResources();
+  std::map<std::string, UNNotificationActionPtr> actions;
+  for (const char* identifier : kActionIdentifiers) {
+    actions[identifier] = makeNotificationAction(identifier, actionTitle(identifier, resources, translations));
+  }
+  auto category = [&](const char* identifier, const char* first, const char* second) {
+    return UNNotificationCategory::make(identifier, {actions[first], actions[second]}, {},
+                                        UNNotificationCategoryOptionNone);
+  };
+  auto categories = EngagementClient::notificationCategories();
+  categories.push_back(category("WATCH_NOW_OR_ADD_TO_MY_LIST", "WATCH_NOW", "ADD_TO_MY_LIST"));
+  categories.push_back(category("ADD_TO_MY_LIST_OR_REMIND_ME_LATER", "ADD_TO_MY_LIST", "REMIND_ME_LATER"));
+  categories.push_back(category("RENEW_OR_WATCH_TRAILER", "RENEW", "WATCH_TRAILER"));
+  UNUserNotificationCenter::currentNotificationCenter()->setNotificationCategories(std::move(categories));
+}
+
+void BrazeManager::showPendingInAppMessage() {
+  DispatchQueue::main()->async([] {
+    if (auto presenter = inAppMessageUI()) presenter->presentNext();
+  });
+}
+
+void BrazeManager::openNotificationSettings() {
+  auto url = URL::fromString(UIApplicationOpenSettingsURLString);
+  if (!url) return;
+  DispatchQueue::main()->async([url = *url] { UIApplication::sharedApplication()->openURL(url, {}, nullptr); });
+}
+
+void BrazeManager::registerPushToken(const Data& token) {
+  if (auto current = client()) current->registerDeviceToken(token);
+}
+
+void BrazeManager::handleRemoteNotification(const Dictionary& userInfo,
+                                            const UIApplicationDelegate::FetchCompletion& completion) {
+  auto current = client();
+  if (current && current->handleBackgroundNotification(userInfo, completion)) return;
+  completion(UIBackgroundFetchResult::noData);
+}
+
+bool BrazeManager::shouldOpenURL(EngagementClient& client, const EngagementURLContext& context) {
+  const std::string& text = context.url.absoluteString();
+  if (infoString("App_Rating_Trigger_Uri") == text) {
+    SKStoreReviewController::requestReview();
+    return false;
+  }
+  if (infoString("Push_Primer_Campaign_Uri") == text) {
+    askForAuthorization(kFullAuthorization);
+    UIApplication::sharedApplication()->registerForRemoteNotifications();
+    return false;
+  }
+  auto host = context.url.host();
+  if (host == kWebPlayerHost || host == kLinkRedirectHost) {
+    BrazeReactModule::openURL(context.url);
+    return false;
+  }
+  return true;
+}
+
+InAppMessageDisplayChoice BrazeManager::displayChoiceForMessage(InAppMessagePresenter&, const InAppMessage&) {
+  return InAppMessageDisplayChoice::later;
+}
+
+void BrazeManager::willPresentNotification(UNUserNotificationCenter&, const UNNotificationPtr&,
+                                           std::function<void(UNNotificationPresentationOptions)> completion) {
+  bool bannerAndList = UIDevice::currentDevice()->isSystemVersionAtLeast("14.0");
+  completion(bannerAndList ? UNNotificationPresentationOptionBanner | UNNotificationPresentationOptionList
+                           : UNNotificationPresentationOptionAlert);
+}
+
+void BrazeManager::didReceiveNotificationResponse(UNUserNotificationCenter&, const UNNotificationResponsePtr& response,
+                                                  std::function<void()> completion) {
+  auto current = client();
+  if (current && current->handleUserNotification(response, completion)) return;
+  completion();
+}
+
+}  // namespace veltaro

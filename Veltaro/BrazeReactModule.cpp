@@ -1,0 +1,120 @@
+#include "Veltaro/BrazeReactModule.h"
+
+#include <mutex>
+
+#include "Veltaro/BrazeManager.h"
+#include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/Log.h"
+#include "platform/ScriptHost/ScriptLinking.h"
+#include "platform/ScriptHost/ScriptModuleRegistry.h"
+#include "platform/UIKit/UIApplication.h"
+
+namespace veltaro {
+namespace {
+
+using namespace platform;
+
+struct ProcessState {
+  std::mutex mutex;  // guards both values: the module's queue and the client's delegate calls meet here
+  std::shared_ptr<BrazeReactModule> shared;
+  std::vector<URL> pendingLinks;
+};
+
+ProcessState& state() {
+  static auto* instance = new ProcessState;
+  return *instance;
+}
+
+void forward(const URL& url) { ScriptLinking::forwardOpenURL(*UIApplication::sharedApplication(), url, {}); }
+
+}  // namespace
+
+SCRIPT_REGISTER_MODULE(BrazeReactModule);
+
+std::vector<ScriptMethodDescriptor> BrazeReactModule::scriptMethods() {
+  return {
+      exportScriptMethod("supportedEvents", &BrazeReactModule::supportedEvents),
+      exportScriptMethod("reactIsReady:", &BrazeReactModule::reactIsReady),
+      exportScriptMethod("setBrazeAppGroupKey:", &BrazeReactModule::setBrazeAppGroupKey),
+      exportScriptMethod("changeUser:isChild:", &BrazeReactModule::changeUser),
+      exportScriptMethod("showPendingIAM", &BrazeReactModule::showPendingIAM),
+      exportScriptMethod("openNotificationSettings", &BrazeReactModule::openNotificationSettings),
+      exportScriptMethod("updateSubscribedResources:", &BrazeReactModule::updateSubscribedResources),
+  };
+}
+
+std::shared_ptr<BrazeReactModule> BrazeReactModule::shared() {
+  std::lock_guard lock(state().mutex);
+  return state().shared;
+}
+
+std::vector<URL> BrazeReactModule::pendingLinks() {
+  std::lock_guard lock(state().mutex);
+  return state().pendingLinks;
+}
+
+void BrazeReactModule::openURL(const URL& url) {
+  {
+    std::lock_guard lock(state().mutex);
+    if (!state().shared) {
+      state().pendingLinks.push_back(url);
+      return;
+    }
+  }
+  forward(url);
+}
+
+void BrazeReactModule::resetProcessState() {
+  std::lock_guard lock(state().mutex);
+  state().shared.reset();
+  state().pendingLinks.clear();
+}
+
+void BrazeReactModule::flushPendingLinks() {
+  for (;;) {
+    std::optional<URL> newest;
+    {
+      std::lock_guard lock(state().mutex);
+      if (state().pendingLinks.empty()) return;
+      newest = state().pendingLinks.back();
+      state().pendingLinks.pop_back();
+    }
+    forward(*newest);
+  }
+}
+
+void BrazeReactModule::reactIsReady(ScriptCallback callback) {
+  {
+    std::lock_guard lock(state().mutex);
+    state().shared = std::static_pointer_cast<BrazeReactModule>(shared_from_this());
+  }
+  flushPendingLinks();
+  if (!callback) return;
+  auto resources = Bundle::main()->objectForInfoDictionaryKey("SubscribedResources");
+  if (!resources || !resources->isDictionary()) return;
+  Array identifiers;
+  for (const auto& [action, resource] : resources->asDictionary()) {
+    if (!resource.isString()) return;
+    identifiers.push_back(resource);
+  }
+  callback({Value(std::move(identifiers))});
+}
+
+void BrazeReactModule::setBrazeAppGroupKey(std::optional<std::string> key) {
+  BrazeManager::setBrazeAppGroupKey(key.value_or(""));
+}
+
+void BrazeReactModule::changeUser(std::optional<std::string> externalId, bool isChild) {
+  BrazeManager::changeUser(externalId.value_or(""), isChild);
+}
+
+void BrazeReactModule::showPendingIAM() { BrazeManager::showPendingInAppMessage(); }
+
+void BrazeReactModule::openNotificationSettings() { BrazeManager::openNotificationSettings(); }
+
+void BrazeReactModule::updateSubscribedResources(std::optional<Dictionary> translations) {
+  if (!translations || translations->empty()) return;
+  BrazeManager::updateSubscribedResources(*translations);
+}
+
+}  // namespace veltaro
