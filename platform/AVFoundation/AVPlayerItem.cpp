@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/AVFoundation/AVError.h"
-#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Dispatch/MainQueueAsync.h"
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/ObservedChange.h"
 #include "platform/Simulation/SimulatedNetwork.h"
@@ -169,14 +169,14 @@ void AVPlayerItem::attachToPlayer(PlayerLink link) {
     preparationStarted_ = true;
   }
   if (!startPreparing) return;
-  std::weak_ptr<AVPlayerItem> weakSelf = std::static_pointer_cast<AVPlayerItem>(shared_from_this());
-  playhead_.setOnEnd([weakSelf] { onMain(weakSelf, [](AVPlayerItem& item) { item.reachEnd(); }); });
+  std::weak_ptr<AVPlayerItem> weakSelf = this->weakSelf();
+  playhead_.setOnEnd([weakSelf] { asyncOnMainIfAlive(weakSelf, [](AVPlayerItem& item) { item.reachEnd(); }); });
   networkObservation_ = NotificationCenter::defaultCenter()->addObserver(
       SimulatedNetwork::kThroughputDidChangeNotification, nullptr, DispatchQueue::main(), [weakSelf](const Notification&) {
         if (auto item = weakSelf.lock()) item->reviewVariant();
       });
   asset_->loadValuesAsynchronously({"playable", "duration", "tracks"}, [weakSelf] {
-    onMain(weakSelf, [](AVPlayerItem& item) { item.finishLoadingAsset(); });
+    asyncOnMainIfAlive(weakSelf, [](AVPlayerItem& item) { item.finishLoadingAsset(); });
   });
 }
 
@@ -208,9 +208,9 @@ void AVPlayerItem::finishLoadingAsset() {
   } else if (!asset_->isPlayable()) {
     fail(AVError::make(AVError::Code::fileFormatNotRecognized));
   } else {
-    std::weak_ptr<AVPlayerItem> weakSelf = std::static_pointer_cast<AVPlayerItem>(shared_from_this());
+    std::weak_ptr<AVPlayerItem> weakSelf = this->weakSelf();
     asset_->loadContentKeys([weakSelf](ErrorPtr keyError) {
-      onMain(weakSelf, [keyError](AVPlayerItem& item) { item.finishLoadingContentKeys(keyError); });
+      asyncOnMainIfAlive(weakSelf, [keyError](AVPlayerItem& item) { item.finishLoadingContentKeys(keyError); });
     });
   }
 }
@@ -326,14 +326,8 @@ void AVPlayerItem::finishPendingSeek(bool finished) {
   if (completion) DispatchQueue::main()->async([completion, finished] { completion(finished); });
 }
 
-void AVPlayerItem::onMain(std::function<void(AVPlayerItem&)> work) {
-  onMain(std::static_pointer_cast<AVPlayerItem>(shared_from_this()), std::move(work));
-}
+void AVPlayerItem::onMain(std::function<void(AVPlayerItem&)> work) { asyncOnMainIfAlive(weakSelf(), std::move(work)); }
 
-void AVPlayerItem::onMain(std::weak_ptr<AVPlayerItem> item, std::function<void(AVPlayerItem&)> work) {
-  DispatchQueue::main()->async([item = std::move(item), work = std::move(work)] {
-    if (auto strong = item.lock()) work(*strong);
-  });
-}
+std::weak_ptr<AVPlayerItem> AVPlayerItem::weakSelf() { return std::static_pointer_cast<AVPlayerItem>(shared_from_this()); }
 
 }  // namespace platform

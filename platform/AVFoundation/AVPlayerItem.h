@@ -104,7 +104,7 @@ class AVPlayerItem : public NSObject {
   void finishPendingSeek(bool finished);
   // Runs work on the main queue if the item still lives then; other threads never hold the item.
   void onMain(std::function<void(AVPlayerItem&)> work);
-  static void onMain(std::weak_ptr<AVPlayerItem> item, std::function<void(AVPlayerItem&)> work);
+  std::weak_ptr<AVPlayerItem> weakSelf();
 
   const AVAssetPtr asset_;
   SimulatedPlayhead playhead_;
