@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/AVFoundation/AVPlayerItem.h"
+#include "platform/AVFoundation/AVPlayerPlaybackCoordinator.h"
 #include "platform/CoreMedia/CMTime.h"
 #include "platform/Foundation/NSObject.h"
 
@@ -68,6 +69,9 @@ class AVPlayer : public NSObject {
   void setUsesExternalPlaybackWhileExternalScreenIsActive(bool uses);
   bool isExternalPlaybackActive() const;
 
+  // Keeps this player in step with a group session; made with the player.
+  const std::shared_ptr<AVPlayerPlaybackCoordinator>& playbackCoordinator() const { return playbackCoordinator_; }
+
   Value valueForKey(const std::string& key) const override;
 
  private:
@@ -76,6 +80,9 @@ class AVPlayer : public NSObject {
   // Brings the time control and the item's playback rate in line with the rate and the item.
   void refreshTimeControlStatus();
   void refreshExternalPlayback();
+
+  const std::shared_ptr<AVPlayerPlaybackCoordinator> playbackCoordinator_ =
+      std::make_shared<AVPlayerPlaybackCoordinator>();
 
   // guards the fields below; held while handing the playback rate to the item (which never calls
   // back synchronously), never while observers run

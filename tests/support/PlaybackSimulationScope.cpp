@@ -1,6 +1,7 @@
 #include "tests/support/PlaybackSimulationScope.h"
 
 #include "platform/AVFoundation/AVAudioSession.h"
+#include "platform/AVKit/AVPictureInPictureController.h"
 #include "platform/Simulation/SimulatedNetwork.h"
 
 namespace test_support {
@@ -9,6 +10,7 @@ namespace {
 void resetPlaybackWorld() {
   platform::SimulatedNetwork::setThroughput(platform::SimulatedNetwork::kDefaultThroughput);
   platform::AVAudioSession::sharedInstance()->resetSimulation();
+  platform::AVPictureInPictureController::simulateCreationFailure(false);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 namespace test_support {
 
 // Starts and ends with a fresh playback world: the simulated network at its default throughput
-// and a fresh shared audio session (built-in speaker route, no failure).
+// a fresh shared audio session (built-in speaker route, no failure) and picture-in-picture
+// controllers that can be made.
 class PlaybackSimulationScope {
  public:
   PlaybackSimulationScope();
