@@ -171,10 +171,14 @@ void AVPlayerItem::attachToPlayer(PlayerLink link) {
   if (!startPreparing) return;
   std::weak_ptr<AVPlayerItem> weakSelf = this->weakSelf();
   playhead_.setOnEnd([weakSelf] { asyncOnMainIfAlive(weakSelf, [](AVPlayerItem& item) { item.reachEnd(); }); });
-  networkObservation_ = NotificationCenter::defaultCenter()->addObserver(
+  auto networkObservation = NotificationCenter::defaultCenter()->addObserver(
       SimulatedNetwork::kThroughputDidChangeNotification, nullptr, DispatchQueue::main(), [weakSelf](const Notification&) {
         if (auto item = weakSelf.lock()) item->reviewVariant();
       });
+  {
+    std::lock_guard lock(mutex_);
+    networkObservation_ = std::move(networkObservation);
+  }
   asset_->loadValuesAsynchronously({"playable", "duration", "tracks"}, [weakSelf] {
     asyncOnMainIfAlive(weakSelf, [](AVPlayerItem& item) { item.finishLoadingAsset(); });
   });
