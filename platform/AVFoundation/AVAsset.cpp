@@ -69,14 +69,6 @@ CMTime AVAsset::duration() const { return contents().duration; }
 
 std::vector<AVAssetTrackPtr> AVAsset::tracks() const { return contents().tracks; }
 
-std::vector<AVAssetTrackPtr> AVAsset::tracksWithMediaType(const AVMediaType& mediaType) const {
-  std::vector<AVAssetTrackPtr> matching;
-  for (const auto& track : contents().tracks) {
-    if (track->mediaType() == mediaType) matching.push_back(track);
-  }
-  return matching;
-}
-
 std::vector<AVAssetVariantPtr> AVAsset::variants() const { return contents().variants; }
 
 std::vector<AVMediaCharacteristic> AVAsset::availableMediaCharacteristicsWithMediaSelectionOptions() const {

@@ -32,7 +32,6 @@ class AVAsset : public NSObject {
   // load running the reader loads on its own thread. A failed load reads as an empty, unplayable asset.
   CMTime duration() const;
   std::vector<AVAssetTrackPtr> tracks() const;
-  std::vector<AVAssetTrackPtr> tracksWithMediaType(const AVMediaType& mediaType) const;
   std::vector<AVAssetVariantPtr> variants() const;
   std::vector<AVMediaCharacteristic> availableMediaCharacteristicsWithMediaSelectionOptions() const;
   // The group of options for characteristic (audible, legible); none when the media offers no choice.

@@ -9,22 +9,23 @@
 
 namespace platform {
 
-class AVMediaSelection;
-using AVMediaSelectionPtr = std::shared_ptr<const AVMediaSelection>;
-
 // Which option is selected in each media-selection group of an asset. Immutable: a change makes a
 // new selection.
 class AVMediaSelection : public NSObject {
  public:
+  using Entry = std::pair<AVMediaSelectionGroupPtr, AVMediaSelectionOptionPtr>;
+
   AVMediaSelection() = default;
+  // One entry per group; an entry's option may be none (nothing selected there).
+  explicit AVMediaSelection(std::vector<Entry> selected) : selected_(std::move(selected)) {}
 
   // The option selected in group; none when nothing is selected there or group is not part of it.
   AVMediaSelectionOptionPtr selectedMediaOption(const AVMediaSelectionGroupPtr& group) const;
-  // A copy with option (none: nothing) selected in group.
-  AVMediaSelectionPtr selecting(const AVMediaSelectionOptionPtr& option, const AVMediaSelectionGroupPtr& group) const;
 
  private:
-  std::vector<std::pair<AVMediaSelectionGroupPtr, AVMediaSelectionOptionPtr>> selected_;
+  const std::vector<Entry> selected_;
 };
+
+using AVMediaSelectionPtr = std::shared_ptr<const AVMediaSelection>;
 
 }  // namespace platform

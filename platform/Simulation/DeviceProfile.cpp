@@ -88,6 +88,7 @@ const std::map<std::string, Setter, std::less<>>& setters() {
       {"videoAutoplay", booleanSetter(&DeviceProfile::videoAutoplayEnabled)},
       {"closedCaptioning", booleanSetter(&DeviceProfile::closedCaptioningEnabled)},
       {"reduceMotion", booleanSetter(&DeviceProfile::reduceMotionEnabled)},
+      {"pictureInPicture", booleanSetter(&DeviceProfile::pictureInPictureSupported)},
   };
   return *table;
 }

@@ -21,6 +21,7 @@ struct DeviceProfile {
   bool videoAutoplayEnabled = true;
   bool closedCaptioningEnabled = false;
   bool reduceMotionEnabled = false;
+  bool pictureInPictureSupported = true;
 
   // Reads "key = value" lines ('#' starts a comment); keys not given keep their defaults. An unknown
   // key or a bad value gives none and a message naming the line.
