@@ -1,0 +1,9 @@
+#include "tests/support/FixturePath.h"
+
+namespace test_support {
+
+std::string fixturePath(std::string_view relativePath) {
+  return std::string(VELTARO_SOURCE_DIR) + "/tests/fixtures/" + std::string(relativePath);
+}
+
+}  // namespace test_support
