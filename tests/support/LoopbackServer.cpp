@@ -65,8 +65,12 @@ void LoopbackServer::start() {
   server_->set_keep_alive_timeout(1);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ < 0) throw std::runtime_error("LoopbackServer: cannot bind a port on 127.0.0.1");
-  // The socket listens once bound, so clients may connect before the accept loop runs.
-  thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenEnded_ = true;
+  });
+  // A stop before the accept loop runs would be lost, so start returns once it runs.
+  while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
 }
 
 void LoopbackServer::answer(const httplib::Request& request, httplib::Response& response) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -89,6 +90,7 @@ class LoopbackServer {
   const std::filesystem::path root_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> listenEnded_ = false;
   int port_ = 0;
 
   mutable std::mutex mutex_;  // guards the fields below; never held while a handler runs

@@ -4,25 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tests/support/FixturePath.h"
 
 using test_support::LoopbackRequest;
 using test_support::LoopbackResponse;
+using test_support::fixtureText;
 using test_support::LoopbackServer;
-
-namespace {
-
-std::string fixtureText(const std::string& relativePath) {
-  std::ifstream file(test_support::fixturePath(relativePath), std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 TEST(LoopbackServerTest, ServesFixturesAndRecordsRequests) {
   LoopbackServer server;

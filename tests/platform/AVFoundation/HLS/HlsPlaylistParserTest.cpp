@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "tests/platform/AVFoundation/HLS/HlsPlaylistText.h"
 #include "tests/support/FixturePath.h"
@@ -22,13 +20,6 @@ using platform_test::hlsPlaylistText;
 
 namespace {
 
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // A fixture title read from its master playlist, with every media playlist it names.
 struct FixtureTitle {
   HlsMultivariantPlaylist master;
@@ -39,7 +30,7 @@ struct FixtureTitle {
 FixtureTitle readTitle(const std::string& folder) {
   const std::filesystem::path root = test_support::fixturePath("hls/" + folder);
   FixtureTitle title;
-  auto master = HlsPlaylistParser::parse(fileText(root / "master.m3u8"));
+  auto master = HlsPlaylistParser::parse(test_support::fixtureText("hls/" + folder + "/master.m3u8"));
   EXPECT_TRUE(master) << folder << ": " << master.error().description();
   if (!master || !std::holds_alternative<HlsMultivariantPlaylist>(*master)) return title;
   title.master = std::get<HlsMultivariantPlaylist>(*master);
@@ -50,7 +41,7 @@ FixtureTitle readTitle(const std::string& folder) {
     if (rendition.uri) mediaUris.push_back(*rendition.uri);
   }
   for (const auto& uri : mediaUris) {
-    auto media = HlsPlaylistParser::parse(fileText(root / uri));
+    auto media = HlsPlaylistParser::parse(test_support::fixtureText("hls/" + folder + "/" + uri));
     EXPECT_TRUE(media && std::holds_alternative<HlsMediaPlaylist>(*media)) << folder << "/" << uri;
     if (!media || !std::holds_alternative<HlsMediaPlaylist>(*media)) continue;
     const auto& playlist = std::get<HlsMediaPlaylist>(*media);
@@ -165,7 +156,7 @@ TEST(HlsPlaylistParserTest, LiveAndShortFixtures) {
 }
 
 TEST(HlsPlaylistParserTest, MalformedFixtureIsRefused) {
-  auto playlist = HlsPlaylistParser::parse(fileText(test_support::fixturePath("hls/malformed/master.m3u8")));
+  auto playlist = HlsPlaylistParser::parse(test_support::fixtureText("hls/malformed/master.m3u8"));
   ASSERT_FALSE(playlist);
   EXPECT_EQ(playlist.error().code, HlsParseErrorCode::kMalformedAttributeList);
   EXPECT_EQ(playlist.error().lineNumber, 3u);
