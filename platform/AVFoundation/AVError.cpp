@@ -5,6 +5,8 @@ namespace {
 
 const char* describe(AVError::Code code) {
   switch (code) {
+    case AVError::Code::unknown:
+      return "The operation could not be completed.";
     case AVError::Code::invalidApplicationCertificate:
       return "The application certificate is not valid.";
     case AVError::Code::keyRequestDataFailed:

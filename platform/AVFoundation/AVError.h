@@ -8,10 +8,11 @@ namespace platform {
 
 inline constexpr char kAVFoundationErrorDomain[] = "AVFoundationErrorDomain";
 
-// Errors of the media framework's key handling, in kAVFoundationErrorDomain.
+// Errors of the media framework (its key handling, and unknown failures), in kAVFoundationErrorDomain.
 class AVError {
  public:
   enum class Code : int64_t {
+    unknown = -11800,
     invalidApplicationCertificate = -11860,
     keyRequestDataFailed = -11861,
     noContentKeyResponse = -11862,
