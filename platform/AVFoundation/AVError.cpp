@@ -5,6 +5,8 @@ namespace {
 
 const char* describe(AVError::Code code) {
   switch (code) {
+    case AVError::Code::unknown:
+      return "The operation could not be completed.";
     case AVError::Code::fileFormatNotRecognized:
       return "Cannot Open";
     case AVError::Code::invalidApplicationCertificate:

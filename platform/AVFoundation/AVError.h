@@ -8,10 +8,11 @@ namespace platform {
 
 inline constexpr char kAVFoundationErrorDomain[] = "AVFoundationErrorDomain";
 
-// Errors of the media framework (media loading and key handling), in kAVFoundationErrorDomain.
+// Errors of the media framework (media loading, key handling and unknown failures), in kAVFoundationErrorDomain.
 class AVError {
  public:
   enum class Code : int64_t {
+    unknown = -11800,
     fileFormatNotRecognized = -11828,
     invalidApplicationCertificate = -11860,
     keyRequestDataFailed = -11861,

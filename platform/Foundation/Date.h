@@ -1,5 +1,7 @@
 #pragma once
 
+#include <compare>
+
 namespace platform {
 
 // A point in wall-clock time, as seconds since 1970.

@@ -31,12 +31,13 @@ class Dictionary {
   Value* find(const std::string& key);
   bool contains(const std::string& key) const { return find(key) != nullptr; }
   bool erase(const std::string& key);
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void clear() { entries_.clear(); }
+  // Defined after Value, which the entries need complete.
+  size_t size() const;
+  bool empty() const;
+  void clear();
 
-  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
 
   bool operator==(const Dictionary& other) const;
 
@@ -107,5 +108,11 @@ class Value {
 };
 
 std::ostream& operator<<(std::ostream& stream, const Value& value);
+
+inline size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
+inline void Dictionary::clear() { entries_.clear(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
 
 }  // namespace platform

@@ -1,31 +1,104 @@
 #pragma once
 
-#include <httplib.h>
-
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
 
 namespace test_support {
 
-// An HTTP server on 127.0.0.1 and a free port, serving on its own threads. Add routes through
-// routes(), then start(); it stops when destroyed.
+// A request as the loopback server received it.
+struct LoopbackRequest {
+  std::string method;
+  std::string path;                            // decoded, without the query
+  std::string target;                          // as sent: path and query
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+
+  // The header's value, empty when absent; name in any case.
+  std::string header(std::string_view name) const;
+};
+
+// What a custom handler answers.
+struct LoopbackResponse {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/octet-stream";
+  std::map<std::string, std::string> headers;
+};
+
+// An HTTP server on 127.0.0.1 with an ephemeral port that serves a folder (the fixtures by
+// default), answers custom handlers, records every request, and can fail or delay a path.
 class LoopbackServer {
  public:
-  LoopbackServer() = default;
+  using Handler = std::function<LoopbackResponse(const LoopbackRequest&)>;
+
+  explicit LoopbackServer(std::filesystem::path root = fixtureRoot());
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  httplib::Server& routes() { return server_; }
+  // Binds a free port and serves on a thread of its own; throws std::runtime_error if it cannot bind.
   void start();
+  // Stops serving; delayed requests are released at once. Also done on destruction.
+  void stop();
+
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by path.
-  std::string url(const std::string& path) const;
+  // "http://127.0.0.1:<port>/" followed by path (a leading '/' is optional).
+  std::string url(std::string_view path) const;
+
+  // Paths below are matched exactly against the decoded request path; a leading '/' is optional.
+
+  // Answers method and path with handler, before files and before other rules.
+  void handle(std::string method, std::string path, Handler handler);
+  // Answers path with status and an empty body, whatever else would answer it.
+  void failPath(std::string path, int status);
+  // Holds requests for path for delay (or until stop) before answering them.
+  void delayPath(std::string path, std::chrono::milliseconds delay);
+
+  // Every request received so far, in order of arrival.
+  std::vector<LoopbackRequest> requests() const;
+  // The requests received for path.
+  std::vector<LoopbackRequest> requestsFor(std::string_view path) const;
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
+  static std::filesystem::path fixtureRoot();
+
+  struct PathRule {
+    int failStatus = 0;
+    std::chrono::milliseconds delay{0};
+  };
+
+  void answer(const httplib::Request& request, httplib::Response& response);
+  LoopbackResponse fileResponse(const LoopbackRequest& request) const;
+  void waitFor(std::chrono::milliseconds delay);
+
+  const std::filesystem::path root_;
+  std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> listenEnded_ = false;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;  // guards the fields below; never held while a handler runs
+  std::condition_variable stopping_;
+  bool stopped_ = false;
+  std::map<std::string, PathRule> rules_;
+  std::map<std::pair<std::string, std::string>, Handler> handlers_;
+  std::vector<LoopbackRequest> requests_;
 };
 
 }  // namespace test_support

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "platform/AVFoundation/HLS/HlsLine.h"
+#include "platform/AVFoundation/HLS/HlsParseError.h"
+
+namespace platform {
+
+// Walks a playlist's tag and URI lines after checking its #EXTM3U header; skips blank lines and
+// comments, and stops at the first line it cannot accept.
+class HlsLineReader {
+ public:
+  // Longer lines are refused so that hostile input cannot make one line cost without bound.
+  static constexpr size_t kMaxLineLength = 32 * 1024;
+
+  explicit HlsLineReader(std::string_view text);
+
+  // The next tag or URI line; none at the end of the text or after an error.
+  std::optional<HlsLine> next();
+  // The error that stopped the reader, if any.
+  const std::optional<HlsParseError>& error() const { return error_; }
+
+ private:
+  bool readHeader();
+  std::optional<std::string_view> nextPhysicalLine();
+  bool fail(HlsParseErrorCode code, std::string message);
+
+  std::string_view remaining_;
+  size_t lineNumber_ = 0;
+  bool headerRead_ = false;
+  std::optional<HlsParseError> error_;
+};
+
+}  // namespace platform

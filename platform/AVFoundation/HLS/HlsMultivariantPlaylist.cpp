@@ -1,0 +1,96 @@
+#include "platform/AVFoundation/HLS/HlsMultivariantPlaylist.h"
+
+#include <algorithm>
+
+#include "platform/AVFoundation/HLS/HlsLineReader.h"
+
+namespace platform {
+
+namespace {
+
+bool definesGroup(const std::vector<HlsRendition>& renditions, HlsMediaType type, const std::string& groupId) {
+  return std::any_of(renditions.begin(), renditions.end(), [&](const HlsRendition& rendition) {
+    return rendition.type == type && rendition.groupId == groupId;
+  });
+}
+
+// The first group a variant names that no rendition defines, as "<ATTRIBUTE> \"<group>\"".
+std::optional<std::string> unknownGroupOf(const HlsVariantStream& variant, const std::vector<HlsRendition>& renditions) {
+  const std::pair<const std::optional<std::string>*, HlsMediaType> references[] = {
+      {&variant.audioGroup, HlsMediaType::kAudio},
+      {&variant.videoGroup, HlsMediaType::kVideo},
+      {&variant.subtitlesGroup, HlsMediaType::kSubtitles},
+      {&variant.closedCaptionsGroup, HlsMediaType::kClosedCaptions}};
+  const char* names[] = {"AUDIO", "VIDEO", "SUBTITLES", "CLOSED-CAPTIONS"};
+  for (size_t index = 0; index < std::size(references); ++index) {
+    const auto& [group, type] = references[index];
+    if (*group && !definesGroup(renditions, type, **group)) return std::string(names[index]) + " \"" + **group + "\"";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+HlsParseResult<HlsMultivariantPlaylist> HlsMultivariantPlaylist::parse(std::string_view text) {
+  HlsMultivariantPlaylist playlist;
+  HlsLineReader reader(text);
+  std::optional<HlsVariantStream> pendingVariant;  // parsed from pendingVariantLine, waiting for its URI
+  std::optional<HlsLine> pendingVariantLine;
+  std::vector<size_t> variantLineNumbers;
+
+  while (auto line = reader.next()) {
+    if (pendingVariantLine) {
+      if (line->kind != HlsLine::Kind::kUri) {
+        return pendingVariantLine->error(HlsParseErrorCode::kVariantWithoutUri, "no variant URI follows");
+      }
+      pendingVariant->uri = std::string(line->text);
+      playlist.variants.push_back(std::move(*pendingVariant));
+      variantLineNumbers.push_back(pendingVariantLine->number);
+      pendingVariant.reset();
+      pendingVariantLine.reset();
+      continue;
+    }
+    if (line->kind == HlsLine::Kind::kUri) {
+      return line->error(HlsParseErrorCode::kUnexpectedUri, "no EXT-X-STREAM-INF introduces this URI");
+    }
+    if (line->isMediaPlaylistTag()) {
+      return line->error(HlsParseErrorCode::kMixedPlaylistKinds, "a media-playlist tag in a multivariant playlist");
+    }
+    if (line->isTag("EXT-X-VERSION")) {
+      if (playlist.version) return line->error(HlsParseErrorCode::kDuplicateTag, "the tag appears twice");
+      auto version = line->decimalIntegerValue();
+      if (!version) return version.error();
+      playlist.version = *version;
+    } else if (line->isTag("EXT-X-STREAM-INF")) {
+      auto variant = HlsVariantStream::fromTag(*line);
+      if (!variant) return variant.error();
+      pendingVariant = std::move(variant).value();
+      pendingVariantLine = line;
+    } else if (line->isTag("EXT-X-MEDIA")) {
+      auto rendition = HlsRendition::fromTag(*line);
+      if (!rendition) return rendition.error();
+      playlist.renditions.push_back(std::move(rendition).value());
+    } else if (line->isTag("EXT-X-SESSION-KEY")) {
+      auto key = HlsKey::fromTag(*line);
+      if (!key) return key.error();
+      if (key->method == HlsKeyMethod::kNone) {
+        return line->error(HlsParseErrorCode::kInvalidAttributeValue, "a session key may not have METHOD=NONE");
+      }
+      playlist.sessionKeys.push_back(std::move(key).value());
+    }
+  }
+  if (reader.error()) return *reader.error();
+  if (pendingVariantLine) {
+    return pendingVariantLine->error(HlsParseErrorCode::kVariantWithoutUri, "no variant URI follows");
+  }
+  for (size_t index = 0; index < playlist.variants.size(); ++index) {
+    if (auto unknown = unknownGroupOf(playlist.variants[index], playlist.renditions)) {
+      return HlsParseError{HlsParseErrorCode::kUnknownRenditionGroup,
+                           "EXT-X-STREAM-INF: no EXT-X-MEDIA defines the group of " + *unknown,
+                           variantLineNumbers[index]};
+    }
+  }
+  return playlist;
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <variant>
+
+#include "platform/Foundation/Error.h"
+#include "platform/Foundation/URL.h"
+
+namespace platform {
+
+// The text of a resource and the URL it came from after redirects, which relative URIs in it
+// resolve against.
+struct HlsFetchedText {
+  URL url;
+  std::string text;
+};
+
+// Reads playlists for the media stack: file URLs from disk, http and https URLs over libcurl.
+// Failures are NSURLErrorDomain errors naming the URL.
+class HlsResourceFetcher {
+ public:
+  // Larger resources are refused, so a hostile server cannot make a playlist cost without bound.
+  static constexpr size_t kMaxResourceSize = 8 * 1024 * 1024;
+
+  // Blocks the calling thread until the resource is read or has failed.
+  static std::variant<HlsFetchedText, ErrorPtr> fetchText(const URL& url);
+};
+
+}  // namespace platform

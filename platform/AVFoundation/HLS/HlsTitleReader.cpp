@@ -1,0 +1,68 @@
+#include "platform/AVFoundation/HLS/HlsTitleReader.h"
+
+#include <algorithm>
+
+#include "platform/AVFoundation/AVError.h"
+#include "platform/AVFoundation/HLS/HlsPlaylistParser.h"
+#include "platform/AVFoundation/HLS/HlsResourceFetcher.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kCoreMediaErrorDomain[] = "CoreMediaErrorDomain";
+constexpr int64_t kPlaylistParseErrorCode = -12642;
+
+// The URLs of the media playlists a multivariant playlist names, each once, variants first.
+std::vector<URL> mediaPlaylistUrls(const HlsMultivariantPlaylist& playlist, const URL& base) {
+  std::vector<std::string> uris;
+  for (const auto& variant : playlist.variants) uris.push_back(variant.uri);
+  for (const auto& rendition : playlist.renditions) {
+    if (rendition.uri) uris.push_back(*rendition.uri);
+  }
+  std::vector<URL> urls;
+  for (const auto& uri : uris) {
+    auto url = URL::fromString(uri, base);
+    if (url && std::find(urls.begin(), urls.end(), *url) == urls.end()) urls.push_back(*url);
+  }
+  return urls;
+}
+
+}  // namespace
+
+std::variant<HlsTitle, ErrorPtr> HlsTitleReader::read(const URL& url) {
+  auto fetched = HlsResourceFetcher::fetchText(url);
+  if (auto* error = std::get_if<ErrorPtr>(&fetched)) return *error;
+  auto& first = std::get<HlsFetchedText>(fetched);
+  auto parsed = HlsPlaylistParser::parse(first.text);
+  if (!parsed) return malformedPlaylistError(first.url, parsed.error());
+
+  HlsTitle title{first.url, std::nullopt, {}};
+  if (auto* media = std::get_if<HlsMediaPlaylist>(&parsed.value())) {
+    title.mediaPlaylists.push_back({first.url, first.url, std::move(*media)});
+    return title;
+  }
+  title.multivariant = std::get<HlsMultivariantPlaylist>(std::move(parsed).value());
+  for (const auto& mediaUrl : mediaPlaylistUrls(*title.multivariant, first.url)) {
+    auto mediaText = HlsResourceFetcher::fetchText(mediaUrl);
+    if (auto* error = std::get_if<ErrorPtr>(&mediaText)) return *error;
+    auto& fetchedMedia = std::get<HlsFetchedText>(mediaText);
+    auto media = HlsMediaPlaylist::parse(fetchedMedia.text);
+    if (!media) return malformedPlaylistError(fetchedMedia.url, media.error());
+    title.mediaPlaylists.push_back({mediaUrl, fetchedMedia.url, std::move(media).value()});
+  }
+  return title;
+}
+
+ErrorPtr HlsTitleReader::malformedPlaylistError(const URL& url, const HlsParseError& reason) {
+  const std::string description =
+      "The playlist " + url.absoluteStringWithoutQuery() + " is malformed: " + reason.description();
+  auto underlying = Error::make(kCoreMediaErrorDomain, kPlaylistParseErrorCode, {{kNSLocalizedDescriptionKey, description}});
+  return Error::make(kAVFoundationErrorDomain, static_cast<int64_t>(AVError::Code::unknown),
+                     {{kNSLocalizedDescriptionKey, "The operation could not be completed."},
+                      {kNSLocalizedFailureReasonErrorKey, "An unknown error occurred (" +
+                                                              std::to_string(kPlaylistParseErrorCode) + ")"},
+                      {kNSUnderlyingErrorKey, underlying}});
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The domain of URL loading errors, and the codes of it that loading reports.
+inline constexpr char kNSURLErrorDomain[] = "NSURLErrorDomain";
+
+inline constexpr int64_t kNSURLErrorTimedOut = -1001;
+inline constexpr int64_t kNSURLErrorUnsupportedURL = -1002;
+inline constexpr int64_t kNSURLErrorCannotFindHost = -1003;
+inline constexpr int64_t kNSURLErrorCannotConnectToHost = -1004;
+inline constexpr int64_t kNSURLErrorNetworkConnectionLost = -1005;
+inline constexpr int64_t kNSURLErrorBadServerResponse = -1011;
+inline constexpr int64_t kNSURLErrorFileDoesNotExist = -1100;
+inline constexpr int64_t kNSURLErrorDataLengthExceedsMaximum = -1103;
+
+// The key of the failing URL's text in an error's user info.
+inline constexpr char kNSURLErrorFailingURLStringErrorKey[] = "NSErrorFailingURLStringKey";
+
+}  // namespace platform

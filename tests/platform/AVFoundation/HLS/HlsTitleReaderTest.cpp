@@ -1,0 +1,89 @@
+#include "platform/AVFoundation/HLS/HlsTitleReader.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/AVFoundation/AVError.h"
+#include "platform/AVFoundation/AVURLAsset.h"
+#include "platform/Foundation/NSURLError.h"
+#include "tests/support/FixturePath.h"
+#include "tests/support/LoopbackServer.h"
+
+using platform::ErrorPtr;
+using platform::HlsTitle;
+using platform::HlsTitleReader;
+using platform::URL;
+using test_support::LoopbackServer;
+
+namespace {
+
+std::vector<std::string> texts(const std::vector<URL>& urls) {
+  std::vector<std::string> result;
+  for (const auto& url : urls) result.push_back(url.absoluteString());
+  return result;
+}
+
+}  // namespace
+
+TEST(HlsTitleReaderTest, ReadsTheMasterAndEveryMediaPlaylistItNames) {
+  LoopbackServer server;
+  server.start();
+  auto read = HlsTitleReader::read(*URL::fromString(server.url("hls/clear/master.m3u8")));
+  ASSERT_TRUE(std::holds_alternative<HlsTitle>(read)) << std::get<ErrorPtr>(read)->description();
+  const auto& title = std::get<HlsTitle>(read);
+  ASSERT_TRUE(title.multivariant);
+  EXPECT_EQ(title.mediaPlaylists.size(), 8u);
+  EXPECT_EQ(server.requests().size(), 9u);
+  ASSERT_TRUE(title.firstMediaPlaylist());
+  EXPECT_EQ(title.firstMediaPlaylist()->url.absoluteString(), server.url("hls/clear/video_low.m3u8"));
+  ASSERT_TRUE(title.mediaPlaylist("subs_fr_forced.m3u8"));
+  EXPECT_EQ(title.mediaPlaylist("subs_fr_forced.m3u8")->playlist.segments.size(), 2u);
+  EXPECT_TRUE(title.keyUrls(platform::kFairPlayStreamingKeyFormat).empty());
+}
+
+TEST(HlsTitleReaderTest, CollectsEachFairPlayKeyOnce) {
+  const struct {
+    const char* master;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"hls/protected/master.m3u8", {"skd://keys.veltaro.test/protected-title"}},
+      {"hls/session-key/master.m3u8", {"skd://keys.veltaro.test/session-title"}},
+      {"hls/clear/master.m3u8", {}},
+  };
+  for (const auto& testCase : cases) {
+    auto read = HlsTitleReader::read(URL::fileURLWithPath(test_support::fixturePath(testCase.master)));
+    ASSERT_TRUE(std::holds_alternative<HlsTitle>(read)) << testCase.master;
+    EXPECT_EQ(texts(std::get<HlsTitle>(read).keyUrls(platform::kFairPlayStreamingKeyFormat)), testCase.keys)
+        << testCase.master;
+  }
+}
+
+TEST(HlsTitleReaderTest, MediaPlaylistUrlIsATitleOfItsOwn) {
+  auto read = HlsTitleReader::read(URL::fileURLWithPath(test_support::fixturePath("hls/live/video.m3u8")));
+  ASSERT_TRUE(std::holds_alternative<HlsTitle>(read));
+  const auto& title = std::get<HlsTitle>(read);
+  EXPECT_FALSE(title.multivariant);
+  ASSERT_EQ(title.firstMediaPlaylist(), &title.mediaPlaylists.front());
+  EXPECT_TRUE(title.firstMediaPlaylist()->playlist.isLive());
+}
+
+TEST(HlsTitleReaderTest, FailsWithTheFirstPlaylistThatCannotBeReadOrParsed) {
+  LoopbackServer server;
+  server.failPath("/hls/clear/audio_fr.m3u8", 404);
+  server.start();
+
+  auto missingRendition = HlsTitleReader::read(*URL::fromString(server.url("hls/clear/master.m3u8")));
+  ASSERT_TRUE(std::holds_alternative<ErrorPtr>(missingRendition));
+  EXPECT_EQ(std::get<ErrorPtr>(missingRendition)->domain(), platform::kNSURLErrorDomain);
+  EXPECT_EQ(std::get<ErrorPtr>(missingRendition)->code(), platform::kNSURLErrorBadServerResponse);
+
+  auto malformed = HlsTitleReader::read(*URL::fromString(server.url("hls/malformed/master.m3u8")));
+  ASSERT_TRUE(std::holds_alternative<ErrorPtr>(malformed));
+  const auto& error = std::get<ErrorPtr>(malformed);
+  EXPECT_EQ(error->domain(), platform::kAVFoundationErrorDomain);
+  EXPECT_EQ(error->code(), static_cast<int64_t>(platform::AVError::Code::unknown));
+  ASSERT_TRUE(error->underlyingError());
+  EXPECT_EQ(error->underlyingError()->domain(), "CoreMediaErrorDomain");
+  EXPECT_EQ(error->underlyingError()->code(), -12642);
+  EXPECT_NE(error->underlyingError()->localizedDescription().find("line 3:"), std::string::npos)
+      << error->underlyingError()->localizedDescription();
+}

@@ -1,0 +1,19 @@
+#include "tests/support/FixturePath.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace test_support {
+
+std::string fixturePath(std::string_view relativePath) {
+  return std::string(VELTARO_SOURCE_DIR) + "/tests/fixtures/" + std::string(relativePath);
+}
+
+std::string fixtureText(std::string_view relativePath) {
+  std::ifstream file(fixturePath(relativePath), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace test_support
