@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Dispatch/DispatchQueue.h"
-#include "TarselAVFoundation/SerialDelivery.h"
+#include "platform/Dispatch/SerialDelivery.h"
 
 namespace tarsel {
 
@@ -104,7 +104,7 @@ class Event {
   struct Shared {
     std::mutex mutex;  // guards invokers (replaced, never changed in place); never held while handlers run
     std::shared_ptr<const InvokerList> invokers = std::make_shared<const InvokerList>();
-    SerialDelivery<Payload> deliveries;
+    platform::SerialDelivery<Payload> deliveries;
 
     template <class Change>
     void edit(Change&& change) {

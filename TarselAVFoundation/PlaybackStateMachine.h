@@ -8,7 +8,7 @@
 #include "TarselAVFoundation/PlaybackState.h"
 #include "TarselAVFoundation/PlaybackStateListener.h"
 #include "TarselAVFoundation/PlayerEvent.h"
-#include "TarselAVFoundation/SerialDelivery.h"
+#include "platform/Dispatch/SerialDelivery.h"
 
 namespace tarsel {
 
@@ -44,7 +44,7 @@ class PlaybackStateMachine {
   mutable std::mutex mutex_;  // guards the two fields below; never held while the listener runs
   std::weak_ptr<PlaybackStateListener> playbackStateListener_;  // weak: the listener owns the machine
   PlaybackState activePlaybackState_ = PlaybackState::idle;
-  SerialDelivery<Report> reports_;  // pushed under mutex_, so reports keep the order of the changes
+  platform::SerialDelivery<Report> reports_;  // pushed under mutex_, so reports keep the order of the changes
 };
 
 }  // namespace tarsel

@@ -12,6 +12,16 @@ std::shared_ptr<AVPlayerPlaybackCoordinatorDelegate> AVPlayerPlaybackCoordinator
   return delegate_.lock();
 }
 
+void AVPlayerPlaybackCoordinator::coordinateWithSession(std::shared_ptr<AnyGroupSession> session) {
+  std::lock_guard lock(mutex_);
+  session_ = std::move(session);
+}
+
+std::shared_ptr<AnyGroupSession> AVPlayerPlaybackCoordinator::coordinatedSession() const {
+  std::lock_guard lock(mutex_);
+  return session_;
+}
+
 std::optional<std::string> AVPlayerPlaybackCoordinator::identifierForPlayerItem(
     const std::shared_ptr<AVPlayerItem>& item) {
   auto currentDelegate = delegate();

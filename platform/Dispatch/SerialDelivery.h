@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-namespace tarsel {
+namespace platform {
 
 // Items queued from any thread and delivered one at a time, oldest first: whichever caller finds no
 // delivery running delivers everything queued, so deliveries never overlap and never reorder.
@@ -47,4 +47,4 @@ class SerialDelivery {
   bool delivering_ = false;
 };
 
-}  // namespace tarsel
+}  // namespace platform
