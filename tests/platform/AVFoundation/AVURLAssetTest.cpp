@@ -26,6 +26,14 @@ std::vector<std::string> languagesOf(const AVMediaSelectionGroupPtr& group) {
   return languages;
 }
 
+std::vector<AVAssetTrackPtr> tracksOf(const AVURLAssetPtr& asset, const AVMediaType& mediaType) {
+  std::vector<AVAssetTrackPtr> matching;
+  for (const auto& track : asset->tracks()) {
+    if (track->mediaType() == mediaType) matching.push_back(track);
+  }
+  return matching;
+}
+
 AVURLAssetPtr fixtureAsset(const std::string& relativePath) {
   return std::make_shared<AVURLAsset>(URL::fileURLWithPath(test_support::fixturePath(relativePath)));
 }
@@ -82,8 +90,8 @@ TEST(AVURLAssetTest, ClearTitleOverHttpOffersItsVariantsTracksAndRenditions) {
   EXPECT_EQ(variants[1]->videoAttributes()->codecTypes, std::vector<FourCharCode>{fourCharCode("avc1")});
   EXPECT_EQ(variants[1]->audioAttributes()->formatIDs, std::vector<FourCharCode>{fourCharCode("mp4a")});
 
-  const auto video = asset->tracksWithMediaType(AVMediaTypeVideo);
-  const auto audio = asset->tracksWithMediaType(AVMediaTypeAudio);
+  const auto video = tracksOf(asset, AVMediaTypeVideo);
+  const auto audio = tracksOf(asset, AVMediaTypeAudio);
   ASSERT_EQ(video.size(), 1u);
   ASSERT_EQ(audio.size(), 1u);
   auto videoFormat = std::dynamic_pointer_cast<const CMFormatDescription>(video[0]->formatDescriptions().at(0));

@@ -83,21 +83,20 @@ URLRequest requestFor(const std::string& url) { return URLRequest(*URL::fromStri
 class URLSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.routes().Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
-      std::string text = request.method + " " + request.get_header_value("user-agent") + " " +
-                         request.get_header_value("x-app") + " " + request.body;
-      response.set_header("X-Reply", "yes");
-      response.set_content(text, "text/plain; charset=utf-8");
+    using test_support::LoopbackRequest;
+    using test_support::LoopbackResponse;
+    server.handle("POST", "/echo", [](const LoopbackRequest& request) {
+      std::string text = request.method + " " + request.header("user-agent") + " " + request.header("x-app") + " " +
+                         request.body;
+      return LoopbackResponse{200, text, "text/plain; charset=utf-8", {{"X-Reply", "yes"}}};
     });
-    server.routes().Get("/redirect", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect(server.url("/final"));
+    server.handle("GET", "/redirect", [this](const LoopbackRequest&) {
+      return LoopbackResponse{302, "", "text/plain", {{"Location", server.url("/final")}}};
     });
-    server.routes().Get("/final", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("arrived", "text/plain");
-    });
-    server.routes().Get("/slow", [gate = gate](const httplib::Request&, httplib::Response& response) {
+    server.handle("GET", "/final", [](const LoopbackRequest&) { return LoopbackResponse{200, "arrived", "text/plain"}; });
+    server.handle("GET", "/slow", [gate = gate](const LoopbackRequest&) {
       gate->wait();
-      response.set_content("late", "text/plain");
+      return LoopbackResponse{200, "late", "text/plain"};
     });
     server.start();
   }

@@ -193,13 +193,14 @@ TEST(JavaScriptRuntimeTest, ScriptErrorsAreLoggedWithFileLineAndMessageAndTheScr
 
 TEST(JavaScriptRuntimeTest, FetchLoadsThroughTheHostSessionWithTheProvidersHeader) {
   test_support::LoopbackServer server;
-  server.routes().Get("/title", [](const httplib::Request& request, httplib::Response& response) {
-    response.set_header("X-Count", "3");
-    response.set_content("{\"agent\": \"" + request.get_header_value("user-agent") + "\"}", "application/json");
+  using test_support::LoopbackRequest;
+  using test_support::LoopbackResponse;
+  server.handle("GET", "/title", [](const LoopbackRequest& request) {
+    return LoopbackResponse{200, "{\"agent\": \"" + request.header("user-agent") + "\"}", "application/json",
+                            {{"X-Count", "3"}}};
   });
-  server.routes().Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
-    response.status = 201;
-    response.set_content(request.get_header_value("x-token") + " " + request.body, "text/plain");
+  server.handle("POST", "/echo", [](const LoopbackRequest& request) {
+    return LoopbackResponse{201, request.header("x-token") + " " + request.body, "text/plain"};
   });
   server.start();
   std::string closed;
