@@ -12,6 +12,7 @@
 #include "platform/Foundation/Log.h"
 #include "platform/ScriptHost/ScriptLinking.h"
 #include "platform/ScriptHost/SplashScreen.h"
+#include "platform/ScriptHost/URLSessionConfigurationProvider.h"
 #include "platform/StoreKit/SKAdNetwork.h"
 #include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIColor.h"
@@ -86,6 +87,7 @@ bool AppDelegate::launchApplication(const std::optional<Dictionary>& launchOptio
   window->setRootViewController(controller);
   window->makeKeyAndVisible();
 
+  setURLSessionConfigurationProvider(makeURLSessionConfiguration);
   showSplashScreen();
   DeviceSettingsObserver::shared();
   return true;
@@ -98,6 +100,12 @@ std::string AppDelegate::buildUserAgent() {
   auto device = UIDevice::currentDevice();
   return "VELTARO/" + version + " (" + device->model() + "/" + device->systemVersion() + "; " + machineName() + "; " +
          Locale::currentIdentifier() + ";)";
+}
+
+URLSessionConfigurationPtr AppDelegate::makeURLSessionConfiguration() {
+  auto configuration = URLSessionConfiguration::defaultSessionConfiguration();
+  configuration->setHTTPAdditionalHeaders({{"user-agent", buildUserAgent()}});
+  return configuration;
 }
 
 }  // namespace veltaro

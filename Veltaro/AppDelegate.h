@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Foundation/URLSessionConfiguration.h"
 #include "platform/Foundation/Value.h"
 #include "platform/ScriptHost/ScriptRootView.h"
 #include "platform/UIKit/UIApplicationDelegate.h"
@@ -47,6 +48,8 @@ class AppDelegate : public platform::UIResponder, public platform::UIApplication
 
   // The "user-agent" header of the host's requests, built afresh on every call, on any thread.
   static std::string buildUserAgent();
+  // A new default configuration whose only additional header is "user-agent"; the host's provider.
+  static platform::URLSessionConfigurationPtr makeURLSessionConfiguration();
 
  private:
   std::shared_ptr<platform::ScriptRootView> rootView_;

@@ -36,19 +36,37 @@ const char kJavaScriptPrelude[] = R"JS((function (global, native) {
   }
 
   // A copy made of plain data only, so that no script code runs while the native side reads it:
-  // functions and undefined are left out of objects and become null in arrays.
-  function plain(value, depth) {
+  // functions and undefined are left out of objects and become null in arrays. The node budget
+  // bounds the copy of an object graph that shares one part many times over.
+  var MAX_DEPTH = 64, MAX_NODES = 100000;
+
+  function plainCopy(value) {
+    return plain(value, { ancestors: [], nodes: 0 });
+  }
+
+  function plain(value, walk) {
     if (value === null) return null;
     var type = typeof value;
     if (type === 'boolean' || type === 'number' || type === 'string') return value;
     if (type !== 'object') return undefined;
-    if (depth > 64) throw new TypeError('value is nested too deeply, or holds a cycle');
-    if (typeof value.toJSON === 'function') return plain(value.toJSON(), depth + 1);
+    if (walk.ancestors.indexOf(value) !== -1) throw new TypeError('value holds a cycle');
+    if (walk.ancestors.length >= MAX_DEPTH) throw new TypeError('value is nested too deeply');
+    if (++walk.nodes > MAX_NODES) throw new TypeError('value is too large');
+    walk.ancestors.push(value);
+    try {
+      return plainContainer(value, walk);
+    } finally {
+      walk.ancestors.pop();
+    }
+  }
+
+  function plainContainer(value, walk) {
+    if (typeof value.toJSON === 'function') return plain(value.toJSON(), walk);
     var copy, i;
     if (Array.isArray(value)) {
       copy = [];
       for (i = 0; i < value.length; i++) {
-        var element = plain(value[i], depth + 1);
+        var element = plain(value[i], walk);
         copy.push(element === undefined ? null : element);
       }
       return copy;
@@ -56,7 +74,7 @@ const char kJavaScriptPrelude[] = R"JS((function (global, native) {
     copy = {};
     var keys = Object.keys(value);
     for (i = 0; i < keys.length; i++) {
-      var entry = plain(value[keys[i]], depth + 1);
+      var entry = plain(value[keys[i]], walk);
       if (entry !== undefined) copy[keys[i]] = entry;
     }
     return copy;
@@ -334,7 +352,7 @@ const char kJavaScriptPrelude[] = R"JS((function (global, native) {
       for (var i = 0; i < count; i++) {
         if (method.parameters[i] === 'callback') prepared.push(args[i]);
         else {
-          var value = plain(args[i], 0);
+          var value = plainCopy(args[i]);
           prepared.push(value === undefined ? null : value);
         }
       }
@@ -424,8 +442,8 @@ const char kJavaScriptPrelude[] = R"JS((function (global, native) {
 
   // Views the script shows.
   global.UIManager = {
-    createView: function (viewName, properties) { return native.createView(String(viewName), plain(properties || {}, 0)); },
-    updateView: function (tag, properties) { native.updateView(Number(tag), plain(properties || {}, 0)); },
+    createView: function (viewName, properties) { return native.createView(String(viewName), plainCopy(properties || {})); },
+    updateView: function (tag, properties) { native.updateView(Number(tag), plainCopy(properties || {})); },
     setFrame: function (tag, frame) {
       native.setFrame(Number(tag), Number(frame.x) || 0, Number(frame.y) || 0, Number(frame.width) || 0,
                       Number(frame.height) || 0);

@@ -11,6 +11,7 @@
 #include "platform/Foundation/Date.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "platform/ScriptHost/SplashScreen.h"
+#include "platform/ScriptHost/URLSessionConfigurationProvider.h"
 #include "platform/StoreKit/SKAdNetwork.h"
 #include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIScreen.h"
@@ -18,6 +19,7 @@
 #include "tests/support/AppInstallation.h"
 #include "tests/support/DeviceProfileScope.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/MainLoop.h"
 
 using namespace platform;
@@ -58,6 +60,7 @@ std::string machine() {
 struct DelegateReset {
   ~DelegateReset() {
     UIApplication::sharedApplication()->setDelegate(nullptr);
+    setURLSessionConfigurationProvider(nullptr);
     test_support::pumpPending();
   }
 };
@@ -152,6 +155,30 @@ TEST(AppDelegateTest, UserAgentNamesTheBundleVersionDeviceMachineAndLocale) {
                                               << c.info << "</dict></plist>\n";
     Bundle::setMain(std::make_shared<Bundle>(app.home()));
     EXPECT_EQ(AppDelegate::buildUserAgent(), c.expected) << c.info;
+  }
+}
+
+TEST(AppDelegateTest, ScriptRequestsAfterLaunchCarryTheUserAgent) {
+  test_support::AppInstallation app;
+  DelegateReset reset;
+  test_support::LoopbackServer server;
+  server.handle("GET", "/agent", [](const test_support::LoopbackRequest& request) {
+    return test_support::LoopbackResponse{200, request.header("user-agent"), "text/plain"};
+  });
+  server.start();
+  useScript(app, scriptPrinting("launched", "  fetch('" + server.url("/agent") +
+                                                "').then(function (r) { return r.text(); })"
+                                                ".then(function (agent) { console.log('agent ' + agent); });\n"));
+  test_support::LogCapture log;
+  ASSERT_TRUE(launch(std::make_shared<AppDelegate>()));
+  EXPECT_TRUE(log.waitForPrintedLine("agent " + AppDelegate::buildUserAgent())) << log.allText();
+
+  // Each session the host makes gets a configuration of its own with exactly that one header.
+  auto first = makeScriptHostSessionConfiguration();
+  auto second = makeScriptHostSessionConfiguration();
+  EXPECT_NE(first, second);
+  for (const auto& configuration : {first, second}) {
+    EXPECT_EQ(configuration->httpAdditionalHeaders(), (HTTPHeaders{{"user-agent", AppDelegate::buildUserAgent()}}));
   }
 }
 

@@ -100,10 +100,16 @@ TEST(JavaScriptRuntimeTest, ScriptValuesArriveAsPlainData) {
       "NativeModules.JsProbe.record({ name: 'clip', count: 2, ratio: 0.5, live: false, none: null,"
       "  skipped: undefined, fn: function () {}, list: [1, undefined, 'x'], nested: { deep: [{}] } });"
       "var cycle = {}; cycle.self = cycle;"
-      "try { NativeModules.JsProbe.record(cycle); } catch (e) { console.log(e.name); }"));
-  EXPECT_TRUE(log.waitForPrintedLine("TypeError")) << log.allText();
+      "try { NativeModules.JsProbe.record(cycle); } catch (e) { console.log(e.message); }"
+      // Each level holds the one below twice: 2^40 paths through 40 objects.
+      "var shared = {}; for (var i = 0; i < 40; i++) shared = { left: shared, right: shared };"
+      "try { NativeModules.JsProbe.record(shared); } catch (e) { console.log(e.message); }"
+      "var wide = { a: 1 }; wide = [wide, wide, [wide]];"
+      "NativeModules.JsProbe.record(wide);"));
+  EXPECT_TRUE(log.waitForPrintedLine("value is too large")) << log.allText();
+  EXPECT_TRUE(log.contains("value holds a cycle")) << log.allText();
   auto probe = driver.host().module<JsProbe>("JsProbe");
-  ASSERT_TRUE(pumpUntil([&] { return probe->recordedValues().size() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return probe->recordedValues().size() == 2; }));
   Dictionary expected{{"name", "clip"},
                       {"count", 2},
                       {"ratio", 0.5},
@@ -112,6 +118,9 @@ TEST(JavaScriptRuntimeTest, ScriptValuesArriveAsPlainData) {
                       {"list", Array{1, nullptr, "x"}},
                       {"nested", Dictionary{{"deep", Array{Dictionary{}}}}}};
   EXPECT_EQ(probe->recordedValues()[0], Value(expected));
+  // A part shared (not cyclic) is copied at each place.
+  Dictionary one{{"a", 1}};
+  EXPECT_EQ(probe->recordedValues()[1], Value(Array{one, one, Array{one}}));
 }
 
 TEST(JavaScriptRuntimeTest, ScriptListenersReceiveEventsUntilRemoved) {
