@@ -1,0 +1,860 @@
+#include "TarselAVFoundation/Video.h"
+
+#include <functional>
+#include <utility>
+
+#include "TarselAVFoundation/CodecText.h"
+#include "TarselAVFoundation/PendingLicenseData.h"
+#include "TarselAVFoundation/PlayItemStorage.h"
+#include "TarselAVFoundation/PlayerErrorDictionary.h"
+#include "TarselAVFoundation/SeekRule.h"
+#include "TarselAVFoundation/SharePlayProvider.h"
+#include "TarselAVFoundation/TrackSelection.h"
+#include "platform/AVFoundation/AVAudioSession.h"
+#include "platform/AVFoundation/AVMediaCharacteristic.h"
+#include "platform/AVFoundation/AVMediaSelectionGroup.h"
+#include "platform/AVFoundation/AVMediaType.h"
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Log.h"
+#include "platform/Foundation/NotificationCenter.h"
+#include "platform/UIKit/UIDevice.h"
+
+namespace tarsel {
+
+using platform::AVPlayer;
+using platform::AVPlayerItem;
+using platform::NSKeyValueObservingOptions;
+using platform::NSObject;
+using platform::QoSClass;
+
+namespace {
+
+constexpr platform::CMTimeScale kSeekTimescale = 600;
+constexpr char kRouteSharingSystemVersion[] = "13.0";
+constexpr char kPipAutomaticStartSystemVersion[] = "14.2";
+
+bool systemVersionAtLeast(const char* version) {
+  return platform::UIDevice::currentDevice()->isSystemVersionAtLeast(version);
+}
+
+platform::CGPoint centreOf(const platform::CGRect& bounds) {
+  return {bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2};
+}
+
+void fitLayerToView(platform::CALayer& layer, const platform::UIView& view) {
+  layer.setFrame(view.frame());
+  layer.setPosition(centreOf(view.bounds()));
+}
+
+// Runs work now on the main thread, else queues it there: layers and views belong to the main thread.
+void onMainThread(std::function<void()> work) {
+  if (platform::isMainThread()) {
+    work();
+  } else {
+    platform::DispatchQueue::main()->async(std::move(work));
+  }
+}
+
+using ObservationPtr = std::unique_ptr<platform::NSKeyValueObservation>;
+
+void invalidate(const ObservationPtr& token) {
+  if (token) token->invalidate();
+}
+
+// A key-value observation whose handler runs on the video while it lives.
+template <class Handler>
+ObservationPtr observeFor(NSObject& object, const std::string& keyPath, NSKeyValueObservingOptions options,
+                          const std::weak_ptr<Video>& weakVideo, Handler handler) {
+  return object.observe(keyPath, options, [weakVideo, handler](NSObject& observed, const auto&) {
+    if (auto video = weakVideo.lock()) handler(*video, observed);
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<Video> Video::make() {
+  auto video = std::make_shared<Video>(Token{});
+  video->_loader->setLicenseRequestDelegate(std::weak_ptr<FairPlayLicenseDelegate>(video));
+  video->_ksm->setLicenseRequestDelegate(std::weak_ptr<FairPlayLicenseDelegate>(video));
+  // Ties the player's group watching to the group session the shared coordinator publishes.
+  platform::DispatchQueue::main()->async([video] {
+    if (auto provider = video->sharePlaySession()) provider->setGroupSession();
+  });
+  return video;
+}
+
+Video::Video(Token)
+    : _ksm(std::make_shared<FairPlayKeySessionManager>()),
+      _loader(std::make_shared<FairPlayLoaderDelegate>()),
+      _playbackStateMachine(std::make_shared<PlaybackStateMachine>()) {}
+
+Video::~Video() { dispose(); }
+
+std::shared_ptr<Video> Video::self() { return std::static_pointer_cast<Video>(shared_from_this()); }
+
+platform::AVPlayerPtr Video::player() const {
+  std::lock_guard lock(_mutex);
+  return _player;
+}
+
+platform::AVPlayerItemPtr Video::playerItem() const {
+  std::lock_guard lock(_mutex);
+  return _playerItem;
+}
+
+std::shared_ptr<platform::AVPlayerLayer> Video::playerLayer() const {
+  std::lock_guard lock(_mutex);
+  return _playerLayer;
+}
+
+std::shared_ptr<ISharePlayProvider> Video::sharePlaySession() {
+  std::call_once(_sharePlaySessionOnce, [this] { _sharePlaySession = SharePlayProvider::makeIfSupported(); });
+  return _sharePlaySession;
+}
+
+void Video::configureAudioSession() {
+  const auto policy = systemVersionAtLeast(kRouteSharingSystemVersion)
+                          ? platform::AVAudioSessionRouteSharingPolicy::longFormVideo
+                          : platform::AVAudioSessionRouteSharingPolicy::defaultPolicy;
+  platform::ErrorPtr error;
+  if (!platform::AVAudioSession::sharedInstance()->setCategory(platform::AVAudioSessionCategoryPlayback,
+                                                               platform::AVAudioSessionModeMoviePlayback, policy,
+                                                               platform::AVAudioSessionCategoryOptions::none, &error)) {
+    platform::print("Error setting audio session category and mode: " + (error ? error->description() : ""));
+  }
+}
+
+std::shared_ptr<AVAssetContainer> Video::makeAssetContainer(const platform::URL& manifestUrl) {
+  const platform::Dictionary store = PlayItemStorage::queue()->sync([] { return PlayItemStorage::loadDownloadedAssets(); });
+  const auto location =
+      PlayItemStorage::queue()->sync([&] { return PlayItemStorage::downloadedLocation(store, manifestUrl); });
+  if (location) {
+    auto offlineAsset = std::make_shared<platform::AVURLAsset>(*location);
+    if (const auto& cache = offlineAsset->assetCache(); cache && cache->isPlayableOffline()) {
+      return std::make_shared<AVAssetContainer>(offlineAsset, true);
+    }
+  }
+  return std::make_shared<AVAssetContainer>(std::make_shared<platform::AVURLAsset>(manifestUrl), false);
+}
+
+// MARK: view binding and loading
+
+void Video::bindView(const std::shared_ptr<platform::UIView>& view) {
+  auto layer = platform::AVPlayerLayer::playerLayerWithPlayer(player());
+  fitLayerToView(*layer, *view);
+  layer->setVideoGravity(platform::AVLayerVideoGravityResizeAspect);
+  view->layer()->insertSublayer(layer, 0);
+
+  const std::weak_ptr<Video> weakSelf = self();
+  auto viewObserver = view->layer()->observe(
+      "bounds", NSKeyValueObservingOptions::none,
+      [weakLayer = std::weak_ptr(layer), weakView = std::weak_ptr(view)](NSObject&, const auto&) {
+        auto boundLayer = weakLayer.lock();
+        auto boundView = weakView.lock();
+        if (boundLayer && boundView) fitLayerToView(*boundLayer, *boundView);
+      });
+  auto layerObserver = observeFor(*layer, "videoRect", NSKeyValueObservingOptions::none, weakSelf,
+                                  [](Video& video, NSObject& observed) {
+                                    video.onVideoRectChanged(static_cast<platform::AVPlayerLayer&>(observed));
+                                  });
+
+  bool runPip = false;
+  bool canStartPipAutomatically = false;
+  std::optional<PendingLoadData> pendingLoad;
+  {
+    std::lock_guard lock(_mutex);
+    _playerLayer = layer;
+    std::swap(_viewObserver, viewObserver);
+    std::swap(_playerLayerObserver, layerObserver);
+    runPip = std::exchange(_pendingInitializePip, false);
+    canStartPipAutomatically = _canStartPipAutomaticallyFromInline;
+    pendingLoad = std::exchange(_pendingLoadData, std::nullopt);
+  }
+  // The replaced observations end here, outside the lock.
+  viewObserver.reset();
+  layerObserver.reset();
+  if (runPip) setupPip(canStartPipAutomatically);
+  if (pendingLoad) {
+    createPlayer(pendingLoad->manifestUri, pendingLoad->licenseUri, pendingLoad->certificate,
+                 pendingLoad->initialPositionSeconds);
+  }
+}
+
+void Video::load(const std::string& manifestUri, const std::optional<std::string>& licenseUri,
+                 const std::optional<std::string>& certificate, double initialPositionSeconds) {
+  _playbackStateMachine->initializeWithListener(self());
+  bool bound = false;
+  {
+    // Decided and stored under one lock, so a bind on the main thread cannot miss the pending load.
+    std::lock_guard lock(_mutex);
+    bound = _playerLayer != nullptr;
+    if (!bound) _pendingLoadData = PendingLoadData{manifestUri, licenseUri, certificate, initialPositionSeconds};
+  }
+  if (bound) {
+    createPlayer(manifestUri, licenseUri, certificate, initialPositionSeconds);
+  } else {
+    platform::print("Video not yet available, store pending load data");
+  }
+}
+
+void Video::createPlayer(const std::string& manifestUri, const std::optional<std::string>& licenseUri,
+                         const std::optional<std::string>& certificate, double initialPositionSeconds) {
+  bool shouldDispose = false;
+  {
+    std::lock_guard lock(_mutex);
+    shouldDispose = _shouldDispose;
+  }
+  if (shouldDispose) {
+    dispose();
+    std::lock_guard lock(_mutex);
+    _shouldDispose = false;
+    return;
+  }
+  _playbackStateMachine->reset();
+  removeObservers();
+  auto registry = std::make_unique<SingleRegisterKVO>();
+  loadAsset(manifestUri, licenseUri, certificate);
+  addObservers(*registry);
+
+  auto item = playerItem();
+  auto currentPlayer = player();
+  if (currentPlayer) {
+    currentPlayer->replaceCurrentItemWithPlayerItem(item);
+  } else {
+    currentPlayer = AVPlayer::make(item);
+    auto provider = sharePlaySession();
+    currentPlayer->playbackCoordinator()->setDelegate(provider ? provider->getSharePlaySession() : nullptr);
+  }
+  {
+    std::lock_guard lock(_mutex);
+    _player = currentPlayer;
+    _pendingPlayerItemChange = false;
+  }
+  observePlayer(currentPlayer);
+
+  std::optional<PendingTextTrackSelection> pendingText;
+  std::optional<PendingAudioTrackSelection> pendingAudio;
+  {
+    std::lock_guard lock(_mutex);
+    _playerSingleKVO = std::move(registry);
+    pendingText = _pendingTextTrackSelection;
+    pendingAudio = _pendingAudioTrackSelection;
+  }
+  if (pendingText) setTextTrack(pendingText->language, pendingText->trackType);
+  if (pendingAudio) setAudioTrack(pendingAudio->language, pendingAudio->trackType);
+  {
+    std::lock_guard lock(_mutex);
+    if (pendingText) _pendingTextTrackSelection.reset();
+    if (pendingAudio) _pendingAudioTrackSelection.reset();
+  }
+  if (auto provider = sharePlaySession()) provider->getSharePlaySession()->setPlayerRef(currentPlayer);
+
+  loadEvent.emit(QoSClass::userInteractive);
+  _playbackStateMachine->update(PlayerEvent::preparing);
+
+  double initialVolume = -1.0;
+  std::optional<bool> initialExternalPlayback;
+  {
+    std::lock_guard lock(_mutex);
+    initialVolume = std::exchange(_initialVolume, -1.0);
+    initialExternalPlayback = std::exchange(_initialExternalPlaybackEnabled, std::nullopt);
+  }
+  if (initialVolume != -1.0) {
+    platform::NSLog("Found pending initial volume, setting now.");
+    setVolume(initialVolume);
+  }
+  if (initialExternalPlayback) {
+    platform::NSLog("Found pending external playback, setting now");
+    setAirPlayEnabled(*initialExternalPlayback);
+  }
+  if (initialPositionSeconds != 0) {
+    platform::NSLog("Loading at initial position.");
+    seekTo(initialPositionSeconds);
+  }
+  attachPlayerToLayer(currentPlayer);
+  play();
+}
+
+void Video::attachPlayerToLayer(const platform::AVPlayerPtr& currentPlayer) {
+  onMainThread([weakSelf = std::weak_ptr<Video>(self()), currentPlayer] {
+    auto video = weakSelf.lock();
+    auto layer = video ? video->playerLayer() : nullptr;
+    if (layer && !layer->player()) layer->setPlayer(currentPlayer);
+  });
+}
+
+void Video::loadAsset(const std::string& manifestUri, const std::optional<std::string>& licenseUri,
+                      const std::optional<std::string>& certificate) {
+  const auto manifestUrl = platform::URL::fromString(manifestUri);
+  if (!manifestUrl) {
+    errorEvent.emit(platform::Dictionary{{"message", "Invalid manifest url"}}, QoSClass::utility);
+    return;
+  }
+  const auto container = makeAssetContainer(*manifestUrl);
+  const auto asset = container->asset;
+  {
+    std::lock_guard lock(_mutex);
+    _asset = asset;
+  }
+  if (licenseUri && container->isOffline) {
+    const auto licenseUrl = platform::URL::fromString(*licenseUri);
+    if (!licenseUrl) {
+      errorEvent.emit(platform::Dictionary{{"message", "Invalid Fairplay license url"}}, QoSClass::utility);
+      return;
+    }
+    auto keySession = _ksm->createContentKeySession();
+    _ksm->registerPendingLicense(PendingLicenseData{true, std::nullopt, std::nullopt, *manifestUrl, *licenseUrl,
+                                                    certificate, nullptr, keySession});
+    keySession->addContentKeyRecipient(asset);
+    std::lock_guard lock(_mutex);
+    _contentKeySession = keySession;
+  } else if (licenseUri) {
+    if (!certificate) {
+      errorEvent.emit(platform::Dictionary{{"message", "Invalid Fairplay certificate"}}, QoSClass::utility);
+      return;
+    }
+    asset->resourceLoader()->setDelegate(_loader, platform::DispatchQueue::global(QoSClass::defaultClass));
+    _loader->setDRMInfo(*licenseUri, *certificate);
+  }
+  auto item = std::make_shared<AVPlayerItem>(asset);
+  std::lock_guard lock(_mutex);
+  _playerItem = std::move(item);
+}
+
+// MARK: licences
+
+void Video::setLicense(const std::string& requestId, const std::string& license) {
+  _loader->setLicense(requestId, license);
+  _ksm->setLicense(requestId, license);
+}
+
+void Video::licenseRequestFailed(const std::string&, const platform::ErrorPtr&) {}
+
+void Video::makeLicenseRequest(const std::string& requestId, const std::string& serverPlaybackContext,
+                               const std::string& inventoryId, const std::string& licenseUri) {
+  // The query of a licence URL can carry a token: only the rest is logged.
+  const auto url = platform::URL::fromString(licenseUri);
+  platform::NSLog("makeLicenseRequest - " + (url ? url->absoluteStringWithoutQuery() : std::string("<invalid url>")));
+  licenseEvent.emit(platform::Dictionary{{"requestId", requestId},
+                                         {"serverPlaybackContext", serverPlaybackContext},
+                                         {"inventoryId", inventoryId},
+                                         {"licenseUri", licenseUri}},
+                    QoSClass::utility);
+}
+
+// MARK: stop and dispose
+
+void Video::stop() {
+  if (auto current = player()) {
+    current->pause();
+  } else {
+    platform::NSLog("Player not yet loaded when calling pause");
+  }
+  std::lock_guard lock(_mutex);
+  _pendingPlayerItemChange = true;
+}
+
+void Video::dispose() {
+  ObservationPtr viewObserver;
+  ObservationPtr layerObserver;
+  {
+    std::lock_guard lock(_mutex);
+    viewObserver = std::move(_viewObserver);
+    layerObserver = std::move(_playerLayerObserver);
+  }
+  invalidate(viewObserver);
+  invalidate(layerObserver);
+  removeAllEventListeners();
+  removeObservers();
+
+  std::shared_ptr<platform::AVPlayerLayer> layer;
+  std::shared_ptr<platform::AVURLAsset> asset;
+  std::shared_ptr<platform::AVContentKeySession> keySession;
+  platform::AVPlayerPtr currentPlayer;
+  {
+    std::lock_guard lock(_mutex);
+    layer = _playerLayer;
+    asset = std::exchange(_asset, nullptr);
+    keySession = std::exchange(_contentKeySession, nullptr);
+    _playerItem = nullptr;
+    currentPlayer = std::exchange(_player, nullptr);
+    if (!currentPlayer) _shouldDispose = true;
+  }
+  if (layer) {
+    onMainThread([layer] {
+      layer->setPlayer(nullptr);
+      layer->removeFromSuperlayer();
+    });
+  }
+  if (asset) {
+    asset->resourceLoader()->setDelegate({}, nullptr);
+    if (keySession) {
+      keySession->removeContentKeyRecipient(asset);
+      _ksm->removeKeySession(keySession);
+    }
+  }
+  if (currentPlayer) {
+    currentPlayer->pause();
+    currentPlayer->replaceCurrentItemWithPlayerItem(nullptr);
+  }
+}
+
+void Video::removeAllEventListeners() {
+  audioTrackChangedEvent.removeAllListeners();
+  errorEvent.removeAllListeners();
+  licenseEvent.removeAllListeners();
+  loadEvent.removeAllListeners();
+  pipDidStartEvent.removeAllListeners();
+  pipDidStopEvent.removeAllListeners();
+  pipWillStartEvent.removeAllListeners();
+  pipWillStopEvent.removeAllListeners();
+  playbackBandwidthChangedEvent.removeAllListeners();
+  playbackBitrateChangedEvent.removeAllListeners();
+  playbackStateChangedEvent.removeAllListeners();
+  playerItemStatusChangedEvent.removeAllListeners();
+  seekCompletedEvent.removeAllListeners();
+  textTrackChangedEvent.removeAllListeners();
+  videoSizeChangedEvent.removeAllListeners();
+  volumeChangedEvent.removeAllListeners();
+}
+
+// MARK: observation
+
+void Video::addObservers(SingleRegisterKVO& registry) {
+  auto item = playerItem();
+  if (!item) return;
+  const std::weak_ptr<Video> weakSelf = self();
+  const auto center = platform::NotificationCenter::defaultCenter();
+  registry.addObserver(
+      center, shared_from_this(),
+      [weakSelf](const platform::Notification&) {
+        if (auto video = weakSelf.lock()) video->playerDidFinishPlaying();
+      },
+      platform::AVPlayerItemDidPlayToEndTimeNotification, item);
+  registry.addObserver(
+      center, shared_from_this(),
+      [weakSelf](const platform::Notification&) {
+        if (auto video = weakSelf.lock()) video->onNewAccessLog();
+      },
+      platform::AVPlayerItemNewAccessLogEntryNotification, item);
+
+  const auto options = NSKeyValueObservingOptions::newValue;
+  auto status = observeFor(*item, "status", options, weakSelf, [](Video& v, NSObject&) { v.onItemStatusChanged(); });
+  auto selection = observeFor(*item, "currentMediaSelection", options, weakSelf,
+                              [](Video& v, NSObject&) { v.onMediaSelectionChanged(); });
+  auto error = observeFor(*item, "error", options, weakSelf, [](Video& v, NSObject&) { v.onItemError(); });
+  std::lock_guard lock(_mutex);
+  _playerItemStatusObserver = std::move(status);
+  _playerItemMediaSelectionObserver = std::move(selection);
+  _playerItemErrorObserver = std::move(error);
+}
+
+void Video::observePlayer(const platform::AVPlayerPtr& currentPlayer) {
+  const std::weak_ptr<Video> weakSelf = self();
+  const auto options = NSKeyValueObservingOptions::newValue;
+  auto timeControl = observeFor(*currentPlayer, "timeControlStatus", options, weakSelf,
+                                [](Video& v, NSObject&) { v.onTimeControlStatusChanged(); });
+  auto external = observeFor(*currentPlayer, "externalPlaybackActive", options, weakSelf,
+                             [](Video& v, NSObject&) { v.onExternalPlaybackActiveChanged(); });
+  std::lock_guard lock(_mutex);
+  _playerTimeControlStatusObserver = std::move(timeControl);
+  _externalPlaybackActiveObserver = std::move(external);
+}
+
+void Video::removeObservers() {
+  ObservationPtr tokens[5];
+  std::unique_ptr<SingleRegisterKVO> registry;
+  {
+    std::lock_guard lock(_mutex);
+    tokens[0] = std::move(_playerItemStatusObserver);
+    tokens[1] = std::move(_playerItemMediaSelectionObserver);
+    tokens[2] = std::move(_playerItemErrorObserver);
+    tokens[3] = std::move(_playerTimeControlStatusObserver);
+    tokens[4] = std::move(_externalPlaybackActiveObserver);
+    registry = std::move(_playerSingleKVO);
+  }
+  // Outside the lock: an ending observation may wait for a handler that takes it.
+  for (const auto& token : tokens) invalidate(token);
+  if (registry) registry->removeAll();
+}
+
+void Video::playerDidFinishPlaying() { _playbackStateMachine->update(PlayerEvent::ended); }
+
+void Video::onItemStatusChanged() {
+  auto currentPlayer = player();
+  auto item = currentPlayer ? currentPlayer->currentItem() : nullptr;
+  if (!item) return;
+  const AVPlayerItem::Status status = item->status();
+  switch (status) {
+    case AVPlayerItem::Status::readyToPlay:
+      _playbackStateMachine->update(PlayerEvent::prepared);
+      if (auto provider = sharePlaySession()) provider->getSharePlaySession()->coordinateWithGroupSession();
+      if (currentPlayer->timeControlStatus() == AVPlayer::TimeControlStatus::playing) {
+        _playbackStateMachine->update(PlayerEvent::play);
+      }
+      break;
+    case AVPlayerItem::Status::unknown:
+    case AVPlayerItem::Status::failed: break;
+    default: platform::NSLog("Something went wrong handling unknown item status");
+  }
+  playerItemStatusChangedEvent.emit(status, QoSClass::userInteractive);
+}
+
+std::optional<PlayerEvent> Video::timeControlInput() const {
+  auto currentPlayer = player();
+  if (!currentPlayer) return std::nullopt;
+  switch (currentPlayer->timeControlStatus()) {
+    case AVPlayer::TimeControlStatus::playing: return PlayerEvent::play;
+    case AVPlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate: return PlayerEvent::buffering;
+    case AVPlayer::TimeControlStatus::paused:
+      if (currentPlayer->rate() == 0) return PlayerEvent::pause;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void Video::onTimeControlStatusChanged() {
+  if (!player()) {
+    platform::NSLog("Time control status change without active player");
+    return;
+  }
+  const auto input = timeControlInput();
+  if (input == PlayerEvent::play && isAirPlayRouteActive()) _playbackStateMachine->update(PlayerEvent::prepared);
+  if (input) _playbackStateMachine->update(*input);
+}
+
+void Video::onExternalPlaybackActiveChanged() {
+  auto currentPlayer = player();
+  if (!currentPlayer || currentPlayer->isExternalPlaybackActive()) return;
+  auto item = playerItem();
+  if (!item) {
+    setTextTrack(std::nullopt, "");
+    return;
+  }
+  const auto selection = item->currentMediaSelection();
+  const auto audibleGroup = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicAudible);
+  const auto audio = audibleGroup ? selection->selectedMediaOption(audibleGroup) : nullptr;
+
+  const auto legibleGroup = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicLegible);
+  const auto text = legibleGroup ? selection->selectedMediaOption(legibleGroup) : nullptr;
+  if (text) {
+    setTextTrack(text->extendedLanguageTag(), textTrackType(*text, "ClosedCaptions").value_or(""));
+  } else {
+    setTextTrack(std::nullopt, "");
+  }
+  if (audio && audio->extendedLanguageTag()) {
+    const bool descriptive =
+        audio->hasMediaCharacteristic(platform::AVMediaCharacteristicDescribesVideoForAccessibility);
+    setAudioTrack(*audio->extendedLanguageTag(), descriptive ? "Descriptive" : "Program");
+  }
+}
+
+void Video::onMediaSelectionChanged() {
+  if (!isAirPlayRouteActive()) return;
+  onAudioTrackChanged();
+  onTextTrackChanged("ClosedCaptions");
+}
+
+void Video::onAudioTrackChanged() {
+  auto item = playerItem();
+  if (!item) return;
+  auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicAudible);
+  if (!group) return;
+  audioTrackChangedEvent.emit(audioTrackPayload(item->currentMediaSelection()->selectedMediaOption(group)),
+                              QoSClass::userInteractive);
+}
+
+void Video::onTextTrackChanged(const std::string& requestedWord) {
+  auto item = playerItem();
+  if (!item) return;
+  auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicLegible);
+  if (!group) return;
+  textTrackChangedEvent.emit(
+      textTrackPayload(item->currentMediaSelection()->selectedMediaOption(group), requestedWord),
+      QoSClass::userInteractive);
+}
+
+void Video::onNewAccessLog() {
+  auto currentPlayer = player();
+  auto item = currentPlayer ? currentPlayer->currentItem() : nullptr;
+  auto log = item ? item->accessLog() : nullptr;
+  if (!log || log->events().empty()) return;
+  const auto& event = log->events().back();
+  platform::print("Got an access log entry: " + event->description());
+  const double bitrate =
+      event->indicatedAverageBitrate() == -1 ? event->indicatedBitrate() : event->indicatedAverageBitrate();
+  playbackBitrateChangedEvent.emit(platform::Dictionary{{"bitrate", bitrate}}, QoSClass::utility);
+  playbackBandwidthChangedEvent.emit(platform::Dictionary{{"bandwidth", event->observedBitrate()}}, QoSClass::utility);
+}
+
+void Video::onVideoRectChanged(const platform::AVPlayerLayer& layer) {
+  const platform::CGRect rect = layer.videoRect();
+  const double width = rect.size.width;
+  const double height = rect.size.height;
+  videoSizeChangedEvent.emit(platform::Dictionary{{"width", width}, {"height", height}, {"pixelRatio", width / height}},
+                             QoSClass::userInteractive);
+}
+
+void Video::onItemError() {
+  auto currentPlayer = player();
+  auto item = currentPlayer ? currentPlayer->currentItem() : nullptr;
+  auto error = item ? item->error() : nullptr;
+  if (!error) return;
+  std::optional<std::string> errorLog;
+  if (auto log = item->errorLog()) errorLog = log->description();
+  auto dictionary = makeErrorDictionary(error, "unknown", errorLog);
+  platform::NSLog("Something went wrong: " + error->localizedDescription());
+  errorEvent.emit(std::move(dictionary), QoSClass::utility);
+}
+
+void Video::onPlaybackStateChanged(PlaybackState state) {
+  playbackStateChangedEvent.emit(state, QoSClass::utility);
+}
+
+// MARK: controls
+
+void Video::play() {
+  if (auto current = player()) {
+    current->play();
+  } else {
+    platform::NSLog("Player not yet loaded when calling play");
+  }
+}
+
+void Video::pause() {
+  if (auto current = player()) {
+    current->pause();
+  } else {
+    platform::NSLog("Player not yet loaded when calling pause");
+  }
+}
+
+void Video::seekTo(double seconds) {
+  auto current = player();
+  if (!current) {
+    platform::NSLog("Player not yet loaded when calling seekTo");
+    return;
+  }
+  auto item = current->currentItem();
+  if (!item) return;
+  const double target = seekTargetSeconds(item->duration().seconds(), seconds);
+  // The machine is told before the seek starts: its completion, on the main queue, must find it seeking.
+  if (const PlaybackState state = _playbackStateMachine->state(); state != PlaybackState::seeking) {
+    {
+      std::lock_guard lock(_mutex);
+      _prevPlayerEvent = inputLeadingBackTo(state);
+    }
+    _playbackStateMachine->update(PlayerEvent::seek);
+  }
+  current->seekToTime(platform::CMTimeMakeWithSeconds(target, kSeekTimescale),
+                      [video = self()](bool) { video->onSeekCompleted(); });
+}
+
+void Video::onSeekCompleted() {
+  if (_playbackStateMachine->state() == PlaybackState::seeking) {
+    std::optional<PlayerEvent> saved;
+    {
+      std::lock_guard lock(_mutex);
+      saved = std::exchange(_prevPlayerEvent, std::nullopt);
+    }
+    // The saved input is ignored in seeking (prepared) or stale once the position moved (ended):
+    // the state then follows what the player does now.
+    if (saved) {
+      if (auto input = inputAfterSeek(*saved, timeControlInput())) _playbackStateMachine->update(*input);
+    }
+  }
+  seekCompletedEvent.emit(QoSClass::userInteractive);
+}
+
+void Video::setVolume(double volume) {
+  auto current = player();
+  if (!current) {
+    platform::NSLog("Player not yet loaded when calling setVolume, storing for later.");
+    std::lock_guard lock(_mutex);
+    _initialVolume = volume;
+    return;
+  }
+  current->setVolume(static_cast<float>(volume));
+  volumeChangedEvent.emit(static_cast<double>(current->volume()), QoSClass::userInteractive);
+}
+
+void Video::zoomIn() {
+  platform::DispatchQueue::main()->async([video = self()] {
+    if (auto layer = video->playerLayer()) layer->setVideoGravity(platform::AVLayerVideoGravityResizeAspectFill);
+  });
+}
+
+void Video::zoomOut() {
+  platform::DispatchQueue::main()->async([video = self()] {
+    if (auto layer = video->playerLayer()) layer->setVideoGravity(platform::AVLayerVideoGravityResizeAspect);
+  });
+}
+
+void Video::setAirPlayEnabled(bool enabled) {
+  auto current = player();
+  if (!current) {
+    platform::NSLog("Player not available when setting external playback enabled, storing for later");
+    std::lock_guard lock(_mutex);
+    _initialExternalPlaybackEnabled = enabled;
+    return;
+  }
+  if (current->allowsExternalPlayback() != enabled) current->setAllowsExternalPlayback(enabled);
+  if (current->usesExternalPlaybackWhileExternalScreenIsActive() != enabled) {
+    current->setUsesExternalPlaybackWhileExternalScreenIsActive(enabled);
+  }
+}
+
+bool Video::isAirPlayRouteActive() const {
+  auto current = player();
+  if (!current || !current->allowsExternalPlayback() || !current->usesExternalPlaybackWhileExternalScreenIsActive()) {
+    return false;
+  }
+  return platform::AVAudioSession::sharedInstance()->currentRoute().hasOutput(platform::AVAudioSessionPortAirPlay);
+}
+
+void Video::setAudioTrack(const std::string& language, const std::string& trackType) {
+  platform::AVPlayerItemPtr item;
+  {
+    std::lock_guard lock(_mutex);
+    _pendingAudioTrackSelection.reset();
+    if (!_playerItem || _pendingPlayerItemChange) {
+      _pendingAudioTrackSelection = PendingAudioTrackSelection{language, trackType};
+      return;
+    }
+    item = _playerItem;
+  }
+  if (auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicAudible)) {
+    if (auto index = matchAudioOption(group->options(), language, trackType)) {
+      item->selectMediaOption(group->options()[*index], group);
+    }
+  }
+  if (isAirPlayRouteActive()) return;
+  onAudioTrackChanged();
+}
+
+void Video::setTextTrack(const std::optional<std::string>& language, const std::string& trackType) {
+  platform::AVPlayerItemPtr item;
+  {
+    std::lock_guard lock(_mutex);
+    _pendingTextTrackSelection.reset();
+    if (!_playerItem || _pendingPlayerItemChange) {
+      _pendingTextTrackSelection = PendingTextTrackSelection{language, trackType};
+      return;
+    }
+    item = _playerItem;
+  }
+  if (auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicLegible)) {
+    const bool wantsText = language && !language->empty();
+    item->selectMediaOption(wantsText ? matchTextOption(group->options(), *language, trackType) : nullptr, group);
+  }
+  if (isAirPlayRouteActive()) return;
+  onTextTrackChanged(trackType);
+}
+
+// MARK: queries
+
+std::optional<double> Video::getCurrentPosition() const {
+  auto current = player();
+  if (!current) return std::nullopt;
+  return current->currentTime().seconds();
+}
+
+std::optional<double> Video::getDuration() const {
+  auto current = player();
+  auto item = current ? current->currentItem() : nullptr;
+  if (!item) return std::nullopt;
+  return item->duration().seconds();
+}
+
+std::optional<bool> Video::isLiveStream() const {
+  auto current = player();
+  if (!current) return std::nullopt;
+  auto item = current->currentItem();
+  return item && item->duration().isIndefinite();
+}
+
+namespace {
+
+std::optional<std::string> codecOfFirstTrack(const platform::AVPlayerItemPtr& item, const char* mediaType) {
+  if (!item) return std::nullopt;
+  for (const auto& track : item->tracks()) {
+    const auto& assetTrack = track ? track->assetTrack() : nullptr;
+    if (assetTrack && assetTrack->mediaType() == mediaType) return trackCodecText(*assetTrack);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Video::getVideoCodec() const {
+  return codecOfFirstTrack(playerItem(), platform::AVMediaTypeVideo);
+}
+
+std::optional<std::string> Video::getAudioCodec() const {
+  return codecOfFirstTrack(playerItem(), platform::AVMediaTypeAudio);
+}
+
+// MARK: picture in picture
+
+void Video::enablePip(bool canStartAutomaticallyFromInline) {
+  if (playerLayer()) {
+    setupPip(canStartAutomaticallyFromInline);
+    return;
+  }
+  platform::print("Video not yet available, setting pip initialize to pending");
+  std::lock_guard lock(_mutex);
+  _pendingInitializePip = true;
+  _canStartPipAutomaticallyFromInline = canStartAutomaticallyFromInline;
+}
+
+void Video::setupPip(bool canStartAutomaticallyFromInline) {
+  auto layer = playerLayer();
+  if (!layer || !platform::AVPictureInPictureController::isPictureInPictureSupported()) return;
+  configureAudioSession();
+  auto controller = platform::AVPictureInPictureController::make(layer);
+  if (controller) {
+    controller->setDelegate(std::weak_ptr<platform::AVPictureInPictureControllerDelegate>(self()));
+    if (systemVersionAtLeast(kPipAutomaticStartSystemVersion)) {
+      controller->setCanStartPictureInPictureAutomaticallyFromInline(canStartAutomaticallyFromInline);
+    }
+  }
+  std::lock_guard lock(_mutex);
+  _pipController = std::move(controller);
+}
+
+bool Video::requestPip(bool enabled) {
+  PipControllerPtr controller;
+  {
+    std::lock_guard lock(_mutex);
+    if (!_player) return false;
+    controller = _pipController;
+  }
+  // Without a controller nothing can start or stop: say so rather than report success.
+  if (!controller) return false;
+  if (controller->isPictureInPictureActive() != enabled) {
+    if (enabled) {
+      controller->startPictureInPicture();
+    } else {
+      controller->stopPictureInPicture();
+    }
+  }
+  return true;
+}
+
+void Video::pictureInPictureControllerWillStartPictureInPicture(const PipControllerPtr& controller) {
+  pipWillStartEvent.emit(controller, QoSClass::utility);
+}
+
+void Video::pictureInPictureControllerDidStartPictureInPicture(const PipControllerPtr& controller) {
+  pipDidStartEvent.emit(controller, QoSClass::utility);
+}
+
+void Video::pictureInPictureControllerWillStopPictureInPicture(const PipControllerPtr& controller) {
+  pipWillStopEvent.emit(controller, QoSClass::utility);
+}
+
+void Video::pictureInPictureControllerDidStopPictureInPicture(const PipControllerPtr& controller) {
+  pipDidStopEvent.emit(controller, QoSClass::utility);
+}
+
+}  // namespace tarsel
