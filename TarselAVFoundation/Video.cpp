@@ -667,11 +667,15 @@ void Video::onSeekCompleted() {
 }
 
 void Video::setVolume(double volume) {
-  auto current = player();
+  platform::AVPlayerPtr current;
+  {
+    // Decided and stored under one lock, so a set-up on another thread applies what it does not find.
+    std::lock_guard lock(_mutex);
+    current = _player;
+    if (!current) _initialVolume = volume;
+  }
   if (!current) {
     platform::NSLog("Player not yet loaded when calling setVolume, storing for later.");
-    std::lock_guard lock(_mutex);
-    _initialVolume = volume;
     return;
   }
   current->setVolume(static_cast<float>(volume));
@@ -691,11 +695,14 @@ void Video::zoomOut() {
 }
 
 void Video::setAirPlayEnabled(bool enabled) {
-  auto current = player();
+  platform::AVPlayerPtr current;
+  {
+    std::lock_guard lock(_mutex);
+    current = _player;
+    if (!current) _initialExternalPlaybackEnabled = enabled;
+  }
   if (!current) {
     platform::NSLog("Player not available when setting external playback enabled, storing for later");
-    std::lock_guard lock(_mutex);
-    _initialExternalPlaybackEnabled = enabled;
     return;
   }
   if (current->allowsExternalPlayback() != enabled) current->setAllowsExternalPlayback(enabled);
@@ -712,17 +719,18 @@ bool Video::isAirPlayRouteActive() const {
   return platform::AVAudioSession::sharedInstance()->currentRoute().hasOutput(platform::AVAudioSessionPortAirPlay);
 }
 
+template <class Request>
+platform::AVPlayerItemPtr Video::itemForTrackRequest(std::optional<Request>& pending, Request request) {
+  std::lock_guard lock(_mutex);
+  pending.reset();
+  if (_playerItem && !_pendingPlayerItemChange) return _playerItem;
+  pending = std::move(request);
+  return nullptr;
+}
+
 void Video::setAudioTrack(const std::string& language, const std::string& trackType) {
-  platform::AVPlayerItemPtr item;
-  {
-    std::lock_guard lock(_mutex);
-    _pendingAudioTrackSelection.reset();
-    if (!_playerItem || _pendingPlayerItemChange) {
-      _pendingAudioTrackSelection = PendingAudioTrackSelection{language, trackType};
-      return;
-    }
-    item = _playerItem;
-  }
+  auto item = itemForTrackRequest(_pendingAudioTrackSelection, PendingAudioTrackSelection{language, trackType});
+  if (!item) return;
   if (auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicAudible)) {
     if (auto index = matchAudioOption(group->options(), language, trackType)) {
       item->selectMediaOption(group->options()[*index], group);
@@ -733,16 +741,8 @@ void Video::setAudioTrack(const std::string& language, const std::string& trackT
 }
 
 void Video::setTextTrack(const std::optional<std::string>& language, const std::string& trackType) {
-  platform::AVPlayerItemPtr item;
-  {
-    std::lock_guard lock(_mutex);
-    _pendingTextTrackSelection.reset();
-    if (!_playerItem || _pendingPlayerItemChange) {
-      _pendingTextTrackSelection = PendingTextTrackSelection{language, trackType};
-      return;
-    }
-    item = _playerItem;
-  }
+  auto item = itemForTrackRequest(_pendingTextTrackSelection, PendingTextTrackSelection{language, trackType});
+  if (!item) return;
   if (auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicLegible)) {
     const bool wantsText = language && !language->empty();
     item->selectMediaOption(wantsText ? matchTextOption(group->options(), *language, trackType) : nullptr, group);
@@ -797,14 +797,20 @@ std::optional<std::string> Video::getAudioCodec() const {
 // MARK: picture in picture
 
 void Video::enablePip(bool canStartAutomaticallyFromInline) {
-  if (playerLayer()) {
-    setupPip(canStartAutomaticallyFromInline);
-    return;
+  bool bound = false;
+  {
+    std::lock_guard lock(_mutex);
+    bound = _playerLayer != nullptr;
+    if (!bound) {
+      _pendingInitializePip = true;
+      _canStartPipAutomaticallyFromInline = canStartAutomaticallyFromInline;
+    }
   }
-  platform::print("Video not yet available, setting pip initialize to pending");
-  std::lock_guard lock(_mutex);
-  _pendingInitializePip = true;
-  _canStartPipAutomaticallyFromInline = canStartAutomaticallyFromInline;
+  if (bound) {
+    setupPip(canStartAutomaticallyFromInline);
+  } else {
+    platform::print("Video not yet available, setting pip initialize to pending");
+  }
 }
 
 void Video::setupPip(bool canStartAutomaticallyFromInline) {

@@ -155,6 +155,10 @@ class Video : public platform::NSObject,
   void onAudioTrackChanged();
   void onTextTrackChanged(const std::string& requestedWord);
 
+  // The current item when a track request applies now; otherwise the request waits in pending for
+  // the next player set-up and the answer is none.
+  template <class Request>
+  platform::AVPlayerItemPtr itemForTrackRequest(std::optional<Request>& pending, Request request);
   // The machine's input for what the player is doing now, or none (paused at a non-zero rate).
   std::optional<PlayerEvent> timeControlInput() const;
   std::shared_ptr<Video> self();
@@ -163,8 +167,9 @@ class Video : public platform::NSObject,
   platform::AVPlayerItemPtr playerItem() const;
   std::shared_ptr<platform::AVPlayerLayer> playerLayer() const;
 
-  // Guards every field below; never held while calling out to the platform, the key objects, the
-  // state machine or the events, since they call back into this object on the same thread.
+  // Guards the changeable fields below, written on the main thread, the module's method queue and in
+  // observer handlers; never held while calling out (platform, key objects, state machine, events),
+  // since those call back into this object on the same thread.
   mutable std::mutex _mutex;
   std::shared_ptr<platform::AVURLAsset> _asset;
   std::shared_ptr<platform::AVContentKeySession> _contentKeySession;

@@ -180,9 +180,10 @@ TEST_F(VideoTest, MethodQueueAndMainThreadCallsMeet) {
   methodQueue->async([&] { video->stop(); });
   ASSERT_TRUE(events->waitForState("PAUSED")) << events->lastState();
   methodQueue->sync([] {});
+  ASSERT_TRUE(events->waitForCount("audioTrack", 1));
   EXPECT_EQ(events->payloads("audioTrack").back(), (Dictionary{{"language", "fr"}, {"type", "Program"}}));
   auto layer = std::dynamic_pointer_cast<AVPlayerLayer>(view->layer()->sublayers().front());
-  EXPECT_EQ(layer->videoGravity(), AVLayerVideoGravityResizeAspectFill);
+  EXPECT_TRUE(test_support::pumpUntil([&] { return layer->videoGravity() == AVLayerVideoGravityResizeAspectFill; }));
 }
 
 }  // namespace
