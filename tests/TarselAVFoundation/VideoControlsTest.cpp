@@ -90,7 +90,7 @@ TEST_F(VideoControlsTest, SeekFromEveryStateLeavesTheMachineWhereThePlayerIs) {
     std::function<void(VideoControlsTest&)> reach;
     double position;
     const char* after;
-    bool thenPlays;  // play() afterwards reaches PLAYING
+    bool thenPlays;  // with media arriving, play() afterwards reaches PLAYING
   };
   const Case cases[] = {
       // Seek is ignored while preparing; the load then plays on from the new position.
@@ -121,7 +121,7 @@ TEST_F(VideoControlsTest, SeekFromEveryStateLeavesTheMachineWhereThePlayerIs) {
          SimulatedNetwork::setThroughput(0);
          ASSERT_TRUE(t.events->waitForState("BUFFERING"));
        },
-       2, "BUFFERING", false},
+       2, "BUFFERING", true},
       {"ENDED",
        [](VideoControlsTest& t) {
          t.loadAndPlay(kClearTitle);
@@ -137,11 +137,11 @@ TEST_F(VideoControlsTest, SeekFromEveryStateLeavesTheMachineWhereThePlayerIs) {
     ASSERT_EQ(events->lastState(), test.from);
     seekAndExpect(test.position, test.after);
     EXPECT_EQ(video->getCurrentPosition(), test.position);
+    SimulatedNetwork::setThroughput(SimulatedNetwork::kDefaultThroughput);
     if (test.thenPlays) {
       video->play();
       ASSERT_TRUE(events->waitForState("PLAYING")) << events->lastState();
     }
-    SimulatedNetwork::setThroughput(SimulatedNetwork::kDefaultThroughput);
   }
 }
 

@@ -103,6 +103,9 @@ TEST_F(VideoLicenseTest, StreamedTitlePlaysOnceTheLicenceFromTheServerIsSet) {
   ASSERT_TRUE(events->waitForState("PLAYING")) << events->lastState();
   EXPECT_EQ(events->states(), (std::vector<std::string>{"IDLE", "PREPARING", "PREPARED", "PLAYING"}));
   EXPECT_EQ(events->count("error"), 0u);
+  // The title states no average bit rate: its peak is reported.
+  ASSERT_TRUE(events->waitForCount("bitrate", 1));
+  EXPECT_EQ(events->payloads("bitrate").front(), (Dictionary{{"bitrate", 3'000'000.0}}));
 
   // The licence URL's token and the licence itself stay out of the logs.
   EXPECT_TRUE(log.contains("makeLicenseRequest - https://licence.veltaro.test/fps")) << log.allText();
@@ -156,8 +159,30 @@ TEST_F(VideoLicenseTest, LoadFailuresAreReportedWithAMessage) {
   }
 }
 
+TEST_F(VideoLicenseTest, DownloadedCopyWithAMissingSegmentIsStreamedInstead) {
+  storeDownloadedCopy();
+  std::filesystem::remove(std::filesystem::path(home.path()) / kAssetDownloadsRelativePath / "protected" /
+                          "video_low_1.m4s");
+  const std::string manifestUri = server.url("hls/protected/master.m3u8");
+  UserDefaults::standard()->set(
+      "downloadedAssets",
+      Value(Dictionary{{manifestUri, Dictionary{{"status", "DOWNLOADED"},
+                                                {"downloadLocation", std::string(kAssetDownloadsRelativePath) +
+                                                                         "/protected/master.m3u8"},
+                                                {"licenses", Dictionary()}}}}));
+  EXPECT_FALSE(Video::makeAssetContainer(*URL::fromString(manifestUri))->isOffline);
+
+  auto [video, events] = makeBoundVideo();
+  video->load(manifestUri, kLicenseUri, certificate(), 0);
+  ASSERT_TRUE(events->waitForCount("license", 1));
+  // A streaming key request: numbered by the player, not named by its content.
+  EXPECT_EQ(*events->payloads("license").front().find("requestId"), Value("0"));
+  EXPECT_FALSE(server.requestsFor("hls/protected/master.m3u8").empty());
+}
+
 TEST_F(VideoLicenseTest, DownloadedCopyTakesItsKeyFromTheLicenceFileOnceItHasOne) {
   storeDownloadedCopy();
+  EXPECT_TRUE(Video::makeAssetContainer(*URL::fromString(kDownloadedManifestUri))->isOffline);
   {
     // First playback: no licence file yet, so the key is asked for under its content identifier.
     auto [video, events] = makeBoundVideo();

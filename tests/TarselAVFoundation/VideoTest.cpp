@@ -9,6 +9,7 @@
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/URL.h"
+#include "platform/Simulation/SimulatedNetwork.h"
 #include "platform/UIKit/UIView.h"
 #include "tests/TarselAVFoundation/VideoEventRecorder.h"
 #include "tests/support/FixturePath.h"
@@ -83,9 +84,11 @@ TEST_F(VideoTest, ClearTitlePlaysToTheEndOverFileAndHttp) {
     EXPECT_EQ(events->states(), kFullRun);
     ASSERT_TRUE(events->waitForCount("load", 1));
     EXPECT_EQ(events->count("load"), 1u);
+    // The variant in use states its average bit rate; the bandwidth is what the network carried.
     ASSERT_TRUE(events->waitForCount("bitrate", 1));
-    EXPECT_TRUE(events->payloads("bitrate").front().contains("bitrate"));
-    EXPECT_TRUE(events->payloads("bandwidth").front().contains("bandwidth"));
+    ASSERT_TRUE(events->waitForCount("bandwidth", 1));
+    EXPECT_EQ(events->payloads("bitrate").front(), (Dictionary{{"bitrate", 2'200'000.0}}));
+    EXPECT_EQ(events->payloads("bandwidth").front(), (Dictionary{{"bandwidth", SimulatedNetwork::kDefaultThroughput}}));
     ASSERT_TRUE(events->waitForCount("videoSize", 1));
     auto size = events->payloads("videoSize").back();
     EXPECT_DOUBLE_EQ(size.find("pixelRatio")->asDouble(), size.find("width")->asDouble() / size.find("height")->asDouble());
@@ -143,6 +146,26 @@ TEST_F(VideoTest, ReloadKeepsThePlayerAndStartsAtTheInitialPosition) {
   EXPECT_EQ(video->getDuration(), 4.0);
   EXPECT_EQ(video->getCurrentPosition(), 2.5);
   EXPECT_TRUE(log.contains("Loading at initial position."));
+}
+
+TEST_F(VideoTest, SecondViewShowsThePlayerAndTheFirstKeepsItsLayer) {
+  video->bindView(view);
+  video->load(fileUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
+  ASSERT_TRUE(events->waitForState("PLAYING"));
+  const auto firstLayer = view->layer()->sublayers().front();
+
+  auto secondView = std::make_shared<UIView>(CGRect{{0, 0}, {640, 360}});
+  secondView->layer()->addSublayer(CALayer::layer());
+  video->bindView(secondView);
+  auto secondLayer = std::dynamic_pointer_cast<AVPlayerLayer>(secondView->layer()->sublayers().front());
+  ASSERT_TRUE(secondLayer);
+  EXPECT_EQ(secondLayer->player(), shownPlayer());
+  EXPECT_EQ(secondLayer->frame(), secondView->frame());
+  EXPECT_EQ(view->layer()->sublayers().front(), firstLayer);
+
+  // The layer follows its view's size.
+  secondView->setFrame(CGRect{{0, 0}, {1280, 720}});
+  EXPECT_EQ(secondLayer->frame(), (CGRect{{0, 0}, {1280, 720}}));
 }
 
 TEST_F(VideoTest, MalformedPlaylistFailsWithTheErrorDictionary) {
