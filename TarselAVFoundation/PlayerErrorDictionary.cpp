@@ -1,17 +1,18 @@
 #include "TarselAVFoundation/PlayerErrorDictionary.h"
 
+#include "platform/Foundation/NSURLError.h"
+
 namespace tarsel {
 namespace {
 
 constexpr char kAVFoundationErrorDomain[] = "AVFoundationErrorDomain";
-constexpr char kNSURLErrorDomain[] = "NSURLErrorDomain";
 constexpr int64_t kDecodeFailedCode = -11821;
 constexpr int64_t kFileFormatNotRecognizedCode = -11828;
 
 std::string categoryOf(const std::string& domain, int64_t code, const std::string& given) {
   if (domain == kAVFoundationErrorDomain && code == kDecodeFailedCode) return "decode";
   if (domain == kAVFoundationErrorDomain && code == kFileFormatNotRecognizedCode) return "unsupported";
-  if (domain == kNSURLErrorDomain) return "network";
+  if (domain == platform::kNSURLErrorDomain) return "network";
   return given;
 }
 

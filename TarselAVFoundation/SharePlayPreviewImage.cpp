@@ -60,9 +60,7 @@ std::optional<platform::Data> readFileInHome(const platform::URL& url) {
 }
 
 std::optional<platform::Data> readFromNetwork(const platform::URL& url) {
-  auto reader = platform::URLDataFetching::shared();
-  if (!reader) return refuse("no network reader", url);
-  auto result = reader->fetchData(url, SharePlayPreviewImage::kMaxBytes);
+  auto result = platform::URLDataFetching::shared()->fetchData(url, SharePlayPreviewImage::kMaxBytes);
   if (result.error) return refuse(result.error->description(), url);
   if (!result.data) return refuse("no data", url);
   if (result.data->size() > SharePlayPreviewImage::kMaxBytes) return refuse("larger than the limit", url);

@@ -1,11 +1,11 @@
 #include "platform/Dispatch/DispatchQueue.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "platform/Dispatch/DispatchSemaphore.h"
 #include "platform/Dispatch/DispatchWorkerPool.h"
 #include "platform/Dispatch/RunLoop.h"
 
@@ -17,32 +17,6 @@ const std::thread::id kMainThreadId = std::this_thread::get_id();
 
 // The queues whose work the calling thread is running, innermost last.
 thread_local std::vector<const DispatchQueue*> runningQueues;
-
-// Blocks the caller until done() is called, telling the pool when the caller is one of its threads.
-class Completion {
- public:
-  void done() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    condition_.notify_all();
-  }
-  void wait() {
-    bool worker = isDispatchWorkerThread();
-    if (worker) DispatchWorkerPool::shared().blockingBegin();
-    {
-      std::unique_lock lock(mutex_);
-      condition_.wait(lock, [this] { return done_; });
-    }
-    if (worker) DispatchWorkerPool::shared().blockingEnd();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable condition_;
-  bool done_ = false;
-};
 
 }  // namespace
 
@@ -150,12 +124,12 @@ void DispatchQueue::sync(const Work& work) {
       return;
     }
   }
-  auto completion = std::make_shared<Completion>();
-  async([&work, completion] {
+  auto done = std::make_shared<DispatchSemaphore>();
+  async([&work, done] {
     work();
-    completion->done();
+    done->signal();
   });
-  completion->wait();
+  done->wait();
 }
 
 void DispatchQueue::asyncAfter(Clock::Duration delay, Work work) {

@@ -4,11 +4,14 @@
 
 #include <thread>
 
-#include "platform/Foundation/URLError.h"
+#include "platform/Foundation/NSURLError.h"
 
 namespace platform {
 
 struct HTTPTransferLoop::Transfer {
+  Transfer(HTTPTransferRequest request, Completion completion)
+      : request(std::move(request)), completion(std::move(completion)) {}
+
   uint64_t id = 0;
   HTTPTransferRequest request;
   Completion completion;
@@ -16,6 +19,7 @@ struct HTTPTransferLoop::Transfer {
   curl_slist* headerList = nullptr;
   HTTPTransferResult result;
   std::vector<uint8_t> body;
+  bool bodyTooLong = false;
   std::chrono::steady_clock::time_point lastActivity;
 
   ~Transfer() {
@@ -28,6 +32,11 @@ namespace {
 
 size_t receiveBody(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<HTTPTransferLoop::Transfer*>(context);
+  const auto& limit = transfer->request.maxBodyLength;
+  if (limit && transfer->body.size() + size * count > *limit) {
+    transfer->bodyTooLong = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   transfer->body.insert(transfer->body.end(), data, data + size * count);
   transfer->lastActivity = std::chrono::steady_clock::now();
   return size * count;
@@ -53,34 +62,36 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
   return size * count;
 }
 
-URLErrorCode urlErrorCode(CURLcode code) {
+int64_t urlErrorCode(CURLcode code) {
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      return NSURLErrorTimedOut;
+      return kNSURLErrorTimedOut;
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return NSURLErrorUnsupportedURL;
+      return kNSURLErrorUnsupportedURL;
     case CURLE_URL_MALFORMAT:
-      return NSURLErrorBadURL;
+      return kNSURLErrorBadURL;
     case CURLE_COULDNT_RESOLVE_HOST:
-      return NSURLErrorCannotFindHost;
+      return kNSURLErrorCannotFindHost;
     case CURLE_COULDNT_CONNECT:
-      return NSURLErrorCannotConnectToHost;
+      return kNSURLErrorCannotConnectToHost;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-      return NSURLErrorSecureConnectionFailed;
+      return kNSURLErrorSecureConnectionFailed;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
-      return NSURLErrorNetworkConnectionLost;
+      return kNSURLErrorNetworkConnectionLost;
+    case CURLE_FILESIZE_EXCEEDED:
+      return kNSURLErrorDataLengthExceedsMaximum;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_TOO_MANY_REDIRECTS:
-      return NSURLErrorBadServerResponse;
+      return kNSURLErrorBadServerResponse;
     default:
-      return NSURLErrorUnknown;
+      return kNSURLErrorUnknown;
   }
 }
 
@@ -99,9 +110,7 @@ HTTPTransferLoop::HTTPTransferLoop() {
 }
 
 uint64_t HTTPTransferLoop::start(HTTPTransferRequest request, Completion completion) {
-  auto transfer = std::make_unique<Transfer>();
-  transfer->request = std::move(request);
-  transfer->completion = std::move(completion);
+  auto transfer = std::make_unique<Transfer>(std::move(request), std::move(completion));
   uint64_t id;
   {
     std::lock_guard lock(mutex_);
@@ -124,7 +133,7 @@ void HTTPTransferLoop::finish(Transfer& transfer, ErrorPtr error) {
   curl_multi_remove_handle(multi_, transfer.easy);
   if (error) {
     transfer.result = HTTPTransferResult{};
-    transfer.result.url = transfer.request.url;
+    transfer.result.url = transfer.request.url.absoluteString();
     transfer.result.error = std::move(error);
   } else {
     long status = 0;
@@ -132,7 +141,7 @@ void HTTPTransferLoop::finish(Transfer& transfer, ErrorPtr error) {
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
     transfer.result.statusCode = static_cast<int>(status);
-    transfer.result.url = effectiveURL ? effectiveURL : transfer.request.url;
+    transfer.result.url = effectiveURL ? effectiveURL : transfer.request.url.absoluteString();
     transfer.result.body = Data(std::move(transfer.body));
   }
   auto completion = std::move(transfer.completion);
@@ -155,7 +164,7 @@ void HTTPTransferLoop::serve() {
       CURL* easy = curl_easy_init();
       transfer->easy = easy;
       const auto& request = transfer->request;
-      curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+      curl_easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
       curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -164,6 +173,10 @@ void HTTPTransferLoop::serve() {
       curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
+      if (request.maxBodyLength) {
+        // Refuses an announced length at once; the write callback catches what was not announced.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maxBodyLength));
+      }
       curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
       curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
       curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
@@ -190,7 +203,7 @@ void HTTPTransferLoop::serve() {
     }
     for (uint64_t id : cancelled) {
       auto found = active_.find(id);
-      if (found != active_.end()) finish(*found->second, makeURLError(NSURLErrorCancelled, found->second->request.url));
+      if (found != active_.end()) finish(*found->second, makeURLError(kNSURLErrorCancelled, found->second->request.url));
     }
 
     int running = 0;
@@ -201,14 +214,15 @@ void HTTPTransferLoop::serve() {
       Transfer* transfer = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
       CURLcode code = message->data.result;
-      finish(*transfer, code == CURLE_OK ? nullptr : makeURLError(urlErrorCode(code), transfer->request.url));
+      int64_t errorCode = transfer->bodyTooLong ? kNSURLErrorDataLengthExceedsMaximum : urlErrorCode(code);
+      finish(*transfer, code == CURLE_OK ? nullptr : makeURLError(errorCode, transfer->request.url));
     }
     const auto now = std::chrono::steady_clock::now();
     std::vector<Transfer*> idle;
     for (auto& [id, transfer] : active_) {
       if (now - transfer->lastActivity > transfer->request.idleTimeout) idle.push_back(transfer.get());
     }
-    for (auto* transfer : idle) finish(*transfer, makeURLError(NSURLErrorTimedOut, transfer->request.url));
+    for (auto* transfer : idle) finish(*transfer, makeURLError(kNSURLErrorTimedOut, transfer->request.url));
 
     curl_multi_poll(multi, nullptr, 0, active_.empty() ? 1000 : 20, nullptr);
   }

@@ -13,17 +13,21 @@
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/HTTPHeaders.h"
+#include "platform/Foundation/URL.h"
 
 namespace platform {
 
 // One HTTP exchange to run.
 struct HTTPTransferRequest {
-  std::string url;
+  explicit HTTPTransferRequest(URL url) : url(std::move(url)) {}
+
+  URL url;
   std::string method = "GET";
   HTTPHeaders headers;
   std::optional<Data> body;
   std::chrono::milliseconds idleTimeout{60000};   // without data for this long, the transfer times out
   std::chrono::milliseconds totalTimeout{0};      // 0: no limit
+  std::optional<size_t> maxBodyLength;            // a longer body fails the transfer
 };
 
 // How it ended: the final response (after redirects), or a URL loading error.

@@ -2,22 +2,46 @@
 
 #include <mutex>
 
+#include "platform/Foundation/HTTPURLResponse.h"
+#include "platform/Foundation/NSURLError.h"
+#include "platform/Foundation/URLSession.h"
+
 namespace platform {
 namespace {
 
-std::mutex sharedMutex;  // guards sharedReader, installed and read from any thread
-std::shared_ptr<URLDataFetching> sharedReader;
+// Reads through the shared URL session; a status other than a success is a bad server response.
+class URLSessionDataReader : public URLDataFetching {
+ public:
+  DataOrError fetchData(const URL& url, size_t maxBytes) override {
+    URLRequest request(url);
+    request.setMaximumContentLength(maxBytes);
+    auto loaded = URLSession::sharedSession()->dataForRequest(std::move(request));
+    if (loaded.error) return {std::nullopt, loaded.error};
+    auto response = std::dynamic_pointer_cast<HTTPURLResponse>(loaded.response);
+    if (!response || response->statusCode() < 200 || response->statusCode() >= 300) {
+      return {std::nullopt, makeURLError(kNSURLErrorBadServerResponse, url)};
+    }
+    return {std::move(loaded.data), nullptr};
+  }
+};
+
+std::mutex sharedMutex;  // guards installedReader, installed and read from any thread
+std::shared_ptr<URLDataFetching> installedReader;
 
 }  // namespace
 
 std::shared_ptr<URLDataFetching> URLDataFetching::shared() {
-  std::lock_guard lock(sharedMutex);
-  return sharedReader;
+  {
+    std::lock_guard lock(sharedMutex);
+    if (installedReader) return installedReader;
+  }
+  static const auto* sessionReader = new std::shared_ptr<URLDataFetching>(std::make_shared<URLSessionDataReader>());
+  return *sessionReader;
 }
 
 void URLDataFetching::setShared(std::shared_ptr<URLDataFetching> reader) {
   std::lock_guard lock(sharedMutex);
-  sharedReader = std::move(reader);
+  installedReader = std::move(reader);
 }
 
 }  // namespace platform

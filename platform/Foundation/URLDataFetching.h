@@ -8,17 +8,19 @@
 
 namespace platform {
 
-// Reads the body of an http or https URL synchronously, giving up past a byte limit. The URL
-// session installs the process's reader; until then there is none.
+// Reads the body of an http or https URL synchronously, giving up past a byte limit. The process
+// reads through the shared URL session unless another reader is installed (tests install theirs).
 class URLDataFetching {
  public:
   virtual ~URLDataFetching() = default;
 
   // The body, or the error that stopped it: the transport failed, the status was not a success, or
-  // the body (or its announced length) exceeds maxBytes.
+  // the body (or its announced length) exceeds maxBytes. Blocks; never to be called on the main thread.
   virtual DataOrError fetchData(const URL& url, size_t maxBytes) = 0;
 
+  // The installed reader, else the one over the shared URL session.
   static std::shared_ptr<URLDataFetching> shared();
+  // Installs reader; nullptr restores the one over the shared URL session.
   static void setShared(std::shared_ptr<URLDataFetching> reader);
 };
 

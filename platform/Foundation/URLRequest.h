@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,7 +10,7 @@
 
 namespace platform {
 
-// What to load: a URL, an HTTP method, header fields, a body and an idle timeout.
+// What to load: a URL, an HTTP method, header fields, a body, an idle timeout and a limit on the answer.
 class URLRequest {
  public:
   explicit URLRequest(URL url, double timeoutInterval = 60) : url_(std::move(url)), timeoutInterval_(timeoutInterval) {}
@@ -31,6 +32,10 @@ class URLRequest {
   // Seconds the load may wait for data before it fails as timed out.
   double timeoutInterval() const { return timeoutInterval_; }
   void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
+  // Bytes the answer's body may have; a longer one fails the load with
+  // kNSURLErrorDataLengthExceedsMaximum, so a hostile server cannot make a load cost without bound.
+  const std::optional<size_t>& maximumContentLength() const { return maximumContentLength_; }
+  void setMaximumContentLength(std::optional<size_t> bytes) { maximumContentLength_ = bytes; }
 
  private:
   URL url_;
@@ -38,6 +43,7 @@ class URLRequest {
   HTTPHeaders headers_;
   std::optional<Data> body_;
   double timeoutInterval_;
+  std::optional<size_t> maximumContentLength_;
 };
 
 }  // namespace platform

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/Dispatch/DispatchSemaphore.h"
+#include "platform/Foundation/Log.h"
+#include "platform/Foundation/NSURLError.h"
+
 namespace platform {
 namespace {
 
@@ -46,6 +50,24 @@ URLSessionDataTaskPtr URLSession::dataTaskWithRequest(URLRequest request, URLSes
 
 URLSessionDataTaskPtr URLSession::dataTaskWithURL(const URL& url, URLSessionDataTask::Completion completion) {
   return dataTaskWithRequest(URLRequest(url), std::move(completion));
+}
+
+URLSessionLoadResult URLSession::dataForRequest(URLRequest request) {
+  if (isMainThread() || delegateQueue_->isCurrent()) {
+    NSLog("URLSession: a synchronous load is refused on this thread: " + request.url().absoluteStringWithoutQuery());
+    return {std::nullopt, nullptr, makeURLError(kNSURLErrorCancelled, request.url())};
+  }
+  struct Pending {
+    DispatchSemaphore ended;
+    URLSessionLoadResult result;  // written on the delegate queue before ended is signalled
+  };
+  auto pending = std::make_shared<Pending>();
+  dataTaskWithRequest(std::move(request), [pending](std::optional<Data> data, URLResponsePtr response, ErrorPtr error) {
+    pending->result = {std::move(data), std::move(response), std::move(error)};
+    pending->ended.signal();
+  })->resume();
+  pending->ended.wait();
+  return std::move(pending->result);
 }
 
 void URLSession::invalidateAndCancel() {

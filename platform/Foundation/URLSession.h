@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/Dispatch/DispatchQueue.h"
@@ -13,6 +14,13 @@
 #include "platform/Foundation/URLSessionDataTask.h"
 
 namespace platform {
+
+// What a load brought: the data and the response, or the error that ended it.
+struct URLSessionLoadResult {
+  std::optional<Data> data;
+  URLResponsePtr response;
+  ErrorPtr error;
+};
 
 // Loads URLs: http and https over the network (libcurl), file URLs from disk. Each request gets the
 // configuration's additional header fields, unless it sets the same field itself.
@@ -34,6 +42,9 @@ class URLSession : public NSObject {
   // A suspended task for request; resume() starts it.
   URLSessionDataTaskPtr dataTaskWithRequest(URLRequest request, URLSessionDataTask::Completion completion);
   URLSessionDataTaskPtr dataTaskWithURL(const URL& url, URLSessionDataTask::Completion completion);
+  // Runs request and blocks the calling thread until it ends. Refused (cancelled) on the main
+  // thread, which must never wait for a load, and on the delegate queue, which delivers the end.
+  URLSessionLoadResult dataForRequest(URLRequest request);
   // Cancels the session's unfinished tasks; tasks made afterwards end cancelled at once.
   void invalidateAndCancel();
 

@@ -1,11 +1,9 @@
 #include "platform/Foundation/URLSessionDataTask.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/Foundation/HTTPTransferLoop.h"
 #include "platform/Foundation/HTTPURLResponse.h"
-#include "platform/Foundation/URLError.h"
+#include "platform/Foundation/NSURLError.h"
+#include "platform/Foundation/URLFileReader.h"
 
 namespace platform {
 namespace {
@@ -64,7 +62,7 @@ void URLSessionDataTask::cancel() {
   if (transfer) {
     HTTPTransferLoop::shared().cancel(*transfer);
   } else {
-    complete(std::nullopt, nullptr, makeURLError(NSURLErrorCancelled, request_.url().absoluteString()));
+    complete(std::nullopt, nullptr, makeURLError(kNSURLErrorCancelled, request_.url()));
   }
 }
 
@@ -72,25 +70,25 @@ void URLSessionDataTask::loadFile() {
   DispatchQueue::global(QoSClass::utility)->async([self = std::static_pointer_cast<URLSessionDataTask>(
                                                        shared_from_this())] {
     const URL& url = self->request_.url();
-    std::ifstream file(url.path(), std::ios::binary);
-    if (!file) {
-      self->complete(std::nullopt, nullptr, makeURLError(NSURLErrorFileDoesNotExist, url.absoluteString()));
+    auto read = URLFileReader::read(url, self->request_.maximumContentLength());
+    if (auto* error = std::get_if<ErrorPtr>(&read)) {
+      self->complete(std::nullopt, nullptr, std::move(*error));
       return;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto response = std::make_shared<URLResponse>(url, "application/octet-stream", static_cast<int64_t>(bytes.size()));
-    self->complete(Data(std::move(bytes)), std::move(response), nullptr);
+    auto& data = std::get<Data>(read);
+    auto response = std::make_shared<URLResponse>(url, "application/octet-stream", static_cast<int64_t>(data.size()));
+    self->complete(std::move(data), std::move(response), nullptr);
   });
 }
 
 void URLSessionDataTask::loadHTTP() {
-  HTTPTransferRequest transfer;
-  transfer.url = request_.url().absoluteString();
+  HTTPTransferRequest transfer{request_.url()};
   transfer.method = request_.httpMethod();
   transfer.headers = request_.allHTTPHeaderFields();
   transfer.body = request_.httpBody();
   transfer.idleTimeout = milliseconds(request_.timeoutInterval());
   transfer.totalTimeout = milliseconds(resourceTimeout_);
+  transfer.maxBodyLength = request_.maximumContentLength();
   auto self = std::static_pointer_cast<URLSessionDataTask>(shared_from_this());
   uint64_t id = HTTPTransferLoop::shared().start(std::move(transfer), [self](HTTPTransferResult result) {
     if (result.error) {

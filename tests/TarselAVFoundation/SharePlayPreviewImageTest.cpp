@@ -4,16 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/URLDataFetching.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/OffMain.h"
 #include "tests/support/TemporaryHome.h"
 
 using namespace tarsel;
@@ -48,7 +48,7 @@ class CannedNetwork : public platform::URLDataFetching {
   size_t maxBytes_ = 0;
 };
 
-// Installs a network reader for the length of a test.
+// Installs a network reader for the length of a test; the URL session's reader serves afterwards.
 class NetworkScope {
  public:
   explicit NetworkScope(std::shared_ptr<platform::URLDataFetching> reader) {
@@ -58,9 +58,7 @@ class NetworkScope {
 };
 
 std::shared_ptr<platform::CGImage> loadOffMain(const std::string& uri) {
-  std::promise<std::shared_ptr<platform::CGImage>> loaded;
-  platform::DispatchQueue::global()->async([&] { loaded.set_value(SharePlayPreviewImage::load(uri)); });
-  return loaded.get_future().get();
+  return test_support::resultOffMain([&] { return SharePlayPreviewImage::load(uri); });
 }
 
 void writeFile(const fs::path& path, const platform::Data& data) {
@@ -115,7 +113,6 @@ TEST_F(SharePlayPreviewImageTest, RefusesWhatIsNotASmallImageFileInsideTheHomeWi
       {"ftp://images.example/poster.png", "unsupported scheme"},
       {"data:image/png;base64,AAAA", "unsupported scheme"},
       {"posters/poster.png", "unsupported scheme"},
-      {"https://images.example/poster.png?sig=secret", "no network reader"},
   };
   for (const auto& testCase : cases) {
     size_t linesBefore = log_.systemLines().size();
@@ -124,7 +121,6 @@ TEST_F(SharePlayPreviewImageTest, RefusesWhatIsNotASmallImageFileInsideTheHomeWi
     ASSERT_EQ(lines.size(), linesBefore + 1) << testCase.uri;
     EXPECT_NE(lines.back().find(testCase.reason), std::string::npos) << lines.back();
   }
-  EXPECT_FALSE(log_.contains("secret"));
   fs::remove(outside);
 }
 
@@ -156,4 +152,27 @@ TEST_F(SharePlayPreviewImageTest, RefusesNetworkFailuresAndOversizeAnswers) {
   EXPECT_NE(lines[0].find("NSURLErrorDomain"), std::string::npos);
   EXPECT_NE(lines[1].find("no data"), std::string::npos);
   EXPECT_NE(lines[2].find("larger than the limit"), std::string::npos);
+}
+
+TEST_F(SharePlayPreviewImageTest, ReadsHttpThroughTheURLSessionWhenNoReaderIsInstalled) {
+  const platform::Data png = test_support::pngTwoByOne();
+  test_support::LoopbackServer server;
+  server.handle("GET", "/poster.png", [&](const test_support::LoopbackRequest&) {
+    return test_support::LoopbackResponse{200, png.toString(), "image/png", {}};
+  });
+  server.handle("GET", "/huge.png", [](const test_support::LoopbackRequest&) {
+    return test_support::LoopbackResponse{200, std::string(SharePlayPreviewImage::kMaxBytes + 1, 'x'), "image/png", {}};
+  });
+  server.start();
+
+  EXPECT_NE(loadOffMain(server.url("poster.png")), nullptr);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{"huge.png?sig=secret", "Code=-1103"}, {"missing.png?sig=secret", "Code=-1011"}};
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(loadOffMain(server.url(testCase.path)), nullptr) << testCase.path;
+    EXPECT_TRUE(log_.contains(testCase.reason)) << testCase.path;
+  }
+  EXPECT_FALSE(log_.contains("secret"));
 }

@@ -16,14 +16,15 @@ struct HlsFetchedText {
   std::string text;
 };
 
-// Reads playlists for the media stack: file URLs from disk, http and https URLs over libcurl.
-// Failures are NSURLErrorDomain errors naming the URL.
+// Reads playlists for the media stack: file URLs from disk, http and https URLs through a URL
+// session of its own. Failures are NSURLErrorDomain errors naming the URL without its query.
 class HlsResourceFetcher {
  public:
   // Larger resources are refused, so a hostile server cannot make a playlist cost without bound.
   static constexpr size_t kMaxResourceSize = 8 * 1024 * 1024;
 
-  // Blocks the calling thread until the resource is read or has failed.
+  // Blocks the calling thread until the resource is read or has failed; off the main thread only
+  // for http and https.
   static std::variant<HlsFetchedText, ErrorPtr> fetchText(const URL& url);
 };
 

@@ -7,9 +7,11 @@
 #include <mutex>
 
 #include "platform/Foundation/HTTPURLResponse.h"
-#include "platform/Foundation/URLError.h"
+#include "platform/Foundation/NSURLError.h"
+#include "tests/support/FixturePath.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MainLoop.h"
+#include "tests/support/OffMain.h"
 #include "tests/support/TemporaryHome.h"
 
 using namespace platform;
@@ -94,6 +96,9 @@ class URLSessionTest : public ::testing::Test {
       return LoopbackResponse{302, "", "text/plain", {{"Location", server.url("/final")}}};
     });
     server.handle("GET", "/final", [](const LoopbackRequest&) { return LoopbackResponse{200, "arrived", "text/plain"}; });
+    server.handle("GET", "/to-file", [](const LoopbackRequest&) {
+      return LoopbackResponse{302, "", "text/plain", {{"Location", "file:///etc/hostname"}}};
+    });
     server.handle("GET", "/slow", [gate = gate](const LoopbackRequest&) {
       gate->wait();
       return LoopbackResponse{200, "late", "text/plain"};
@@ -158,20 +163,28 @@ TEST_F(URLSessionTest, FailuresBecomeURLErrors) {
   }
   auto slow = requestFor(server.url("/slow"));
   slow.setTimeoutInterval(0.2);
+  auto capped = [](URLRequest request) {
+    request.setMaximumContentLength(3);
+    return request;
+  };
   struct Case {
     URLRequest request;
-    URLErrorCode code;
+    int64_t code;
   } cases[] = {
-      {slow, NSURLErrorTimedOut},
-      {requestFor(closedPort), NSURLErrorCannotConnectToHost},
-      {requestFor("ftp://127.0.0.1/file"), NSURLErrorUnsupportedURL},
-      {URLRequest(URL::fileURLWithPath("/nonexistent/file.txt")), NSURLErrorFileDoesNotExist},
+      {slow, kNSURLErrorTimedOut},
+      {requestFor(closedPort), kNSURLErrorCannotConnectToHost},
+      {requestFor("ftp://127.0.0.1/file"), kNSURLErrorUnsupportedURL},
+      {URLRequest(URL::fileURLWithPath("/nonexistent/file.txt")), kNSURLErrorFileDoesNotExist},
+      {requestFor(server.url("/to-file")), kNSURLErrorUnsupportedURL},
+      {capped(requestFor(server.url("/final"))), kNSURLErrorDataLengthExceedsMaximum},
+      {capped(URLRequest(URL::fileURLWithPath(test_support::fixturePath("hls/clear/master.m3u8")))),
+       kNSURLErrorDataLengthExceedsMaximum},
   };
   for (const auto& each : cases) {
     auto outcome = load(URLSession::sharedSession(), each.request);
     std::lock_guard lock(outcome->mutex);
     ASSERT_NE(outcome->error, nullptr) << each.request.url().absoluteString();
-    EXPECT_EQ(outcome->error->domain(), NSURLErrorDomain);
+    EXPECT_EQ(outcome->error->domain(), kNSURLErrorDomain);
     EXPECT_EQ(outcome->error->code(), each.code) << each.request.url().absoluteString();
     EXPECT_FALSE(outcome->data.has_value());
   }
@@ -186,7 +199,7 @@ TEST_F(URLSessionTest, CancelEndsTheTaskOnceWithTheCancelledError) {
   EXPECT_EQ(task->state(), URLSessionDataTask::State::completed);
   std::lock_guard lock(outcome->mutex);
   EXPECT_EQ(outcome->calls, 1);
-  EXPECT_EQ(outcome->error->code(), NSURLErrorCancelled);
+  EXPECT_EQ(outcome->error->code(), kNSURLErrorCancelled);
 }
 
 TEST_F(URLSessionTest, FileURLIsReadFromDisk) {
@@ -198,4 +211,16 @@ TEST_F(URLSessionTest, FileURLIsReadFromDisk) {
   ASSERT_EQ(outcome->error, nullptr);
   EXPECT_EQ(outcome->data->toString(), "file body");
   EXPECT_EQ(outcome->response->expectedContentLength(), 9);
+}
+
+TEST_F(URLSessionTest, DataForRequestWaitsForTheLoadOffTheMainThreadOnly) {
+  auto session = URLSession::sharedSession();
+  auto onMain = session->dataForRequest(requestFor(server.url("/final")));
+  ASSERT_NE(onMain.error, nullptr);
+  EXPECT_EQ(onMain.error->code(), kNSURLErrorCancelled);
+
+  auto result = test_support::resultOffMain([&] { return session->dataForRequest(requestFor(server.url("/redirect"))); });
+  ASSERT_EQ(result.error, nullptr) << result.error->description();
+  EXPECT_EQ(result.data->toString(), "arrived");
+  EXPECT_EQ(result.response->url().absoluteString(), server.url("/final"));
 }

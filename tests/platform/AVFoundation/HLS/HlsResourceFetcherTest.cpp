@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-
 #include "platform/Foundation/NSURLError.h"
 #include "tests/support/FixturePath.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/OffMain.h"
 
 using platform::ErrorPtr;
 using platform::HlsFetchedText;
@@ -15,6 +15,15 @@ using test_support::LoopbackRequest;
 using test_support::LoopbackResponse;
 using test_support::fixtureText;
 using test_support::LoopbackServer;
+
+namespace {
+
+// Network reads block, so they are refused on the main thread.
+std::variant<HlsFetchedText, ErrorPtr> fetchOffMain(const URL& url) {
+  return test_support::resultOffMain([&] { return HlsResourceFetcher::fetchText(url); });
+}
+
+}  // namespace
 
 TEST(HlsResourceFetcherTest, ReadsFilesAndHttpFollowingRedirects) {
   LoopbackServer server;
@@ -28,7 +37,7 @@ TEST(HlsResourceFetcherTest, ReadsFilesAndHttpFollowingRedirects) {
   ASSERT_TRUE(std::holds_alternative<HlsFetchedText>(fromFile));
   EXPECT_EQ(std::get<HlsFetchedText>(fromFile).text, expected);
 
-  auto redirected = HlsResourceFetcher::fetchText(*URL::fromString(server.url("moved/master.m3u8")));
+  auto redirected = fetchOffMain(*URL::fromString(server.url("moved/master.m3u8")));
   ASSERT_TRUE(std::holds_alternative<HlsFetchedText>(redirected)) << std::get<ErrorPtr>(redirected)->description();
   EXPECT_EQ(std::get<HlsFetchedText>(redirected).text, expected);
   // Relative URIs of the playlist resolve against where it was found.
@@ -63,7 +72,7 @@ TEST(HlsResourceFetcherTest, FailuresAreUrlErrorsNamingTheUrlWithoutItsQuery) {
       {"ftp://127.0.0.1/master.m3u8", platform::kNSURLErrorUnsupportedURL},
   };
   for (const auto& testCase : cases) {
-    auto result = HlsResourceFetcher::fetchText(*URL::fromString(testCase.url));
+    auto result = fetchOffMain(*URL::fromString(testCase.url));
     ASSERT_TRUE(std::holds_alternative<ErrorPtr>(result)) << testCase.url;
     const auto& error = std::get<ErrorPtr>(result);
     EXPECT_EQ(error->domain(), platform::kNSURLErrorDomain) << testCase.url;

@@ -7,6 +7,7 @@
 #include "platform/Foundation/NSURLError.h"
 #include "tests/support/FixturePath.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/OffMain.h"
 
 using platform::ErrorPtr;
 using platform::HlsTitle;
@@ -22,12 +23,17 @@ std::vector<std::string> texts(const std::vector<URL>& urls) {
   return result;
 }
 
+// Network reads block, so they are refused on the main thread.
+std::variant<HlsTitle, ErrorPtr> readOffMain(const std::string& url) {
+  return test_support::resultOffMain([&] { return HlsTitleReader::read(*URL::fromString(url)); });
+}
+
 }  // namespace
 
 TEST(HlsTitleReaderTest, ReadsTheMasterAndEveryMediaPlaylistItNames) {
   LoopbackServer server;
   server.start();
-  auto read = HlsTitleReader::read(*URL::fromString(server.url("hls/clear/master.m3u8")));
+  auto read = readOffMain(server.url("hls/clear/master.m3u8"));
   ASSERT_TRUE(std::holds_alternative<HlsTitle>(read)) << std::get<ErrorPtr>(read)->description();
   const auto& title = std::get<HlsTitle>(read);
   ASSERT_TRUE(title.multivariant);
@@ -71,12 +77,12 @@ TEST(HlsTitleReaderTest, FailsWithTheFirstPlaylistThatCannotBeReadOrParsed) {
   server.failPath("/hls/clear/audio_fr.m3u8", 404);
   server.start();
 
-  auto missingRendition = HlsTitleReader::read(*URL::fromString(server.url("hls/clear/master.m3u8")));
+  auto missingRendition = readOffMain(server.url("hls/clear/master.m3u8"));
   ASSERT_TRUE(std::holds_alternative<ErrorPtr>(missingRendition));
   EXPECT_EQ(std::get<ErrorPtr>(missingRendition)->domain(), platform::kNSURLErrorDomain);
   EXPECT_EQ(std::get<ErrorPtr>(missingRendition)->code(), platform::kNSURLErrorBadServerResponse);
 
-  auto malformed = HlsTitleReader::read(*URL::fromString(server.url("hls/malformed/master.m3u8")));
+  auto malformed = readOffMain(server.url("hls/malformed/master.m3u8"));
   ASSERT_TRUE(std::holds_alternative<ErrorPtr>(malformed));
   const auto& error = std::get<ErrorPtr>(malformed);
   EXPECT_EQ(error->domain(), platform::kAVFoundationErrorDomain);

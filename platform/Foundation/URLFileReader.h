@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <variant>
+
+#include "platform/Foundation/Data.h"
+#include "platform/Foundation/Error.h"
+#include "platform/Foundation/URL.h"
+
+namespace platform {
+
+// Reads the file of a file URL for URL loading; failures are URL errors naming the URL.
+class URLFileReader {
+ public:
+  // The bytes, or kNSURLErrorFileDoesNotExist, or kNSURLErrorDataLengthExceedsMaximum past maxLength.
+  static std::variant<Data, ErrorPtr> read(const URL& url, std::optional<size_t> maxLength);
+};
+
+}  // namespace platform
