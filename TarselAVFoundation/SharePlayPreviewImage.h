@@ -9,7 +9,7 @@
 namespace tarsel {
 
 // Reads the preview image of a shared video. The address comes from the script layer or from
-// another participant, so only http(s) URLs (through the installed network reader) and file URLs
+// another participant, so only http(s) URLs (through the shared network reader) and file URLs
 // inside the app's home are read, never on the main thread and never beyond kMaxBytes; anything
 // else is refused with a log line.
 class SharePlayPreviewImage {
