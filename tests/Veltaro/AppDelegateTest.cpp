@@ -163,7 +163,7 @@ TEST(AppDelegateTest, ScriptRequestsAfterLaunchCarryTheUserAgent) {
   DelegateReset reset;
   test_support::LoopbackServer server;
   server.handle("GET", "/agent", [](const test_support::LoopbackRequest& request) {
-    return test_support::LoopbackResponse{200, request.header("user-agent"), "text/plain"};
+    return test_support::LoopbackResponse{200, request.header("user-agent"), "text/plain", {}};
   });
   server.start();
   useScript(app, scriptPrinting("launched", "  fetch('" + server.url("/agent") +

@@ -95,13 +95,13 @@ class URLSessionTest : public ::testing::Test {
     server.handle("GET", "/redirect", [this](const LoopbackRequest&) {
       return LoopbackResponse{302, "", "text/plain", {{"Location", server.url("/final")}}};
     });
-    server.handle("GET", "/final", [](const LoopbackRequest&) { return LoopbackResponse{200, "arrived", "text/plain"}; });
+    server.handle("GET", "/final", [](const LoopbackRequest&) { return LoopbackResponse{200, "arrived", "text/plain", {}}; });
     server.handle("GET", "/to-file", [](const LoopbackRequest&) {
       return LoopbackResponse{302, "", "text/plain", {{"Location", "file:///etc/hostname"}}};
     });
     server.handle("GET", "/slow", [gate = gate](const LoopbackRequest&) {
       gate->wait();
-      return LoopbackResponse{200, "late", "text/plain"};
+      return LoopbackResponse{200, "late", "text/plain", {}};
     });
     server.start();
   }

@@ -209,7 +209,7 @@ TEST(JavaScriptRuntimeTest, FetchLoadsThroughTheHostSessionWithTheProvidersHeade
                             {{"X-Count", "3"}}};
   });
   server.handle("POST", "/echo", [](const LoopbackRequest& request) {
-    return LoopbackResponse{201, request.header("x-token") + " " + request.body, "text/plain"};
+    return LoopbackResponse{201, request.header("x-token") + " " + request.body, "text/plain", {}};
   });
   server.start();
   std::string closed;
