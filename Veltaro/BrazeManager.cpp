@@ -6,6 +6,8 @@
 #include "Veltaro/IOSStorage.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Bundle.h"
+#include "platform/ImageLoading/AnimatedImage.h"
+#include "platform/ImageLoading/AnimatedImageView.h"
 #include "platform/StoreKit/SKStoreReviewController.h"
 #include "platform/UIKit/UIApplication.h"
 #include "platform/UIKit/UIDevice.h"
@@ -63,6 +65,13 @@ std::string actionTitle(const std::string& identifier, const std::optional<Dicti
   return title && title->isString() ? title->asString() : identifier;
 }
 
+// The image in a local file: animated for the extension "gif" exactly, still for any other.
+std::shared_ptr<UIImage> imageReadFrom(const std::optional<URL>& url) {
+  if (!url) return nullptr;
+  if (url->pathExtension() == "gif") return AnimatedImage::animatedImageWithContentsOfFile(url->path());
+  return UIImage::imageWithContentsOfFile(url->path());
+}
+
 void askForAuthorization(UNAuthorizationOptions options) {
   auto center = UNUserNotificationCenter::currentNotificationCenter();
   center->setDelegate(BrazeManager::shared());
@@ -106,6 +115,7 @@ void BrazeManager::configureMessagingSDK() {
   setClient(client);
   client->setDelegate(shared());
   setupInAppMessageUI();
+  InAppMessagePresenter::setAnimatedImageViewProvider(animatedImageViewProvider());
 
   if (auto externalId = storage->getString(kUninitializedExternalIdKey)) {
     storage->defaults()->removeObject(kUninitializedExternalIdKey);
@@ -159,6 +169,15 @@ void BrazeManager::setBrazeAppGroupKey(const std::string& key) {
 UNNotificationActionPtr BrazeManager::makeNotificationAction(const std::string& identifier, const std::string& title) {
   auto options = identifier == "REMIND_ME_LATER" ? UNNotificationActionOptionNone : UNNotificationActionOptionForeground;
   return UNNotificationAction::make(identifier, title, options);
+}
+
+AnimatedImageViewProvider BrazeManager::animatedImageViewProvider() {
+  return {
+      [](const std::optional<URL>& url) -> UIViewPtr { return std::make_shared<AnimatedImageView>(imageReadFrom(url)); },
+      [](const UIViewPtr& view, const std::optional<URL>& url) {
+        if (auto imageView = std::dynamic_pointer_cast<AnimatedImageView>(view)) imageView->setImage(imageReadFrom(url));
+      },
+  };
 }
 
 void BrazeManager::updateSubscribedResources(const Dictionary& translations) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Engagement/AnimatedImageViewProvider.h"
 #include "platform/Engagement/EngagementClient.h"
 #include "platform/Engagement/EngagementClientDelegate.h"
 #include "platform/Engagement/InAppMessagePresenter.h"
@@ -62,6 +63,8 @@ class BrazeManager : public platform::NSObject,
   static void setupInAppMessageUI();
   static platform::UNNotificationActionPtr makeNotificationAction(const std::string& identifier,
                                                                   const std::string& title);
+  // Views for in-app message images: a ".gif" file animates, any other file is a still image.
+  static platform::AnimatedImageViewProvider animatedImageViewProvider();
 
   // The client asks whether it opens a message URL itself.
   bool shouldOpenURL(platform::EngagementClient& client, const platform::EngagementURLContext& context) override;

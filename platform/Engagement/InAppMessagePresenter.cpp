@@ -1,6 +1,29 @@
 #include "platform/Engagement/InAppMessagePresenter.h"
 
 namespace platform {
+namespace {
+
+struct ProviderState {
+  std::mutex mutex;  // guards provider, set at launch and read wherever messages are shown
+  AnimatedImageViewProvider provider;
+};
+
+ProviderState& providerState() {
+  static auto* state = new ProviderState;
+  return *state;
+}
+
+}  // namespace
+
+AnimatedImageViewProvider InAppMessagePresenter::animatedImageViewProvider() {
+  std::lock_guard lock(providerState().mutex);
+  return providerState().provider;
+}
+
+void InAppMessagePresenter::setAnimatedImageViewProvider(AnimatedImageViewProvider provider) {
+  std::lock_guard lock(providerState().mutex);
+  providerState().provider = std::move(provider);
+}
 
 std::shared_ptr<InAppMessagePresenterDelegate> InAppMessagePresenter::delegate() const {
   std::lock_guard lock(mutex_);
@@ -15,16 +38,30 @@ void InAppMessagePresenter::setDelegate(const std::shared_ptr<InAppMessagePresen
 void InAppMessagePresenter::present(const InAppMessage& message) {
   auto choice = InAppMessageDisplayChoice::now;
   if (auto delegate = this->delegate()) choice = delegate->displayChoiceForMessage(*this, message);
-  std::lock_guard lock(mutex_);
-  if (choice == InAppMessageDisplayChoice::now) presented_.push_back(message);
-  if (choice == InAppMessageDisplayChoice::later) held_.push_back(message);
+  if (choice == InAppMessageDisplayChoice::now) show(message);
+  if (choice == InAppMessageDisplayChoice::later) {
+    std::lock_guard lock(mutex_);
+    held_.push_back(message);
+  }
 }
 
 void InAppMessagePresenter::presentNext() {
+  std::optional<InAppMessage> next;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_.empty()) return;
+    next = std::move(held_.back());
+    held_.pop_back();
+  }
+  show(*next);
+}
+
+void InAppMessagePresenter::show(const InAppMessage& message) {
+  PresentedInAppMessage presented{message, nullptr};
+  auto makeView = animatedImageViewProvider().makeView;
+  if (message.imageURL && makeView) presented.imageView = makeView(message.imageURL);
   std::lock_guard lock(mutex_);
-  if (held_.empty()) return;
-  presented_.push_back(held_.back());
-  held_.pop_back();
+  presented_.push_back(std::move(presented));
 }
 
 std::vector<InAppMessage> InAppMessagePresenter::heldMessages() const {
@@ -32,7 +69,7 @@ std::vector<InAppMessage> InAppMessagePresenter::heldMessages() const {
   return held_;
 }
 
-std::vector<InAppMessage> InAppMessagePresenter::presentedMessages() const {
+std::vector<PresentedInAppMessage> InAppMessagePresenter::presentedMessages() const {
   std::lock_guard lock(mutex_);
   return presented_;
 }

@@ -4,16 +4,28 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Engagement/AnimatedImageViewProvider.h"
 #include "platform/Engagement/InAppMessage.h"
 #include "platform/Engagement/InAppMessagePresenterDelegate.h"
 #include "platform/Foundation/NSObject.h"
 
 namespace platform {
 
+// A message as it was shown: with the view of its image when it has an image URL and the
+// process-wide provider makes views.
+struct PresentedInAppMessage {
+  InAppMessage message;
+  UIViewPtr imageView;
+};
+
 // Shows the engagement service's in-app messages, or holds them as its delegate chooses. Showing a
 // message is recorded, so tests see what the user saw. Safe from any thread.
 class InAppMessagePresenter : public NSObject {
  public:
+  // The process-wide provider of image views; empty operations (the default) make no view.
+  static AnimatedImageViewProvider animatedImageViewProvider();
+  static void setAnimatedImageViewProvider(AnimatedImageViewProvider provider);
+
   // Held weakly.
   std::shared_ptr<InAppMessagePresenterDelegate> delegate() const;
   void setDelegate(const std::shared_ptr<InAppMessagePresenterDelegate>& delegate);
@@ -24,13 +36,15 @@ class InAppMessagePresenter : public NSObject {
   void presentNext();
 
   std::vector<InAppMessage> heldMessages() const;
-  std::vector<InAppMessage> presentedMessages() const;
+  std::vector<PresentedInAppMessage> presentedMessages() const;
 
  private:
+  void show(const InAppMessage& message);
+
   mutable std::mutex mutex_;  // guards the fields below; never held while calling out
   std::weak_ptr<InAppMessagePresenterDelegate> delegate_;
   std::vector<InAppMessage> held_;
-  std::vector<InAppMessage> presented_;
+  std::vector<PresentedInAppMessage> presented_;
 };
 
 using InAppMessagePresenterPtr = std::shared_ptr<InAppMessagePresenter>;

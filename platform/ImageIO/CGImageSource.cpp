@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ImageIO/GifDecoder.h"
+
 namespace platform {
 namespace {
 
@@ -93,6 +95,10 @@ std::shared_ptr<CGImage> CGImageSource::createImage(const Data& data) {
   static constexpr uint8_t kJPEGSignature[] = {0xff, 0xd8, 0xff};
   if (startsWith(data, kPNGSignature, sizeof kPNGSignature)) return decodePNG(data);
   if (startsWith(data, kJPEGSignature, sizeof kJPEGSignature)) return decodeJPEG(data);
+  if (GifDecoder::hasSignature(data)) {
+    auto gif = GifDecoder::decodeFirstFrame(data);
+    return gif.animation ? gif.animation->frames.front().image : nullptr;
+  }
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/CoreGraphics/CGGeometry.h"
 #include "platform/CoreGraphics/CGImage.h"
@@ -16,6 +17,8 @@ class UIImage : public NSObject {
 
   // The image that data encodes, or null when it is not an image this system decodes.
   static std::shared_ptr<UIImage> imageWithData(const Data& data);
+  // The image in the file at path, or null when it cannot be read or decoded.
+  static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
 
   const std::shared_ptr<CGImage>& cgImage() const { return cgImage_; }
   CGSize size() const;

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 
 #include "Veltaro/BrazeReactModule.h"
+#include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/UserDefaults.h"
+#include "platform/ImageLoading/AnimatedImage.h"
+#include "platform/ImageLoading/AnimatedImageView.h"
 #include "platform/StoreKit/SKStoreReviewController.h"
 #include "platform/UIKit/UIApplication.h"
 #include "platform/UserNotifications/UNUserNotificationCenter.h"
 #include "tests/support/AppInstallation.h"
 #include "tests/support/DeviceProfileScope.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/ScriptHostDriver.h"
@@ -35,6 +39,17 @@ EngagementClientPtr launchWithKey(test_support::AppInstallation& app, bool isChi
   app.relaunch();
   launch();
   return BrazeManager::client();
+}
+
+// A file URL of data written into the installation's home under name.
+URL imageFile(const test_support::AppInstallation& app, const std::string& name, const Data& data) {
+  auto path = app.home() + "/" + name;
+  EXPECT_EQ(FileManager::defaultManager().write(path, data, true), nullptr);
+  return URL::fileURLWithPath(path);
+}
+
+AnimatedImageViewPtr makeImageView(const std::optional<URL>& url) {
+  return std::dynamic_pointer_cast<AnimatedImageView>(BrazeManager::animatedImageViewProvider().makeView(url));
 }
 
 }  // namespace
@@ -163,7 +178,8 @@ TEST(BrazeManagerTest, InAppMessagesAreHeldUntilAskedAndAUserChangeDropsTheHeldO
 
   driver.callAndWait("BrazeReactModule", "showPendingIAM");
   ASSERT_TRUE(test_support::pumpUntil([&] { return presenter->presentedMessages().size() == 1; }));
-  EXPECT_EQ(presenter->presentedMessages()[0].identifier, "newer");
+  EXPECT_EQ(presenter->presentedMessages()[0].message.identifier, "newer");
+  EXPECT_EQ(presenter->presentedMessages()[0].imageView, nullptr) << "a message without an image gets no view";
 
   driver.callAndWait("BrazeReactModule", "changeUser", {kUserId, false});
   EXPECT_NE(BrazeManager::inAppMessageUI(), presenter);
@@ -228,4 +244,77 @@ TEST(BrazeManagerTest, NotificationActionsTakeTranslatedTitlesThroughTheirResour
   EXPECT_EQ(actions["WATCH_NOW_OR_ADD_TO_MY_LIST"], (Actions{{"WATCH_NOW", 4}, {"ADD_TO_MY_LIST", 4}}));
   EXPECT_EQ(actions["ADD_TO_MY_LIST_OR_REMIND_ME_LATER"], (Actions{{"ADD_TO_MY_LIST", 4}, {"REMIND_ME_LATER", 0}}));
   EXPECT_EQ(actions["RENEW_OR_WATCH_TRAILER"], (Actions{{"Renew now", 4}, {"WATCH_TRAILER", 4}}));
+}
+
+TEST(BrazeManagerTest, ImageViewsAnimateFilesWithTheGifExtensionAndShowOtherFilesStill) {
+  test_support::AppInstallation app;
+  test_support::LogCapture log;
+  enum class Shown { nothing, animation, still };
+  const struct {
+    const char* name;
+    std::optional<URL> url;
+    Shown shown;
+    CGSize size;
+  } cases[] = {
+      {"no URL", std::nullopt, Shown::nothing, {}},
+      {"gif", imageFile(app, "banner.gif", test_support::gifTwoFrames()), Shown::animation, {2, 2}},
+      {"png", imageFile(app, "banner.png", test_support::pngTwoByOne()), Shown::still, {2, 1}},
+      {"jpg", imageFile(app, "photo.jpg", test_support::jpegTwoByTwo()), Shown::still, {2, 2}},
+      {"GIF in capitals", imageFile(app, "banner.GIF", test_support::gifTwoFrames()), Shown::still, {2, 2}},
+      {"malformed gif", imageFile(app, "broken.gif", Data::fromString("GIF89a")), Shown::nothing, {}},
+      {"missing png", URL::fileURLWithPath(app.home() + "/missing.png"), Shown::nothing, {}},
+  };
+  for (const auto& testCase : cases) {
+    auto view = makeImageView(testCase.url);
+    ASSERT_NE(view, nullptr) << testCase.name;
+    auto animation = std::dynamic_pointer_cast<AnimatedImage>(view->image());
+    if (testCase.shown == Shown::nothing) {
+      EXPECT_EQ(view->image(), nullptr) << testCase.name;
+      continue;
+    }
+    ASSERT_NE(view->image(), nullptr) << testCase.name;
+    EXPECT_EQ(view->image()->size(), testCase.size) << testCase.name;
+    EXPECT_EQ(animation ? animation->frameCount() : 0, testCase.shown == Shown::animation ? 2u : 0u) << testCase.name;
+  }
+  EXPECT_TRUE(log.contains("AnimatedImage: cannot decode GIF: the file ends inside its header")) << log.allText();
+}
+
+TEST(BrazeManagerTest, UpdatingAnImageViewReplacesItsImageAndLeavesOtherViewsAlone) {
+  test_support::AppInstallation app;
+  auto gif = imageFile(app, "banner.gif", test_support::gifTwoFrames());
+  auto png = imageFile(app, "banner.png", test_support::pngTwoByOne());
+  auto update = BrazeManager::animatedImageViewProvider().updateView;
+
+  auto view = makeImageView(gif);
+  update(view, png);
+  ASSERT_NE(view->image(), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<AnimatedImage>(view->image()), nullptr);
+  EXPECT_EQ(view->image()->size(), (CGSize{2, 1}));
+  update(view, gif);
+  EXPECT_NE(std::dynamic_pointer_cast<AnimatedImage>(view->image()), nullptr);
+  update(view, std::nullopt);
+  EXPECT_EQ(view->image(), nullptr);
+
+  auto plainView = std::make_shared<UIView>();
+  update(plainView, gif);
+  EXPECT_TRUE(plainView->subviews().empty());
+}
+
+TEST(BrazeManagerTest, LaunchWithAKeyInstallsTheImageViewProviderForShownMessages) {
+  test_support::AppInstallation app;
+  auto gif = imageFile(app, "sale.gif", test_support::gifTwoFrames());
+  launch();
+  EXPECT_FALSE(InAppMessagePresenter::animatedImageViewProvider().makeView) << "no key, no provider";
+
+  auto client = launchWithKey(app);
+  client->receiveInAppMessage({"sale", "Half price", gif, {}});
+  auto presenter = BrazeManager::inAppMessageUI();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return presenter->heldMessages().size() == 1; }));
+  BrazeManager::showPendingInAppMessage();
+  ASSERT_TRUE(test_support::pumpUntil([&] { return presenter->presentedMessages().size() == 1; }));
+  auto view = std::dynamic_pointer_cast<AnimatedImageView>(presenter->presentedMessages()[0].imageView);
+  ASSERT_NE(view, nullptr);
+  auto animation = std::dynamic_pointer_cast<AnimatedImage>(view->image());
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(animation->frameCount(), 2u);
 }

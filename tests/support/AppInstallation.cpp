@@ -3,6 +3,7 @@
 #include "Veltaro/BrazeManager.h"
 #include "Veltaro/BrazeReactModule.h"
 #include "Veltaro/IOSStorage.h"
+#include "platform/Engagement/InAppMessagePresenter.h"
 #include "platform/UserNotifications/UNUserNotificationCenter.h"
 #include "tests/support/MainLoop.h"
 
@@ -13,6 +14,7 @@ void forgetAppProcessState() {
   veltaro::IOSStorage::resetShared();
   veltaro::BrazeManager::resetProcessState();
   veltaro::BrazeReactModule::resetProcessState();
+  platform::InAppMessagePresenter::setAnimatedImageViewProvider({});
 }
 
 }  // namespace

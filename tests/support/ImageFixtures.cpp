@@ -1,5 +1,7 @@
 #include "tests/support/ImageFixtures.h"
 
+#include "tests/support/GifBuilder.h"
+
 namespace test_support {
 
 platform::Data pngTwoByOne() {
@@ -21,6 +23,15 @@ platform::Data jpegTwoByTwo() {
 
 platform::Data pngClaimingHugeSize() {
   return *platform::Data::fromBase64("iVBORw0KGgoAAAANSUhEUgABhqAAAYagCAYAAACoUgvI");
+}
+
+platform::Data gifTwoFrames() {
+  return GifBuilder(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255})
+      .control(10)
+      .frame({.width = 2, .height = 2, .indices = {0, 0, 0, 0}})
+      .control(25)
+      .frame({.left = 1, .top = 1, .width = 1, .height = 1, .indices = {2}})
+      .data();
 }
 
 }  // namespace test_support

@@ -10,5 +10,7 @@ platform::Data pngTwoByOne();
 platform::Data jpegTwoByTwo();
 // A PNG whose header claims 100000x100000 pixels and that has no pixel data.
 platform::Data pngClaimingHugeSize();
+// A 2x2 GIF of two frames: all red for 0.1 s, then the bottom-right pixel turns blue for 0.25 s.
+platform::Data gifTwoFrames();
 
 }  // namespace test_support

@@ -90,6 +90,6 @@ TEST(EngagementClientTest, PresenterHoldsMessagesItsDelegateDefersAndShowsTheNew
   presenter->presentNext();
   auto shown = presenter->presentedMessages();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].identifier, "second");
-  EXPECT_EQ(shown[1].identifier, "first");
+  EXPECT_EQ(shown[0].message.identifier, "second");
+  EXPECT_EQ(shown[1].message.identifier, "first");
 }

@@ -26,6 +26,13 @@ TEST(CGImageSourceTest, DecodesJPEGToOpaqueRGBA) {
   EXPECT_EQ(image->pixels()[3], 255);
 }
 
+TEST(CGImageSourceTest, DecodesTheFirstFrameOfAGIF) {
+  auto image = CGImageSource::createImage(test_support::gifTwoFrames());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width(), 2u);
+  EXPECT_EQ(image->pixels(), (std::vector<uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
+}
+
 TEST(CGImageSourceTest, RefusesWhatIsNotACompleteImageOfSafeSize) {
   auto truncated = [](const Data& data) {
     return Data(std::vector<uint8_t>(data.bytes().begin(), data.bytes().begin() + data.size() / 2));
@@ -38,6 +45,7 @@ TEST(CGImageSourceTest, RefusesWhatIsNotACompleteImageOfSafeSize) {
       {"text", Data::fromString("not an image at all")},
       {"truncated PNG", truncated(test_support::pngTwoByOne())},
       {"truncated JPEG", truncated(test_support::jpegTwoByTwo())},
+      {"truncated GIF", truncated(test_support::gifTwoFrames())},
       {"PNG claiming ten billion pixels", test_support::pngClaimingHugeSize()},
   };
   for (const auto& testCase : cases) {
