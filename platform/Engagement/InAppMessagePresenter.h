@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/Engagement/AnimatedImageViewProvider.h"
@@ -19,7 +20,8 @@ struct PresentedInAppMessage {
 };
 
 // Shows the engagement service's in-app messages, or holds them as its delegate chooses. Showing a
-// message is recorded, so tests see what the user saw. Safe from any thread.
+// message is recorded, so tests see what the user saw. Safe from any thread; a message with an image
+// must be shown on the main thread, where its image view is made.
 class InAppMessagePresenter : public NSObject {
  public:
   // The process-wide provider of image views; empty operations (the default) make no view.

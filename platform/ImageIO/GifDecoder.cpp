@@ -122,19 +122,15 @@ class GifReader {
     uint16_t width = 0;
     uint16_t height = 0;
     uint8_t flags = 0;
-    uint8_t background = 0;
-    uint8_t aspect = 0;
-    if (!cursor_.read(width) || !cursor_.read(height) || !cursor_.read(flags) || !cursor_.read(background) ||
-        !cursor_.read(aspect)) {
+    // The background colour and pixel aspect ratio are not used: the screen starts transparent.
+    if (!cursor_.read(width) || !cursor_.read(height) || !cursor_.read(flags) || !cursor_.take(2)) {
       return fail("the file ends inside its header");
     }
     if (width == 0 || height == 0) return fail("the logical screen is empty");
     width_ = width;
     height_ = height;
     if (width_ * height_ > GifDecoder::kMaxPixelCount) return fail("the logical screen is too large");
-    if (!readColourTable(flags, globalColours_)) return false;
-    canvas_.assign(width_ * height_ * CGImage::kBytesPerPixel, 0);
-    return true;
+    return readColourTable(flags, globalColours_);
   }
 
   bool readColourTable(uint8_t flags, std::vector<uint8_t>& colours) {
@@ -201,6 +197,8 @@ class GifReader {
     auto indices = GifLzwDecoder::decode(codes, minimumCodeSize, framePixels);
     if (!indices) return fail("a frame's image data is invalid or incomplete");
 
+    // Allocated only once a frame decoded, so a header alone cannot claim the memory.
+    if (canvas_.empty()) canvas_.assign(width_ * height_ * CGImage::kBytesPerPixel, 0);
     auto control = control_.value_or(GraphicControl{});
     control_.reset();
     std::vector<uint8_t> beforeFrame;
