@@ -279,7 +279,8 @@ void Video::attachPlayerToLayer(const platform::AVPlayerPtr& currentPlayer) {
   onMainThread([weakSelf = std::weak_ptr<Video>(self()), currentPlayer] {
     auto video = weakSelf.lock();
     auto layer = video ? video->playerLayer() : nullptr;
-    if (layer && !layer->player()) layer->setPlayer(currentPlayer);
+    // A dispose that ran meanwhile took the player away; it must not come back on the layer.
+    if (layer && !layer->player() && video->player() == currentPlayer) layer->setPlayer(currentPlayer);
   });
 }
 

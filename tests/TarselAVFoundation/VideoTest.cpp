@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,23 @@ TEST_F(VideoTest, DisposeBeforeBindDropsThePendingLoadOnce) {
   events = VideoEventRecorder::attach(*video);
   video->load(fileUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
   ASSERT_TRUE(events->waitForState("PLAYING")) << events->lastState();
+}
+
+TEST_F(VideoTest, DisposeBeforeTheLayerGetsThePlayerKeepsItOff) {
+  video->bindView(view);
+  auto layer = std::dynamic_pointer_cast<AVPlayerLayer>(view->layer()->sublayers().front());
+  ASSERT_TRUE(layer);
+  // Set up on the module's queue: the layer gets its player later, on main, after this dispose.
+  std::promise<void> loaded;
+  DispatchQueue::make("RNVideo.methodQueue")->async([&] {
+    video->load(fileUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
+    loaded.set_value();
+  });
+  // Waited for without running the main queue, where the layer's hand-over now waits.
+  ASSERT_EQ(loaded.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  video->dispose();
+  test_support::pumpPending();
+  EXPECT_FALSE(layer->player());
 }
 
 TEST_F(VideoTest, ReloadKeepsThePlayerAndStartsAtTheInitialPosition) {
