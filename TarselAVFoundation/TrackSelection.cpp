@@ -64,11 +64,14 @@ std::optional<std::string> textTrackType(const AVMediaSelectionOption& option, c
   return std::nullopt;
 }
 
+std::string audioTrackType(const platform::AVMediaSelectionOption& option) {
+  return option.hasMediaCharacteristic(platform::AVMediaCharacteristicDescribesVideoForAccessibility) ? "Descriptive"
+                                                                                                      : "Program";
+}
+
 platform::Dictionary audioTrackPayload(const AVMediaSelectionOptionPtr& selected) {
   if (!selected || !selected->extendedLanguageTag()) return trackPayload(std::nullopt, std::nullopt);
-  const bool descriptive =
-      selected->hasMediaCharacteristic(platform::AVMediaCharacteristicDescribesVideoForAccessibility);
-  return trackPayload(selected->extendedLanguageTag(), descriptive ? "Descriptive" : "Program");
+  return trackPayload(selected->extendedLanguageTag(), audioTrackType(*selected));
 }
 
 platform::Dictionary textTrackPayload(const AVMediaSelectionOptionPtr& selected, const std::string& requestedWord) {

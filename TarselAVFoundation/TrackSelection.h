@@ -25,7 +25,10 @@ platform::AVMediaSelectionOptionPtr matchTextOption(const std::vector<platform::
 // "Subtitles" for subtitle or text media, else none.
 std::optional<std::string> textTrackType(const platform::AVMediaSelectionOption& option, const std::string& givenWord);
 
-// {"language", "type"} of the selected audio option: its language tag and "Descriptive" or "Program";
+// The type word an audio option is reported with: "Descriptive" when it describes the video, else "Program".
+std::string audioTrackType(const platform::AVMediaSelectionOption& option);
+
+// {"language", "type"} of the selected audio option: its language tag and audioTrackType;
 // both null without an option or without a language tag.
 platform::Dictionary audioTrackPayload(const platform::AVMediaSelectionOptionPtr& selected);
 

@@ -125,9 +125,9 @@ void Video::configureAudioSession() {
 }
 
 std::shared_ptr<AVAssetContainer> Video::makeAssetContainer(const platform::URL& manifestUrl) {
-  const platform::Dictionary store = PlayItemStorage::queue()->sync([] { return PlayItemStorage::loadDownloadedAssets(); });
-  const auto location =
-      PlayItemStorage::queue()->sync([&] { return PlayItemStorage::downloadedLocation(store, manifestUrl); });
+  // One hop, so the store cannot change between reading it and looking the title up.
+  const auto location = PlayItemStorage::queue()->sync(
+      [&] { return PlayItemStorage::downloadedLocation(PlayItemStorage::loadDownloadedAssets(), manifestUrl); });
   if (location) {
     auto offlineAsset = std::make_shared<platform::AVURLAsset>(*location);
     if (const auto& cache = offlineAsset->assetCache(); cache && cache->isPlayableOffline()) {
@@ -544,9 +544,7 @@ void Video::onExternalPlaybackActiveChanged() {
     setTextTrack(std::nullopt, "");
   }
   if (audio && audio->extendedLanguageTag()) {
-    const bool descriptive =
-        audio->hasMediaCharacteristic(platform::AVMediaCharacteristicDescribesVideoForAccessibility);
-    setAudioTrack(*audio->extendedLanguageTag(), descriptive ? "Descriptive" : "Program");
+    setAudioTrack(*audio->extendedLanguageTag(), audioTrackType(*audio));
   }
 }
 

@@ -47,16 +47,6 @@ std::optional<std::string> infoString(const char* key) {
   return value->asString();
 }
 
-// "SubscribedResources" when it is a dictionary whose values are all strings.
-std::optional<Dictionary> subscribedResources() {
-  auto value = Bundle::main()->objectForInfoDictionaryKey("SubscribedResources");
-  if (!value || !value->isDictionary()) return std::nullopt;
-  for (const auto& [identifier, resource] : value->asDictionary()) {
-    if (!resource.isString()) return std::nullopt;
-  }
-  return value->asDictionary();
-}
-
 std::string actionTitle(const std::string& identifier, const std::optional<Dictionary>& resources,
                         const Dictionary& translations) {
   const Value* resource = resources ? resources->find(identifier) : nullptr;
@@ -84,6 +74,15 @@ std::shared_ptr<BrazeManager> BrazeManager::shared() {
   std::lock_guard lock(state().mutex);
   if (!state().shared) state().shared = std::make_shared<BrazeManager>();
   return state().shared;
+}
+
+std::optional<Dictionary> BrazeManager::subscribedResources() {
+  auto value = Bundle::main()->objectForInfoDictionaryKey("SubscribedResources");
+  if (!value || !value->isDictionary()) return std::nullopt;
+  for (const auto& [identifier, resource] : value->asDictionary()) {
+    if (!resource.isString()) return std::nullopt;
+  }
+  return value->asDictionary();
 }
 
 EngagementClientPtr BrazeManager::client() {

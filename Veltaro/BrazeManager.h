@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Engagement/AnimatedImageViewProvider.h"
@@ -41,6 +42,8 @@ class BrazeManager : public platform::NSObject,
   static std::shared_ptr<BrazeManager> shared();
   // The client; none until configureMessagingSDK made one, and again after a key change.
   static platform::EngagementClientPtr client();
+  // The Info entry "SubscribedResources" when it is a dictionary whose values are all strings.
+  static std::optional<platform::Dictionary> subscribedResources();
   // The in-app message presenter; replaced by every setupInAppMessageUI.
   static platform::InAppMessagePresenterPtr inAppMessageUI();
   // Forgets the manager, the client and the presenter, as a new process starts; for relaunch tests.

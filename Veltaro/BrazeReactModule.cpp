@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "Veltaro/BrazeManager.h"
-#include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/Log.h"
 #include "platform/ScriptHost/ScriptLinking.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
@@ -90,13 +89,10 @@ void BrazeReactModule::reactIsReady(ScriptCallback callback) {
   }
   flushPendingLinks();
   if (!callback) return;
-  auto resources = Bundle::main()->objectForInfoDictionaryKey("SubscribedResources");
-  if (!resources || !resources->isDictionary()) return;
+  auto resources = BrazeManager::subscribedResources();
+  if (!resources) return;
   Array identifiers;
-  for (const auto& [action, resource] : resources->asDictionary()) {
-    if (!resource.isString()) return;
-    identifiers.push_back(resource);
-  }
+  for (const auto& [action, resource] : *resources) identifiers.push_back(resource);
   callback({Value(std::move(identifiers))});
 }
 

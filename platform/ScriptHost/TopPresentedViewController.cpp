@@ -7,13 +7,7 @@ namespace platform {
 
 UIViewControllerPtr topPresentedViewController() {
   auto window = UIApplication::sharedApplication()->keyWindow();
-  auto controller = window ? window->rootViewController() : nullptr;
-  while (controller) {
-    auto presented = controller->presentedViewController();
-    if (!presented || presented->isBeingDismissed()) break;
-    controller = presented;
-  }
-  return controller;
+  return window ? window->topViewController() : nullptr;
 }
 
 }  // namespace platform

@@ -4,10 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 
-#include "platform/Dispatch/DispatchQueue.h"
 #include "tests/support/ImageFixtures.h"
+#include "tests/support/OffMain.h"
 #include "tests/support/TemporaryHome.h"
 
 using namespace tarsel;
@@ -15,9 +14,7 @@ using namespace tarsel;
 namespace {
 
 platform::GroupActivityMetadata metadataOffMain(const SharePlayActivity& activity) {
-  std::promise<platform::GroupActivityMetadata> read;
-  platform::DispatchQueue::global()->async([&] { read.set_value(activity.metadata()); });
-  return read.get_future().get();
+  return test_support::resultOffMain([&] { return activity.metadata(); });
 }
 
 }  // namespace
