@@ -12,8 +12,8 @@ std::shared_ptr<AVAudioSession> AVAudioSession::sharedInstance() {
 bool AVAudioSession::setCategory(const AVAudioSessionCategory& category, const AVAudioSessionMode& mode,
                                  AVAudioSessionRouteSharingPolicy policy, AVAudioSessionCategoryOptions options,
                                  ErrorPtr* error) {
-  if (refused(error)) return false;
   std::lock_guard lock(mutex_);
+  if (refusedLocked(error)) return false;
   state_.category = category;
   state_.mode = mode;
   state_.policy = policy;
@@ -22,8 +22,8 @@ bool AVAudioSession::setCategory(const AVAudioSessionCategory& category, const A
 }
 
 bool AVAudioSession::setActive(bool active, ErrorPtr* error) {
-  if (refused(error)) return false;
   std::lock_guard lock(mutex_);
+  if (refusedLocked(error)) return false;
   state_.active = active;
   return true;
 }
@@ -79,8 +79,7 @@ void AVAudioSession::resetSimulation() {
   state_ = State{};
 }
 
-bool AVAudioSession::refused(ErrorPtr* error) const {
-  std::lock_guard lock(mutex_);
+bool AVAudioSession::refusedLocked(ErrorPtr* error) const {
   if (!state_.simulatedFailure) return false;
   if (error) *error = state_.simulatedFailure;
   return true;

@@ -57,7 +57,8 @@ class AVAudioSession : public NSObject {
   void resetSimulation();
 
  private:
-  bool refused(ErrorPtr* error) const;
+  // Called with mutex_ held, so a change and the failure it meets are decided together.
+  bool refusedLocked(ErrorPtr* error) const;
 
   // What a fresh session holds.
   struct State {

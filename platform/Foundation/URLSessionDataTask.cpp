@@ -99,8 +99,14 @@ void URLSessionDataTask::loadHTTP() {
     auto response = std::make_shared<HTTPURLResponse>(std::move(url), result.statusCode, std::move(result.headers));
     self->complete(std::move(result.body), std::move(response), nullptr);
   });
-  std::lock_guard lock(mutex_);
-  transferId_ = id;
+  bool cancelledMeanwhile = false;
+  {
+    std::lock_guard lock(mutex_);
+    transferId_ = id;
+    // A cancel that came before the id was known finished the task; the transfer must not run on.
+    cancelledMeanwhile = state_ != State::running;
+  }
+  if (cancelledMeanwhile) HTTPTransferLoop::shared().cancel(id);
 }
 
 void URLSessionDataTask::complete(std::optional<Data> data, URLResponsePtr response, ErrorPtr error) {

@@ -18,8 +18,8 @@ std::atomic<double>& currentThroughput() {
 double SimulatedNetwork::throughput() { return currentThroughput().load(); }
 
 void SimulatedNetwork::setThroughput(double bitsPerSecond) {
-  double previous = currentThroughput().exchange(std::max(bitsPerSecond, 0.0));
-  if (previous != throughput()) NotificationCenter::defaultCenter()->post(kThroughputDidChangeNotification, nullptr);
+  const double next = std::max(bitsPerSecond, 0.0);
+  if (currentThroughput().exchange(next) != next) NotificationCenter::defaultCenter()->post(kThroughputDidChangeNotification, nullptr);
 }
 
 }  // namespace platform
