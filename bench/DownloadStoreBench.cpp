@@ -1,13 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "TarselAVFoundation/PlayItemStorage.h"
-#include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/UserDefaults.h"
+#include "tests/support/TemporaryHome.h"
 
 using platform::Dictionary;
 using platform::UserDefaults;
@@ -19,11 +17,6 @@ namespace {
 class StoreFixture {
  public:
   explicit StoreFixture(int titles) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltaro-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    home_ = pattern;
-    platform::FileManager::defaultManager().setHomeDirectory(home_);
-    UserDefaults::resetStandard();
     Dictionary store;
     for (int title = 0; title < titles; ++title) {
       std::string key = "keys.example.com/" + std::to_string(title);
@@ -37,12 +30,6 @@ class StoreFixture {
     middleUri_ = uriOf(titles / 2);
   }
 
-  ~StoreFixture() {
-    platform::FileManager::defaultManager().resetHomeDirectory();
-    UserDefaults::resetStandard();
-    std::filesystem::remove_all(home_);
-  }
-
   const std::string& middleUri() const { return middleUri_; }
 
  private:
@@ -50,7 +37,7 @@ class StoreFixture {
     return "https://cdn.example.com/titles/" + std::to_string(title) + "/master.m3u8";
   }
 
-  std::string home_;
+  test_support::TemporaryHome home_;  // in place before the constructor writes the store
   std::string middleUri_;
 };
 
