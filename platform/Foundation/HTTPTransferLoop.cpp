@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/Foundation/NSURLError.h"
@@ -224,7 +225,14 @@ void HTTPTransferLoop::serve() {
     }
     for (auto* transfer : idle) finish(*transfer, makeURLError(kNSURLErrorTimedOut, transfer->request.url));
 
-    curl_multi_poll(multi, nullptr, 0, active_.empty() ? 1000 : 20, nullptr);
+    // curl shortens the wait for its own timers; the idle deadlines are ours to wake up for.
+    auto wait = std::chrono::milliseconds(1000);
+    for (auto& [id, transfer] : active_) {
+      const auto untilIdle = std::chrono::ceil<std::chrono::milliseconds>(
+          transfer->lastActivity + transfer->request.idleTimeout - now);
+      wait = std::clamp(untilIdle, std::chrono::milliseconds(1), wait);
+    }
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
 }
 
