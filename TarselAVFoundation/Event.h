@@ -25,8 +25,9 @@ template <class H, class L, class T>
 concept EventHandler = (std::is_void_v<T> && std::invocable<const H&, L&>) ||
                        (!std::is_void_v<T> && std::invocable<const H&, L&, const EventPayload<T>&>);
 
-// Typed publish/subscribe. Listeners are held weakly and handlers strongly; each emission is one
-// work item on a global queue, and the emissions of one event reach its listeners in emission order.
+// Typed publish/subscribe. Listeners are held weakly and handlers strongly. Emissions are delivered
+// on a global queue in emission order, never two at once: one work item delivers every value waiting
+// when it runs, so a burst of emissions costs one hop.
 template <class T>
 class Event {
  public:
@@ -56,19 +57,17 @@ class Event {
     shared_->edit([&](InvokerList& invokers) { invokers.push_back(std::move(invoker)); });
   }
 
-  // Queues the value and submits one work item to the global queue of qos. To keep emission order,
-  // values are delivered oldest first by whichever of the event's work items finds no delivery running.
+  // Queues the value; when no delivery is running or on its way, submits one to the global queue of
+  // qos. A value emitted while one is on its way rides with it, at that delivery's class.
   void emit(Payload value, platform::QoSClass qos)
     requires(!std::is_void_v<T>)
   {
-    shared_->deliveries.push(std::move(value));
-    submitDelivery(qos);
+    if (shared_->deliveries.pushAndClaim(std::move(value))) submitDelivery(qos);
   }
   void emit(platform::QoSClass qos)
     requires std::is_void_v<T>
   {
-    shared_->deliveries.push(Payload{});
-    submitDelivery(qos);
+    if (shared_->deliveries.pushAndClaim(Payload{})) submitDelivery(qos);
   }
 
   // Drops every subscription of listener and every subscription whose listener is gone.
@@ -143,7 +142,7 @@ class Event {
 
   void submitDelivery(platform::QoSClass qos) {
     platform::DispatchQueue::global(qos)->async([shared = shared_] {
-      shared->deliveries.deliverPending([&](const Payload& value) { shared->deliver(value); });
+      shared->deliveries.deliverClaimed([&](const Payload& value) { shared->deliver(value); });
     });
   }
 

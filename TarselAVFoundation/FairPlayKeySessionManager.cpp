@@ -21,6 +21,12 @@ using platform::ErrorPtr;
 constexpr char kLicenseDeserializationDomain[] = "LicenseDeserialization";
 constexpr char kKeyRetrievalDomain[] = "KeyRetrieval";
 constexpr char kLicenseRenewalDomain[] = "LicenseRenewal";
+// A persistable key unlocks the title: only its owner may read the file, as with the user defaults.
+constexpr int kLicenseFilePermissions = 0600;
+
+ErrorPtr writeLicenseFile(const platform::URL& location, const Data& key) {
+  return platform::FileManager::defaultManager().write(location.path(), key, true, kLicenseFilePermissions);
+}
 
 std::shared_ptr<platform::AVContentKeyResponse> keyResponse(const Data& data) {
   return platform::AVContentKeyResponse::contentKeyResponseWithFairPlayStreamingKeyResponseData(data);
@@ -64,7 +70,11 @@ std::shared_ptr<AVContentKeySession> FairPlayKeySessionManager::createContentKey
 
 void FairPlayKeySessionManager::removeKeySession(const std::shared_ptr<AVContentKeySession>& session) {
   queue()->sync([&] {
-    std::erase_if(pendingRequests_, [&](const PendingLicenseData& entry) { return entry.keySession == session; });
+    std::erase_if(pendingRequests_, [&](const PendingLicenseData& entry) {
+      if (entry.keySession != session) return false;
+      if (entry.inventoryId) renewing_.erase(*entry.inventoryId);
+      return true;
+    });
   });
   session->setDelegate({}, nullptr);
 }
@@ -81,16 +91,44 @@ void FairPlayKeySessionManager::startKeyRequest(PendingLicenseData pendingLicens
 }
 
 void FairPlayKeySessionManager::renewKeyRequest(PendingLicenseData pendingLicense) {
-  if (pendingLicense.inventoryId) PlayItemStorage::removeLicenseFile(*pendingLicense.inventoryId);
+  // The old key stays in its file until the new one replaces it, so a failed renewal keeps it.
+  if (pendingLicense.inventoryId) queue()->sync([&] { renewing_.insert(*pendingLicense.inventoryId); });
   startKeyRequest(std::move(pendingLicense));
 }
 
 void FairPlayKeySessionManager::updatePendingRequest(const std::shared_ptr<AVContentKeySession>& session,
                                                      const PendingLicenseData& pendingLicense) {
   queue()->sync([&] {
-    auto found = std::find_if(pendingRequests_.begin(), pendingRequests_.end(),
-                              [&](const PendingLicenseData& entry) { return entry.keySession && entry.keySession == session; });
+    auto found = std::find_if(pendingRequests_.begin(), pendingRequests_.end(), [&](const PendingLicenseData& entry) {
+      return entry.keySession && entry.keySession == session && entry.inventoryId == pendingLicense.inventoryId;
+    });
+    if (found == pendingRequests_.end()) {
+      found = std::find_if(pendingRequests_.begin(), pendingRequests_.end(), [&](const PendingLicenseData& entry) {
+        return entry.keySession && entry.keySession == session && !entry.inventoryId;
+      });
+    }
     if (found != pendingRequests_.end()) *found = pendingLicense;
+  });
+}
+
+std::optional<PendingLicenseData> FairPlayKeySessionManager::pendingLicenseForKey(
+    const std::shared_ptr<AVContentKeySession>& session, const std::string& inventoryId) {
+  return queue()->sync([&]() -> std::optional<PendingLicenseData> {
+    const PendingLicenseData* template_ = nullptr;
+    for (const auto& entry : pendingRequests_) {
+      if (!entry.keySession || entry.keySession != session) continue;
+      if (entry.inventoryId == inventoryId) return entry;
+      if (!entry.inventoryId) return entry;
+      if (!template_) template_ = &entry;
+    }
+    if (!template_) return std::nullopt;
+    // Another key of a session that already waits for one: it gets an entry of its own.
+    PendingLicenseData added = *template_;
+    added.inventoryId = inventoryId;
+    added.licenseName.reset();
+    added.keyRequest.reset();
+    pendingRequests_.push_back(added);
+    return added;
   });
 }
 
@@ -105,20 +143,23 @@ std::optional<PendingLicenseData> FairPlayKeySessionManager::pendingLicense(
 }
 
 std::optional<PendingLicenseData> FairPlayKeySessionManager::takeWaitingLicense(const std::string& requestId) {
+  bool sessionDone = false;
   auto taken = queue()->sync([&]() -> std::optional<PendingLicenseData> {
     auto found = std::find_if(pendingRequests_.begin(), pendingRequests_.end(),
                               [&](const PendingLicenseData& entry) { return entry.inventoryId == requestId; });
     if (found == pendingRequests_.end() || !found->keyRequest) return std::nullopt;
     PendingLicenseData entry = *found;
-    if (entry.keySession) {
-      std::erase_if(pendingRequests_, [&](const PendingLicenseData& other) { return other.keySession == entry.keySession; });
-    } else {
-      pendingRequests_.erase(found);
-    }
+    // Taken in the same step as the lookup, so a licence arriving twice is applied once; the
+    // session's other keys keep waiting for theirs.
+    pendingRequests_.erase(found);
+    renewing_.erase(requestId);
+    sessionDone = entry.keySession && std::none_of(pendingRequests_.begin(), pendingRequests_.end(),
+                                                   [&](const PendingLicenseData& other) {
+                                                     return other.keySession == entry.keySession;
+                                                   });
     return entry;
   });
-  // Detached in the same step as the lookup, so a licence arriving twice is applied once.
-  if (taken && taken->keySession) taken->keySession->setDelegate({}, nullptr);
+  if (sessionDone) taken->keySession->setDelegate({}, nullptr);
   return taken;
 }
 
@@ -150,10 +191,11 @@ void FairPlayKeySessionManager::handlePersistableKeyRequest(const std::shared_pt
     keyRequest->processContentKeyResponseError(Error::make(kLicenseDeserializationDomain, 1));
     return;
   }
-  auto entry = pendingLicense(session);
+  auto entry = pendingLicenseForKey(session, *contentIdentifier);
   platform::NSLog("Requested offline content key for " + *contentIdentifier);
-  if (entry && entry->isOffline) {
-    if (auto stored = PlayItemStorage::readLicense(*contentIdentifier)) {
+  const bool renewing = queue()->sync([&] { return renewing_.count(*contentIdentifier) > 0; });
+  if (entry && entry->isOffline && !renewing) {
+    if (auto stored = PlayItemStorage::readLicense(*contentIdentifier, entry->assetUrl.absoluteString())) {
       platform::NSLog("Found existing offline license for " + *contentIdentifier);
       keyRequest->processContentKeyResponse(keyResponse(*stored));
       return;
@@ -235,7 +277,7 @@ void FairPlayKeySessionManager::storePersistableKey(
     const PendingLicenseData& pendingLicense, const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
     const std::string& requestId, const Data& license) {
   auto persistableKey = keyRequest->persistableContentKeyFromKeyVendorResponse(license);
-  auto location = PlayItemStorage::licenseFileURL(requestId);
+  auto location = PlayItemStorage::licenseFileURL(requestId, pendingLicense.assetUrl.absoluteString());
   if (!location) {
     platform::NSLog("setLicense could not find licenseLocation for inventoryId: " + requestId);
     // Without a place for the key the download cannot finish: say so instead of leaving the request open.
@@ -244,7 +286,7 @@ void FairPlayKeySessionManager::storePersistableKey(
   }
   ErrorPtr error = persistableKey.error;
   if (persistableKey.data) {
-    error = platform::FileManager::defaultManager().write(location->path(), *persistableKey.data, true);
+    error = writeLicenseFile(*location, *persistableKey.data);
   } else if (!error) {
     error = Error::make(kKeyRetrievalDomain, 2);
   }
@@ -277,7 +319,7 @@ void FairPlayKeySessionManager::didUpdatePersistableContentKey(const std::shared
                     contentIdentifier.value_or(std::string()));
     return;
   }
-  if (ErrorPtr error = platform::FileManager::defaultManager().write(location->path(), persistableContentKey, true)) {
+  if (ErrorPtr error = writeLicenseFile(*location, persistableContentKey)) {
     platform::NSLog("Error found: " + error->localizedDescription());
   }
 }

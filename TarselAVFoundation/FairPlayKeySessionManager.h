@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,9 @@ class FairPlayKeySessionManager : public platform::NSObject, public platform::AV
   void registerPendingLicense(PendingLicenseData pendingLicense);
   // Registers the entry, then asks its session for the key of its inventory id.
   void startKeyRequest(PendingLicenseData pendingLicense);
-  // Deletes the inventory id's licence file, then starts the key request again.
+  // Starts the key request again, bypassing the inventory id's licence file, which the new key replaces.
   void renewKeyRequest(PendingLicenseData pendingLicense);
-  // Replaces the first entry of session with pendingLicense.
+  // Replaces the entry of session for pendingLicense's inventory id (else its entry without one).
   void updatePendingRequest(const std::shared_ptr<platform::AVContentKeySession>& session,
                             const PendingLicenseData& pendingLicense);
 
@@ -79,10 +80,15 @@ class FairPlayKeySessionManager : public platform::NSObject, public platform::AV
   std::optional<PendingLicenseData> takeWaitingLicense(const std::string& requestId);
 
   std::optional<PendingLicenseData> pendingLicense(const std::shared_ptr<platform::AVContentKeySession>& session) const;
+  // The entry of session for the key inventoryId: its own, the session's entry still without a key,
+  // or a new one made from another entry of the session.
+  std::optional<PendingLicenseData> pendingLicenseForKey(const std::shared_ptr<platform::AVContentKeySession>& session,
+                                                         const std::string& inventoryId);
 
   mutable std::mutex delegateMutex_;  // guards licenseRequestDelegate_; never held while calling out
   std::weak_ptr<FairPlayLicenseDelegate> licenseRequestDelegate_;
   std::vector<PendingLicenseData> pendingRequests_;  // confined to queue()
+  std::set<std::string> renewing_;                   // inventory ids being renewed; confined to queue()
 };
 
 }  // namespace tarsel

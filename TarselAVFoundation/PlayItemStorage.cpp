@@ -1,10 +1,20 @@
 #include "TarselAVFoundation/PlayItemStorage.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <set>
 #include <utility>
 
+#include "TarselAVFoundation/FairPlayKeySessionManager.h"
 #include "TarselAVFoundation/StoredPathCheck.h"
+#include "platform/AVFoundation/AVURLAsset.h"
+#include "platform/AVFoundation/HLS/HlsAttributeList.h"
+#include "platform/AVFoundation/HLS/HlsResourceFetcher.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
+#include "platform/Foundation/NSURLError.h"
+#include "platform/Foundation/URLSessionConfiguration.h"
 #include "platform/Foundation/UUID.h"
 #include "platform/Foundation/UserDefaults.h"
 
@@ -66,11 +76,55 @@ std::optional<std::string> checkedDownloadLocation(const Dictionary& entry, cons
   auto location = stringValue(entry, kDownloadLocationKey);
   if (!location || StoredPathCheck::isDownloadLocation(*location)) return location;
   platform::NSLog("Ignoring stored downloadLocation \"" + *location + "\" outside the download folder for " +
-                  manifestUri);
+                  URL::stringForLog(manifestUri));
   return std::nullopt;
 }
 
 URL homeDirectoryURL() { return URL::fileURLWithPath(platform::FileManager::defaultManager().homeDirectory()); }
+
+// Whether the entry's location names files that are there; a location the store may not name has none.
+bool downloadedFilesExist(const Dictionary& entry, const std::string& manifestUri) {
+  auto location = checkedDownloadLocation(entry, manifestUri);
+  return location &&
+         platform::FileManager::defaultManager().fileExists(homeDirectoryURL().appendingPathComponent(*location).path());
+}
+
+// The path of a location the session announced, relative to the home directory.
+std::string relativeToHome(const URL& location) {
+  const std::string home = platform::FileManager::defaultManager().homeDirectory() + "/";
+  const std::string path = location.path();
+  return path.starts_with(home) ? path.substr(home.size()) : path;
+}
+
+std::string manifestUriOf(const platform::AVAggregateAssetDownloadTaskPtr& task) {
+  return task->URLAsset()->url().absoluteString();
+}
+
+bool isCancellation(const platform::ErrorPtr& error) {
+  return error && error->domain() == platform::kNSURLErrorDomain && error->code() == platform::kNSURLErrorCancelled;
+}
+
+constexpr int64_t kDiskFullCode = -11807;
+constexpr char kCoreMediaErrorDomain[] = "CoreMediaErrorDomain";
+constexpr char kCFNetworkErrorDomain[] = "kCFErrorDomainCFNetwork";
+constexpr char kBackgroundTaskCancelledReasonKey[] = "NSURLErrorBackgroundTaskCancelledReasonKey";
+constexpr double kBytesPerMebibyte = 1048576.0;
+constexpr char kFairPlayKeyFormat[] = "com.apple.streamingkeydelivery";
+
+struct DownloadSessionState {
+  std::mutex mutex;  // guards session: made on the module queue, read from every queue
+  platform::AVAssetDownloadURLSessionPtr session;
+};
+
+DownloadSessionState& downloadSessionState() {
+  static auto* state = new DownloadSessionState;
+  return *state;
+}
+
+void failWith(const PlayItemStorage::DownloadCompletion& completion, const std::string& message, std::string_view type) {
+  platform::NSLog(message);
+  completion({false, TarselRuntimeError::make(message, std::string(type))});
+}
 
 }  // namespace
 
@@ -84,9 +138,12 @@ PlayItemStorage::PlayItemStorage(ConstructionToken, std::string sessionIdentifie
 std::shared_ptr<PlayItemStorage> PlayItemStorage::make(std::string sessionIdentifier, StatusCallback statusCallback,
                                                        LicenseCallback licenseCallback,
                                                        ProgressCallback progressCallback) {
-  return std::make_shared<PlayItemStorage>(ConstructionToken{}, std::move(sessionIdentifier),
-                                           std::move(statusCallback), std::move(licenseCallback),
-                                           std::move(progressCallback));
+  auto storage = std::make_shared<PlayItemStorage>(ConstructionToken{}, std::move(sessionIdentifier),
+                                                   std::move(statusCallback), std::move(licenseCallback),
+                                                   std::move(progressCallback));
+  storage->_ksm = std::make_shared<FairPlayKeySessionManager>();
+  storage->_ksm->setLicenseRequestDelegate(std::static_pointer_cast<FairPlayLicenseDelegate>(storage));
+  return storage;
 }
 
 std::shared_ptr<platform::DispatchQueue> PlayItemStorage::queue() {
@@ -107,10 +164,11 @@ std::optional<URL> PlayItemStorage::downloadedLocation(const Dictionary& store, 
   return homeDirectoryURL().appendingPathComponent(*location);
 }
 
-std::optional<Dictionary> PlayItemStorage::entryForInventoryId(const std::string& inventoryId) {
+std::optional<Dictionary> PlayItemStorage::entryForInventoryId(const std::string& inventoryId,
+                                                               const std::optional<std::string>& manifestUri) {
   return queue()->sync([&]() -> std::optional<Dictionary> {
-    for (const auto& [manifestUri, value] : loadDownloadedAssets()) {
-      if (!value.isDictionary()) continue;
+    for (const auto& [uri, value] : loadDownloadedAssets()) {
+      if (!value.isDictionary() || (manifestUri && uri != *manifestUri)) continue;
       const Dictionary* licenses = dictionaryValue(value.asDictionary(), kLicensesKey);
       if (licenses && licenses->contains(inventoryId)) return value.asDictionary();
     }
@@ -118,8 +176,9 @@ std::optional<Dictionary> PlayItemStorage::entryForInventoryId(const std::string
   });
 }
 
-std::optional<URL> PlayItemStorage::licenseFileURL(const std::string& inventoryId) {
-  auto entry = entryForInventoryId(inventoryId);
+std::optional<URL> PlayItemStorage::licenseFileURL(const std::string& inventoryId,
+                                                   const std::optional<std::string>& manifestUri) {
+  auto entry = entryForInventoryId(inventoryId, manifestUri);
   if (!entry) return std::nullopt;
   auto licenseName = stringValue(*dictionaryValue(*entry, kLicensesKey), inventoryId);
   if (!licenseName) return std::nullopt;
@@ -147,8 +206,9 @@ void PlayItemStorage::saveLicenseName(const std::string& manifestUri, const std:
   });
 }
 
-std::optional<platform::Data> PlayItemStorage::readLicense(const std::string& inventoryId) {
-  auto url = licenseFileURL(inventoryId);
+std::optional<platform::Data> PlayItemStorage::readLicense(const std::string& inventoryId,
+                                                          const std::optional<std::string>& manifestUri) {
+  auto url = licenseFileURL(inventoryId, manifestUri);
   if (!url) return std::nullopt;
   return platform::FileManager::defaultManager().contents(url->path());
 }
@@ -186,9 +246,7 @@ void PlayItemStorage::reconcileEntries() {
         reconciled.set(manifestUri, std::move(current));
         changed = true;
       }
-      auto location = checkedDownloadLocation(entry, manifestUri);
-      if (location && !platform::FileManager::defaultManager().fileExists(
-                          homeDirectoryURL().appendingPathComponent(*location).path())) {
+      if (stringValue(entry, kDownloadLocationKey) && !downloadedFilesExist(entry, manifestUri)) {
         reconciled.erase(manifestUri);
         changed = true;
       }
@@ -198,7 +256,8 @@ void PlayItemStorage::reconcileEntries() {
 }
 
 Dictionary PlayItemStorage::prepareEntry(const std::string& manifestUri) {
-  return queue()->sync([&]() -> Dictionary {
+  bool created = false;
+  Dictionary prepared = queue()->sync([&]() -> Dictionary {
     Dictionary store = loadDownloadedAssets();
     if (const Dictionary* stored = dictionaryValue(store, manifestUri)) {
       Dictionary entry = *stored;
@@ -216,10 +275,12 @@ Dictionary PlayItemStorage::prepareEntry(const std::string& manifestUri) {
     Dictionary entry{{kStatusKey, std::string(kQueued)}, {kLicensesKey, Dictionary()}, {kRetryCounterKey, 0}};
     store.set(manifestUri, entry);
     writeDownloadedAssets(std::move(store));
-    // Reported inside the storage task: the callback must not use the store.
-    reportStatus({manifestUri, std::string(kQueued), std::nullopt, nullptr});
+    created = true;
     return entry;
   });
+  // Reported once the storage task is over, so the callback may use the store.
+  if (created) reportStatus({manifestUri, std::string(kQueued), std::nullopt, nullptr});
+  return prepared;
 }
 
 void PlayItemStorage::setStatus(const std::string& manifestUri, std::string_view status) {
@@ -240,21 +301,34 @@ void PlayItemStorage::setStatus(const std::string& manifestUri, std::string_view
 
 void PlayItemStorage::updateEntry(const std::string& manifestUri, const Dictionary& newEntry,
                                   const platform::ErrorPtr& error) {
+  changeEntry(
+      manifestUri,
+      [&](Dictionary& entry) {
+        // Licence names are saved by their own storage tasks; one saved since the caller read the entry stays.
+        const Value* licenses = entry.find(kLicensesKey);
+        Value kept = licenses && licenses->isDictionary() ? *licenses : Value();
+        entry = newEntry;
+        if (kept.isDictionary()) entry.set(kLicensesKey, std::move(kept));
+      },
+      error);
+}
+
+void PlayItemStorage::changeEntry(const std::string& manifestUri, const std::function<void(Dictionary&)>& change,
+                                  const platform::ErrorPtr& error) {
   auto record = queue()->sync([&]() -> std::optional<DownloadStatusData> {
     Dictionary store = loadDownloadedAssets();
     const Dictionary* stored = dictionaryValue(store, manifestUri);
     if (!stored) return std::nullopt;
+    Dictionary entry = *stored;
+    change(entry);
     auto oldStatus = stringValue(*stored, kStatusKey);
-    auto newStatus = stringValue(newEntry, kStatusKey);
+    auto newStatus = stringValue(entry, kStatusKey);
     bool statusChanged = oldStatus != newStatus;
     if (!statusChanged &&
-        stringValue(*stored, kDownloadLocationKey) == stringValue(newEntry, kDownloadLocationKey) &&
-        integerValue(*stored, kRetryCounterKey) == integerValue(newEntry, kRetryCounterKey)) {
+        stringValue(*stored, kDownloadLocationKey) == stringValue(entry, kDownloadLocationKey) &&
+        integerValue(*stored, kRetryCounterKey) == integerValue(entry, kRetryCounterKey)) {
       return std::nullopt;
     }
-    Dictionary entry = newEntry;
-    // Licence names are saved by their own storage tasks; one saved since the caller read the entry stays.
-    if (const Dictionary* licenses = dictionaryValue(*stored, kLicensesKey)) entry.set(kLicensesKey, *licenses);
     store.set(manifestUri, std::move(entry));
     writeDownloadedAssets(std::move(store));
     if (!statusChanged) return std::nullopt;
@@ -278,6 +352,532 @@ void PlayItemStorage::markDeleting(const std::string& manifestUri) {
 
 void PlayItemStorage::reportStatus(const DownloadStatusData& record) const {
   if (_statusCallback) _statusCallback(record);
+}
+
+// MARK: class-level operations
+
+bool PlayItemStorage::canPlayOffline(const URL& manifestURL) {
+  auto location = queue()->sync([&] { return downloadedLocation(loadDownloadedAssets(), manifestURL); });
+  if (!location) return false;
+  auto asset = std::make_shared<platform::AVURLAsset>(*location);
+  return asset->assetCache() && asset->assetCache()->isPlayableOffline();
+}
+
+void PlayItemStorage::resetProcessState() {
+  std::lock_guard lock(downloadSessionState().mutex);
+  downloadSessionState().session.reset();
+}
+
+// MARK: key discovery
+
+namespace {
+
+// The text of a playlist, read with the media stack's size and time limits; none (logged) on failure.
+std::optional<std::string> readPlaylist(const URL& url) {
+  auto fetched = platform::HlsResourceFetcher::fetchText(url);
+  if (auto* error = std::get_if<platform::ErrorPtr>(&fetched)) {
+    platform::NSLog("getInventoryListFromAssetUrl failure: " + (*error)->description());
+    return std::nullopt;
+  }
+  return std::get<platform::HlsFetchedText>(fetched).text;
+}
+
+bool isRemote(const URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The inventory id of a FairPlay key line, its attribute list read with its quoting.
+std::optional<std::string> keyIdOfLine(const std::string& line) {
+  if (line.find("EXT-X-SESSION-KEY") == std::string::npos && line.find("EXT-X-KEY") == std::string::npos) {
+    return std::nullopt;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  auto attributes = platform::HlsAttributeList::parse(std::string_view(line).substr(colon + 1));
+  if (!attributes) return std::nullopt;
+  const auto* format = attributes->find("KEYFORMAT");
+  const auto* uri = attributes->find("URI");
+  if (!format || !format->quoted || format->value != kFairPlayKeyFormat || !uri || !uri->quoted) return std::nullopt;
+  return FairPlayKeySessionManager::contentId(std::string(uri->value));
+}
+
+}  // namespace
+
+std::vector<std::string> PlayItemStorage::keyIdsOfPlaylist(const std::string& text) {
+  std::vector<std::string> ids;
+  for (const auto& line : splitLines(text)) {
+    if (auto id = keyIdOfLine(line)) ids.push_back(std::move(*id));
+  }
+  return ids;
+}
+
+std::vector<URL> PlayItemStorage::variantURLsOfPlaylist(const std::string& text, const URL& manifestURL) {
+  std::vector<URL> urls;
+  bool variantLineNext = false;
+  for (const auto& line : splitLines(text)) {
+    if (variantLineNext) {
+      if (auto url = URL::fromString(line, manifestURL)) urls.push_back(std::move(*url));
+      variantLineNext = false;
+    }
+    if (line.find("EXT-X-STREAM-INF") != std::string::npos) variantLineNext = true;
+  }
+  return urls;
+}
+
+std::vector<std::string> PlayItemStorage::getInventoryListFromAssetUrl(const URL& manifestURL) {
+  auto master = readPlaylist(manifestURL);
+  if (!master) return {};
+  std::vector<std::string> ids = keyIdsOfPlaylist(*master);
+  if (!ids.empty()) return ids;
+  for (const auto& variant : variantURLsOfPlaylist(*master, manifestURL)) {
+    // A remote playlist may not send the reader to the device's own files.
+    if (isRemote(manifestURL) && !isRemote(variant)) {
+      platform::NSLog("getInventoryListFromAssetUrl skips a variant that is not http(s): " +
+                      variant.absoluteStringWithoutQuery());
+      continue;
+    }
+    auto text = readPlaylist(variant);
+    if (!text) return {};
+    auto variantIds = keyIdsOfPlaylist(*text);
+    if (variantIds.empty()) return {};
+    for (auto& id : variantIds) {
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+    }
+  }
+  return ids;
+}
+
+// MARK: the download session
+
+platform::AVAssetDownloadURLSessionPtr PlayItemStorage::getAssetDownloadSession() {
+  platform::NSLog("PlayItemStorage.getAssetDownloadSession");
+  std::lock_guard lock(downloadSessionState().mutex);
+  auto& session = downloadSessionState().session;
+  if (!session) {
+    auto configuration = platform::URLSessionConfiguration::backgroundSessionConfigurationWithIdentifier(_sessionIdentifier);
+    configuration->setAllowsCellularAccess(true);
+    session = platform::AVAssetDownloadURLSession::sessionWithConfiguration(
+        configuration, std::static_pointer_cast<PlayItemStorage>(shared_from_this()), platform::DispatchQueue::main());
+  }
+  return session;
+}
+
+bool PlayItemStorage::appStartup() {
+  auto session = getAssetDownloadSession();
+  if (!session) return false;
+  session->getAllTasksWithCompletionHandler([](std::vector<platform::AVAggregateAssetDownloadTaskPtr> tasks) {
+    for (const auto& task : tasks) task->cancel();
+  });
+  std::vector<std::string> unfinished;
+  queue()->sync([&] {
+    for (const auto& [uri, value] : loadDownloadedAssets()) {
+      if (!value.isDictionary()) continue;
+      auto status = stringValue(value.asDictionary(), kStatusKey);
+      if (status && *status != kDownloaded) unfinished.push_back(uri);
+    }
+  });
+  for (const auto& uri : unfinished) setStatus(uri, kAborted);
+  return true;
+}
+
+platform::AVAggregateAssetDownloadTaskPtr PlayItemStorage::startTask(const platform::AVAssetDownloadURLSessionPtr& session,
+                                                                     const platform::AVURLAssetPtr& asset,
+                                                                     const std::string& title) {
+  // The selections need the loaded asset; one the main thread cannot wait for goes with the defaults.
+  std::vector<platform::AVMediaSelectionPtr> selections;
+  if (!platform::isMainThread() || asset->statusOfValue("playable") == platform::AVKeyValueStatus::loaded) {
+    selections = asset->allMediaSelections();
+  }
+  auto task = session->aggregateAssetDownloadTaskWithURLAsset(asset, std::move(selections), title, std::nullopt,
+                                                              std::nullopt);
+  if (!task) return nullptr;
+  {
+    std::lock_guard lock(_mutex);
+    _assetTitles[asset] = title;
+    _tasks.push_back(task);
+  }
+  task->resume();
+  return task;
+}
+
+std::vector<platform::AVAggregateAssetDownloadTaskPtr> PlayItemStorage::tasksOf(const std::string& manifestUri) const {
+  std::lock_guard lock(_mutex);
+  std::vector<platform::AVAggregateAssetDownloadTaskPtr> found;
+  for (const auto& task : _tasks) {
+    if (manifestUriOf(task) == manifestUri) found.push_back(task);
+  }
+  return found;
+}
+
+void PlayItemStorage::startKeyRequests(const URL& manifestURL, const URL& licenseURL,
+                                       const std::optional<std::string>& certificate,
+                                       const platform::AVURLAssetPtr& asset) {
+  std::vector<std::string> ids = getInventoryListFromAssetUrl(manifestURL);
+  // One key session per key: a key named twice is asked for once.
+  std::set<std::string> started;
+  for (const auto& id : ids) {
+    if (!started.insert(id).second) continue;
+    auto keySession = _ksm->createContentKeySession();
+    const std::string licenseName = newLicenseFileName();
+    saveLicenseName(manifestURL.absoluteString(), id, licenseName);
+    _ksm->startKeyRequest({true, id, licenseName, manifestURL, licenseURL, certificate, nullptr, keySession});
+  }
+  if (!ids.empty()) return;
+  auto keySession = _ksm->createContentKeySession();
+  platform::NSLog("PlayItemStorage.download - Unable to find inventoryId registering key recipient instead");
+  // With its session, so that the session's key requests find it.
+  _ksm->registerPendingLicense({true, std::nullopt, std::nullopt, manifestURL, licenseURL, certificate, nullptr, keySession});
+  keySession->addContentKeyRecipient(asset);
+}
+
+void PlayItemStorage::download(const URL& manifestURL, const std::optional<std::string>& licenseUri,
+                               const std::string& title, const std::optional<std::string>& certificate,
+                               DownloadCompletion completion) {
+  platform::NSLog("PlayItemStorage.download");
+  auto session = getAssetDownloadSession();
+  if (!session) return failWith(completion, "Couldn't create download session, cancelling", errorDownloading);
+  std::optional<URL> licenseURL;
+  if (licenseUri) {
+    licenseURL = URL::fromString(*licenseUri);
+    if (!licenseURL) return failWith(completion, "Invalid license url", errorDownloading);
+  }
+  auto asset = std::make_shared<platform::AVURLAsset>(manifestURL);
+  const std::string manifestUri = manifestURL.absoluteString();
+  updateEntry(manifestUri, prepareEntry(manifestUri), nullptr);
+  // A title downloaded again starts queued, so that its progress can move it on.
+  changeEntry(
+      manifestUri,
+      [](Dictionary& entry) {
+        auto status = stringValue(entry, kStatusKey);
+        if (!status || std::find(inProgressStatuses.begin(), inProgressStatuses.end(), *status) == inProgressStatuses.end()) {
+          entry.set(kStatusKey, std::string(kQueued));
+        }
+      },
+      nullptr);
+  if (licenseURL) startKeyRequests(manifestURL, *licenseURL, certificate, asset);
+  if (!startTask(session, asset, title)) {
+    statusChangeWithError(nullptr, manifestUri, errorDownloading);
+    return failWith(completion, "Couldn't create download task, cancelling", errorDownloading);
+  }
+  completion({true, nullptr});
+}
+
+void PlayItemStorage::renew(const URL& manifestURL, const URL& licenseURL, const std::string& certificate,
+                            DownloadCompletion completion) {
+  auto licenses = queue()->sync([&]() -> std::optional<Dictionary> {
+    Dictionary store = loadDownloadedAssets();
+    const Dictionary* entry = dictionaryValue(store, manifestURL.absoluteString());
+    const Dictionary* stored = entry ? dictionaryValue(*entry, kLicensesKey) : nullptr;
+    return stored ? std::optional<Dictionary>(*stored) : std::nullopt;
+  });
+  if (!licenses) return failWith(completion, "Could not find inventory id", errorDownloading);
+  for (const auto& [inventoryId, licenseName] : *licenses) {
+    if (!licenseName.isString()) continue;
+    _ksm->renewKeyRequest({true, inventoryId, licenseName.asString(), manifestURL, licenseURL, certificate, nullptr,
+                           _ksm->createContentKeySession()});
+  }
+  completion({true, nullptr});
+}
+
+bool PlayItemStorage::pause(const std::string& manifestUri) {
+  if (!getAssetDownloadSession()) return false;
+  auto tasks = tasksOf(manifestUri);
+  for (const auto& task : tasks) task->suspend();
+  if (tasks.empty()) return false;
+  prepareEntry(manifestUri);
+  changeEntry(manifestUri, [](Dictionary& entry) { entry.set(kStatusKey, std::string(kDownloadPaused)); }, nullptr);
+  return true;
+}
+
+bool PlayItemStorage::resume(const std::string& manifestUri) {
+  if (!getAssetDownloadSession()) return false;
+  auto tasks = tasksOf(manifestUri);
+  if (tasks.empty()) return false;
+  prepareEntry(manifestUri);
+  changeEntry(manifestUri, [](Dictionary& entry) { entry.set(kStatusKey, std::string(kQueued)); }, nullptr);
+  for (const auto& task : tasks) task->resume();
+  return true;
+}
+
+void PlayItemStorage::remove(const std::string& manifestUri, DownloadCompletion completion) {
+  auto entry = queue()->sync([&]() -> std::optional<Dictionary> {
+    Dictionary store = loadDownloadedAssets();
+    const Dictionary* stored = dictionaryValue(store, manifestUri);
+    return stored ? std::optional<Dictionary>(*stored) : std::nullopt;
+  });
+  auto status = entry ? stringValue(*entry, kStatusKey) : std::nullopt;
+  if (!status) return completion({false, nullptr});
+  if (std::find(inProgressStatuses.begin(), inProgressStatuses.end(), *status) != inProgressStatuses.end()) {
+    if (!getAssetDownloadSession()) {
+      markDeleting(manifestUri);
+      return completion({false, nullptr});
+    }
+    // The cancelled tasks' completions delete what they had downloaded.
+    auto tasks = tasksOf(manifestUri);
+    for (const auto& task : tasks) task->cancel();
+    markDeleting(manifestUri);
+    return completion({!tasks.empty(), nullptr});
+  }
+  // The files go first, so a failed delete keeps the entry that names them; files already gone count as deleted.
+  if (auto location = stringValue(*entry, kDownloadLocationKey)) {
+    if (!deleteDownloadedFile(*location) && downloadedFilesExist(*entry, manifestUri)) {
+      return completion({false, TarselRuntimeError::make("Failed to delete for " + manifestUri,
+                                                         std::string(errorDeleting))});
+    }
+  }
+  markDeleting(manifestUri);
+  completion({true, nullptr});
+}
+
+void PlayItemStorage::getStored(std::function<void(std::vector<std::string>)> completion) {
+  auto storedUris = [] {
+    std::vector<std::string> uris;
+    queue()->sync([&] {
+      for (const auto& [uri, entry] : loadDownloadedAssets()) uris.push_back(uri);
+    });
+    return uris;
+  };
+  auto session = getAssetDownloadSession();
+  if (!session) return completion(storedUris());
+  session->getAllTasksWithCompletionHandler(
+      [storedUris, completion = std::move(completion)](std::vector<platform::AVAggregateAssetDownloadTaskPtr> tasks) {
+        if (tasks.empty()) reconcileEntries();
+        completion(storedUris());
+      });
+}
+
+std::optional<std::string> PlayItemStorage::getStatus(const std::string& manifestUri) {
+  return queue()->sync([&]() -> std::optional<std::string> {
+    Dictionary store = loadDownloadedAssets();
+    const Dictionary* entry = dictionaryValue(store, manifestUri);
+    return entry ? stringValue(*entry, kStatusKey) : std::nullopt;
+  });
+}
+
+double PlayItemStorage::getAvailableStorageSizeMB() {
+  auto bytes = platform::FileManager::defaultManager().availableCapacityForImportantUsage();
+  return static_cast<double>(bytes.value_or(0)) / kBytesPerMebibyte;
+}
+
+void PlayItemStorage::setLicense(const std::string& requestId, const std::string& license) {
+  _ksm->setLicense(requestId, license);
+  std::lock_guard lock(_mutex);
+  _licenseRequestRetryDataMap.erase(requestId);
+  _licenseRequestRetryCounter.erase(requestId);
+}
+
+void PlayItemStorage::notifyFailureToRenewLicense(const std::string& requestId, const std::string&) {
+  std::optional<LicenseRequestData> resend;
+  {
+    std::lock_guard lock(_mutex);
+    auto request = _licenseRequestRetryDataMap.find(requestId);
+    auto count = _licenseRequestRetryCounter.find(requestId);
+    if (request != _licenseRequestRetryDataMap.end() &&
+        (count == _licenseRequestRetryCounter.end() || count->second < kMaxRetries)) {
+      _licenseRequestRetryCounter[requestId] = count == _licenseRequestRetryCounter.end() ? 1 : count->second + 1;
+      resend = request->second;
+    } else {
+      // Given up for good: nothing of it is sent again.
+      _licenseRequestRetryDataMap.erase(requestId);
+      _licenseRequestRetryCounter[requestId] = 0;
+    }
+  }
+  if (resend) {
+    platform::NSLog("Retry failed license request");
+    if (_licenseCallback) _licenseCallback(*resend);
+    return;
+  }
+  _ksm->failRenewal(requestId);
+}
+
+// MARK: session events
+
+void PlayItemStorage::willDownloadToURL(const platform::AVAssetDownloadURLSessionPtr&,
+                                        const platform::AVAggregateAssetDownloadTaskPtr& task, const URL& location) {
+  platform::NSLog("Session finished");
+  {
+    std::lock_guard lock(_mutex);
+    _willDownloadToUrlMap.insert_or_assign(task->taskIdentifier(), location);
+  }
+  const std::string relativePath = relativeToHome(location);
+  changeEntry(manifestUriOf(task), [&](Dictionary& entry) { entry.set(kDownloadLocationKey, relativePath); }, nullptr);
+}
+
+void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSessionPtr&,
+                                       const platform::AVAggregateAssetDownloadTaskPtr& task,
+                                       const std::vector<platform::CMTimeRange>& loadedTimeRanges,
+                                       const platform::CMTimeRange& timeRangeExpectedToLoad,
+                                       const platform::AVMediaSelectionPtr&) {
+  // A finished task's last reports still count; a suspended or cancelled one's do not.
+  const auto state = task->state();
+  if (state == platform::AVAggregateAssetDownloadTask::State::suspended ||
+      state == platform::AVAggregateAssetDownloadTask::State::canceling) {
+    return;
+  }
+  const int64_t received = task->countOfBytesReceived();
+  const int64_t expected = task->countOfBytesExpectedToReceive();
+  double progress = 0;
+  if (received >= 1) {
+    progress = static_cast<double>(received) / static_cast<double>(expected);
+  } else {
+    for (const auto& range : loadedTimeRanges) {
+      progress += range.duration.seconds() / timeRangeExpectedToLoad.duration.seconds();
+    }
+  }
+  // An unknown or zero expectation must not reach the script as inf, NaN or beyond the whole.
+  progress = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+  platform::NSLog("Percentage complete: " + std::to_string(progress));
+  const std::string manifestUri = manifestUriOf(task);
+  const int retries = queue()->sync([&] {
+    Dictionary store = loadDownloadedAssets();
+    const Dictionary* entry = dictionaryValue(store, manifestUri);
+    return static_cast<int>(entry ? integerValue(*entry, kRetryCounterKey).value_or(0) : 0);
+  });
+  if (_progressCallback) _progressCallback({manifestUri, progress, expected, received, retries});
+  // Only a queued title starts downloading: a late report leaves a paused or failed one as it is.
+  changeEntry(
+      manifestUri,
+      [](Dictionary& entry) {
+        if (stringValue(entry, kStatusKey) == kQueued) entry.set(kStatusKey, std::string(kDownloading));
+      },
+      nullptr);
+}
+
+void PlayItemStorage::didCompleteWithError(const platform::AVAssetDownloadURLSessionPtr&,
+                                           const platform::AVAggregateAssetDownloadTaskPtr& task,
+                                           const platform::ErrorPtr& error) {
+  std::optional<URL> location;
+  {
+    std::lock_guard lock(_mutex);
+    std::erase(_tasks, task);
+    if (auto found = _willDownloadToUrlMap.find(task->taskIdentifier()); found != _willDownloadToUrlMap.end()) {
+      location = found->second;
+      _willDownloadToUrlMap.erase(found);
+    }
+  }
+  const std::string manifestUri = manifestUriOf(task);
+  if (!location) {
+    // Failed before its location was known: still the title's failure, with nothing to delete.
+    if (error && !isCancellation(error)) handleTaskError(task, error);
+    return;
+  }
+  if (!error) {
+    bool known = false;
+    const std::string relativePath = relativeToHome(*location);
+    changeEntry(
+        manifestUri,
+        [&](Dictionary& entry) {
+          known = true;
+          entry.set(kDownloadLocationKey, relativePath);
+          entry.set(kStatusKey, std::string(kDownloaded));
+        },
+        nullptr);
+    std::lock_guard lock(_mutex);
+    _assetTitles.erase(task->URLAsset());
+    if (known) return;
+  }
+  if (!error) {
+    platform::NSLog("Unknown error type received, could not cast to NSError");
+  } else if (handleTaskError(task, error)) {
+    return;  // restarted: the files stay
+  }
+  deleteDownloadedFile(relativeToHome(*location));
+}
+
+bool PlayItemStorage::handleTaskError(const platform::AVAggregateAssetDownloadTaskPtr& task,
+                                      const platform::ErrorPtr& error) {
+  const std::string manifestUri = manifestUriOf(task);
+  bool restarted = false;
+  if (error->code() == kDiskFullCode || error->code() == ENOSPC) {
+    // Out of space is the title's failure whichever layer ran out.
+    statusChangeWithError(error, manifestUri, errorInsufficientStorageSpace);
+  } else if (error->code() == platform::kNSURLErrorCancelled) {
+    if (error->userInfo().contains(kBackgroundTaskCancelledReasonKey)) {
+      const Value* failing = error->userInfo().find(platform::kNSURLErrorFailingURLStringErrorKey);
+      statusChangeWithError(error, failing && failing->isString() ? std::optional(failing->asString()) : std::nullopt,
+                            errorDownloading);
+    }
+  } else if (restartDownload(task)) {
+    restarted = true;
+  } else {
+    const bool network = error->domain() == platform::kNSURLErrorDomain || error->domain() == kCFNetworkErrorDomain;
+    statusChangeWithError(error, manifestUri, network ? errorNetworkFailure : errorDownloading);
+  }
+  if (!restarted) {
+    std::lock_guard lock(_mutex);
+    _assetTitles.erase(task->URLAsset());
+  }
+  return restarted;
+}
+
+bool PlayItemStorage::restartDownload(const platform::AVAggregateAssetDownloadTaskPtr& task) {
+  const std::string manifestUri = manifestUriOf(task);
+  auto retries = queue()->sync([&]() -> std::optional<int64_t> {
+    Dictionary store = loadDownloadedAssets();
+    const Dictionary* entry = dictionaryValue(store, manifestUri);
+    return entry ? integerValue(*entry, kRetryCounterKey) : std::nullopt;
+  });
+  if (!retries || *retries >= kMaxRetries) return false;
+  platform::AVAssetDownloadURLSessionPtr session;
+  {
+    std::lock_guard lock(downloadSessionState().mutex);
+    session = downloadSessionState().session;
+  }
+  std::string title;
+  {
+    std::lock_guard lock(_mutex);
+    auto found = _assetTitles.find(task->URLAsset());
+    if (found != _assetTitles.end()) title = found->second;
+  }
+  changeEntry(
+      manifestUri,
+      [](Dictionary& entry) { entry.set(kRetryCounterKey, integerValue(entry, kRetryCounterKey).value_or(0) + 1); },
+      nullptr);
+  if (!session || !startTask(session, task->URLAsset(), title)) {
+    platform::NSLog("Couldn't create download task, cancelling");
+    return false;
+  }
+  platform::NSLog("Retry download for network related error");
+  return true;
+}
+
+void PlayItemStorage::statusChangeWithError(const platform::ErrorPtr& error,
+                                            const std::optional<std::string>& manifestUri, std::string_view status) {
+  if (error) {
+    platform::NSLog("Error with download: " + error->localizedDescription());
+    if (auto suggestion = error->localizedRecoverySuggestion(); !suggestion.empty()) {
+      platform::NSLog("Possible recovery: " + suggestion);
+    }
+  }
+  if (!manifestUri) return;
+  changeEntry(*manifestUri, [&](Dictionary& entry) { entry.set(kStatusKey, std::string(status)); }, error);
+}
+
+// MARK: licence requests
+
+void PlayItemStorage::makeLicenseRequest(const std::string& requestId, const std::string& serverPlaybackContext,
+                                         const std::string& inventoryId, const std::string& licenseUri) {
+  LicenseRequestData request{requestId, serverPlaybackContext, inventoryId, licenseUri};
+  {
+    std::lock_guard lock(_mutex);
+    _licenseRequestRetryDataMap.insert_or_assign(requestId, request);
+  }
+  if (_licenseCallback) _licenseCallback(request);
+}
+
+void PlayItemStorage::licenseRequestFailed(const std::string& assetUrl, const platform::ErrorPtr& error) {
+  for (const auto& task : tasksOf(assetUrl)) task->cancel();
+  statusChangeWithError(error, assetUrl, errorDownloadingLicense);
 }
 
 }  // namespace tarsel

@@ -2,14 +2,21 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TarselAVFoundation/DownloadProgressData.h"
 #include "TarselAVFoundation/DownloadStatusData.h"
+#include "TarselAVFoundation/FairPlayLicenseDelegate.h"
 #include "TarselAVFoundation/LicenseRequestData.h"
+#include "TarselAVFoundation/TarselRuntimeError.h"
+#include "platform/AVFoundation/AVAssetDownloadDelegate.h"
+#include "platform/AVFoundation/AVAssetDownloadURLSession.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/Error.h"
@@ -19,14 +26,25 @@
 
 namespace tarsel {
 
+class FairPlayKeySessionManager;
+
 // Downloads titles for offline viewing and keeps their records: the download store, a dictionary
 // in the standard user defaults under "downloadedAssets" keyed by manifest URI, and one licence
-// file per persistable content key in the Documents directory.
-class PlayItemStorage : public platform::NSObject {
+// file per persistable content key in the Documents directory. The asset download session's events
+// arrive on the main queue; the operations the download module calls run on its queue.
+class PlayItemStorage : public platform::NSObject,
+                        public platform::AVAssetDownloadDelegate,
+                        public FairPlayLicenseDelegate {
  public:
   using StatusCallback = std::function<void(const DownloadStatusData&)>;
   using LicenseCallback = std::function<void(const LicenseRequestData&)>;
   using ProgressCallback = std::function<void(const DownloadProgressData&)>;
+  // Called once, with the answer or the failure.
+  struct DownloadResult {
+    bool value = false;
+    TarselRuntimeErrorPtr error;
+  };
+  using DownloadCompletion = std::function<void(DownloadResult)>;
 
   // Status words of a store entry.
   static constexpr std::string_view kQueued = "QUEUED";
@@ -43,6 +61,8 @@ class PlayItemStorage : public platform::NSObject {
   static constexpr std::string_view errorInsufficientStorageSpace = "ERROR_INSUFFICIENT_STORAGE_SPACE";
   // The statuses of unfinished downloads.
   static constexpr std::array<std::string_view, 3> inProgressStatuses = {kQueued, kDownloading, kDownloadPaused};
+  // Automatic restarts of a failed download, and re-sends of a failed licence request.
+  static constexpr int kMaxRetries = 5;
 
   // A manager whose store changes go to statusCallback; the store is not read yet.
   static std::shared_ptr<PlayItemStorage> make(std::string sessionIdentifier, StatusCallback statusCallback,
@@ -55,23 +75,67 @@ class PlayItemStorage : public platform::NSObject {
   // The downloaded copy of a title whose entry says "DOWNLOADED", or none. Callers run it on queue().
   static std::optional<platform::URL> downloadedLocation(const platform::Dictionary& store,
                                                          const platform::URL& manifestURL);
-  // The licence file recorded for an inventory id, in the Documents directory, or none.
-  static std::optional<platform::URL> licenseFileURL(const std::string& inventoryId);
-  // The first entry, in store order, whose "licenses" hold the inventory id.
-  static std::optional<platform::Dictionary> entryForInventoryId(const std::string& inventoryId);
+  // The licence file recorded for an inventory id, in the Documents directory, or none; with a
+  // manifest URI, only that title's entry is looked at.
+  static std::optional<platform::URL> licenseFileURL(const std::string& inventoryId,
+                                                     const std::optional<std::string>& manifestUri = std::nullopt);
+  // The first entry, in store order, whose "licenses" hold the inventory id; with a manifest URI,
+  // that title's entry when it does.
+  static std::optional<platform::Dictionary> entryForInventoryId(
+      const std::string& inventoryId, const std::optional<std::string>& manifestUri = std::nullopt);
   // A new, unique licence file name.
   static std::string newLicenseFileName();
   // Records the licence file of an inventory id in the title's entry, when it has "licenses".
   static void saveLicenseName(const std::string& manifestUri, const std::string& inventoryId,
                               const std::string& licenseName);
-  // The bytes of the inventory id's licence file, or none.
-  static std::optional<platform::Data> readLicense(const std::string& inventoryId);
+  // The bytes of the inventory id's licence file (of the title, when given), or none.
+  static std::optional<platform::Data> readLicense(const std::string& inventoryId,
+                                                   const std::optional<std::string>& manifestUri = std::nullopt);
   // Removes the inventory id's licence file; the entry keeps its name.
   static void removeLicenseFile(const std::string& inventoryId);
   // Removes the downloaded file or folder at a path relative to the home directory.
   static bool deleteDownloadedFile(const std::string& relativePath);
-  // Brings legacy entries to the current form and drops entries whose downloaded files are gone.
+  // Brings legacy entries to the current form and drops entries whose downloaded files are gone
+  // (a location the store may not name counts as gone).
   static void reconcileEntries();
+  // Whether the downloaded copy of manifestURL plays with no network.
+  static bool canPlayOffline(const platform::URL& manifestURL);
+  // The FairPlay key ids of the title's playlists: the master's session keys, else those of every
+  // variant. A remote master leads only to http(s) playlists.
+  static std::vector<std::string> getInventoryListFromAssetUrl(const platform::URL& manifestURL);
+  // The FairPlay key ids of a playlist's key lines, in order.
+  static std::vector<std::string> keyIdsOfPlaylist(const std::string& text);
+  // The variant playlist URLs of a master playlist, resolved against manifestURL.
+  static std::vector<platform::URL> variantURLsOfPlaylist(const std::string& text, const platform::URL& manifestURL);
+  // Forgets the process's download session and the tasks it made, as a new process starts; for
+  // relaunch tests.
+  static void resetProcessState();
+
+  // The process's download session, made on first use with this manager as its delegate.
+  platform::AVAssetDownloadURLSessionPtr getAssetDownloadSession();
+  // Cancels the tasks a session of an earlier run handed back and marks every unfinished title
+  // "ABORTED"; false without a session.
+  bool appStartup();
+  void download(const platform::URL& manifestURL, const std::optional<std::string>& licenseUri,
+                const std::string& title, const std::optional<std::string>& certificate,
+                DownloadCompletion completion);
+  // Asks for a new licence for every key of the title; each file is replaced once its licence is written.
+  void renew(const platform::URL& manifestURL, const platform::URL& licenseURL, const std::string& certificate,
+             DownloadCompletion completion);
+  // Suspends the title's tasks; answers whether there was one. Never waits for another queue.
+  bool pause(const std::string& manifestUri);
+  // Resumes the title's tasks and marks it "QUEUED"; answers whether there was one.
+  bool resume(const std::string& manifestUri);
+  // Deletes the title's files, then its entry; licence files stay.
+  void remove(const std::string& manifestUri, DownloadCompletion completion);
+  // The stored manifest URIs, on the delegate queue once the session answers.
+  void getStored(std::function<void(std::vector<std::string>)> completion);
+  std::optional<std::string> getStatus(const std::string& manifestUri);
+  // Free space for the application's important data, in mebibytes.
+  double getAvailableStorageSizeMB();
+  void setLicense(const std::string& requestId, const std::string& license);
+  // Re-sends the request's licence request up to kMaxRetries times, then gives the key up.
+  void notifyFailureToRenewLicense(const std::string& requestId, const std::string& error);
 
   // The title's entry, created as "QUEUED" (and reported) when missing; legacy entries are brought
   // to the current form.
@@ -85,6 +149,25 @@ class PlayItemStorage : public platform::NSObject {
   // Removes the title's entry and reports "DELETING".
   void markDeleting(const std::string& manifestUri);
 
+  // The download session's events (main queue).
+  void willDownloadToURL(const platform::AVAssetDownloadURLSessionPtr& session,
+                         const platform::AVAggregateAssetDownloadTaskPtr& task, const platform::URL& location) override;
+  void didLoadTimeRange(const platform::AVAssetDownloadURLSessionPtr& session,
+                        const platform::AVAggregateAssetDownloadTaskPtr& task,
+                        const std::vector<platform::CMTimeRange>& loadedTimeRanges,
+                        const platform::CMTimeRange& timeRangeExpectedToLoad,
+                        const platform::AVMediaSelectionPtr& mediaSelection) override;
+  void didCompleteWithError(const platform::AVAssetDownloadURLSessionPtr& session,
+                            const platform::AVAggregateAssetDownloadTaskPtr& task,
+                            const platform::ErrorPtr& error) override;
+
+  // The key session manager's requests (its queues).
+  void licenseRequestFailed(const std::string& assetUrl, const platform::ErrorPtr& error) override;
+  void makeLicenseRequest(const std::string& requestId, const std::string& serverPlaybackContext,
+                          const std::string& inventoryId, const std::string& licenseUri) override;
+
+  const std::shared_ptr<FairPlayKeySessionManager>& keySessionManager() const { return _ksm; }
+
  private:
   struct ConstructionToken {};
 
@@ -94,12 +177,36 @@ class PlayItemStorage : public platform::NSObject {
 
  private:
   void reportStatus(const DownloadStatusData& record) const;
+  // Applies change to the title's entry inside one storage task; stores it when its status,
+  // location or retry count changed, and reports a status change with error afterwards.
+  void changeEntry(const std::string& manifestUri, const std::function<void(platform::Dictionary&)>& change,
+                   const platform::ErrorPtr& error);
+  void statusChangeWithError(const platform::ErrorPtr& error, const std::optional<std::string>& manifestUri,
+                             std::string_view status);
+  // Maps a failed task's error to its status, restarting the download when it may; true when restarted.
+  bool handleTaskError(const platform::AVAggregateAssetDownloadTaskPtr& task, const platform::ErrorPtr& error);
+  bool restartDownload(const platform::AVAggregateAssetDownloadTaskPtr& task);
+  // Makes and starts a task of the session for asset, kept among this manager's tasks.
+  platform::AVAggregateAssetDownloadTaskPtr startTask(const platform::AVAssetDownloadURLSessionPtr& session,
+                                                      const platform::AVURLAssetPtr& asset, const std::string& title);
+  // This manager's unfinished tasks of the title.
+  std::vector<platform::AVAggregateAssetDownloadTaskPtr> tasksOf(const std::string& manifestUri) const;
+  void startKeyRequests(const platform::URL& manifestURL, const platform::URL& licenseURL,
+                        const std::optional<std::string>& certificate, const platform::AVURLAssetPtr& asset);
 
   // Set once in the constructor and only read afterwards, from any thread.
   const std::string _sessionIdentifier;
   const StatusCallback _statusCallback;
   const LicenseCallback _licenseCallback;
   const ProgressCallback _progressCallback;
+  std::shared_ptr<FairPlayKeySessionManager> _ksm;  // set in make(), read-only afterwards
+
+  mutable std::mutex _mutex;  // guards the fields below; never held while calling out
+  std::map<uint64_t, platform::URL> _willDownloadToUrlMap;  // task identifier -> announced location
+  std::map<platform::AVURLAssetPtr, std::string> _assetTitles;  // forgotten when the title's task ends for good
+  std::vector<platform::AVAggregateAssetDownloadTaskPtr> _tasks;  // made by this manager, until they complete
+  std::map<std::string, LicenseRequestData> _licenseRequestRetryDataMap;
+  std::map<std::string, int> _licenseRequestRetryCounter;
 };
 
 }  // namespace tarsel

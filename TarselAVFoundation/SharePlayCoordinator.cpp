@@ -91,25 +91,30 @@ std::optional<SharePlayError> SharePlayCoordinator::startSharePlay(const std::st
                                                                    std::optional<std::string> editLanguage,
                                                                    std::optional<std::string> imageUri,
                                                                    std::optional<std::string> videoSubtitle,
-                                                                   std::optional<std::string> videoTitle) {
+                                                                   std::optional<std::string> videoTitle,
+                                                                   ActivationCompletion completion) {
   auto url = platform::URL::fromString(videoUri);
   if (!url) return SharePlayError::invalidVideoUri;
   taskQueue_->async([self = shared_from_this(), url = *url, editLanguage = std::move(editLanguage),
-                                            imageUri = std::move(imageUri), subtitle = std::move(videoSubtitle),
-                                            title = std::move(videoTitle)] {
-    self->activate(SharePlayVideo{imageUri, editLanguage, self->sessionIdentifier(), subtitle, title, url});
+                     imageUri = std::move(imageUri), subtitle = std::move(videoSubtitle),
+                     title = std::move(videoTitle), completion = std::move(completion)] {
+    auto outcome =
+        self->activate(SharePlayVideo{imageUri, editLanguage, self->sessionIdentifier(), subtitle, title, url});
+    if (completion) completion(outcome);
   });
   return std::nullopt;
 }
 
-void SharePlayCoordinator::activate(const SharePlayVideo& video) {
+std::optional<SharePlayError> SharePlayCoordinator::activate(const SharePlayVideo& video) {
   if (auto session = groupSession()) {
     auto current = session->activity();
     if (!current || current->video != video) session->setActivity(SharePlayActivity{video});
-    return;
+    return std::nullopt;
   }
   SharePlayActivity activity{video};
-  if (platform::prepareForActivation(activity) != platform::GroupActivityActivationResult::activationPreferred) return;
+  if (platform::prepareForActivation(activity) != platform::GroupActivityActivationResult::activationPreferred) {
+    return std::nullopt;
+  }
   // Recorded before activating: the system may offer the new session before activation returns,
   // and this device must then recognise its own video.
   std::optional<SharePlayActivity> previous;
@@ -124,7 +129,9 @@ void SharePlayCoordinator::activate(const SharePlayVideo& video) {
       if (_activity && _activity->video == video) _activity = std::move(previous);
     }
     platform::NSLog("SharePlay activity could not be activated: " + (*error)->description());
+    return SharePlayError::failedToActivateActivity;
   }
+  return std::nullopt;
 }
 
 std::optional<SharePlayError> SharePlayCoordinator::leaveSession() {

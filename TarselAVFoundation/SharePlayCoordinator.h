@@ -55,12 +55,17 @@ class SharePlayCoordinator : public std::enable_shared_from_this<SharePlayCoordi
   // The current group session at once, then each new one (null included), on the publishing thread.
   [[nodiscard]] platform::AnyCancellable sinkGroupSession(std::function<void(const GroupSessionPtr&)> receiver);
 
+  // How an activation task ended: nothing, or failedToActivateActivity when the system refused to activate.
+  using ActivationCompletion = std::function<void(std::optional<SharePlayError>)>;
+
   // Starts a group activity for the video, or, while a session is joined, makes the session watch it.
-  // Fails at once with invalidVideoUri when videoUri is not a URL; otherwise returns without waiting.
+  // Fails at once with invalidVideoUri when videoUri is not a URL; otherwise returns without waiting,
+  // and completion (optional) hears the task's outcome on the task's queue.
   std::optional<SharePlayError> startSharePlay(const std::string& videoUri, std::optional<std::string> editLanguage,
                                                std::optional<std::string> imageUri,
                                                std::optional<std::string> videoSubtitle,
-                                               std::optional<std::string> videoTitle);
+                                               std::optional<std::string> videoTitle,
+                                               ActivationCompletion completion = {});
   // Reports no active session, then leaves the joined session, or ends it when this device is alone in it.
   std::optional<SharePlayError> leaveSession();
   // Starts receiving the sessions the system offers; later calls do nothing.
@@ -70,7 +75,7 @@ class SharePlayCoordinator : public std::enable_shared_from_this<SharePlayCoordi
   explicit SharePlayCoordinator(std::shared_ptr<platform::DispatchQueue> taskQueue)
       : taskQueue_(std::move(taskQueue)) {}
   void observeEligibility();
-  void activate(const SharePlayVideo& video);
+  std::optional<SharePlayError> activate(const SharePlayVideo& video);
   void receiveSession(const GroupSessionPtr& session);
   void receiveActivity(const SharePlayActivity& activity);
   void sessionInvalidated(const GroupSessionPtr& session);

@@ -251,6 +251,11 @@ void Video::createPlayer(const std::string& manifestUri, const std::optional<std
 
   loadEvent.emit(QoSClass::userInteractive);
   _playbackStateMachine->update(PlayerEvent::preparing);
+  // An item that became ready before the machine was preparing had its inputs refused then.
+  if (item && item->status() == AVPlayerItem::Status::readyToPlay &&
+      _playbackStateMachine->state() == PlaybackState::preparing) {
+    giveReadyInputs(*currentPlayer);
+  }
 
   double initialVolume = -1.0;
   std::optional<bool> initialExternalPlayback;
@@ -487,18 +492,20 @@ void Video::onItemStatusChanged() {
   if (!item) return;
   const AVPlayerItem::Status status = item->status();
   switch (status) {
-    case AVPlayerItem::Status::readyToPlay:
-      _playbackStateMachine->update(PlayerEvent::prepared);
-      if (auto provider = sharePlaySession()) provider->getSharePlaySession()->coordinateWithGroupSession();
-      if (currentPlayer->timeControlStatus() == AVPlayer::TimeControlStatus::playing) {
-        _playbackStateMachine->update(PlayerEvent::play);
-      }
-      break;
+    case AVPlayerItem::Status::readyToPlay: giveReadyInputs(*currentPlayer); break;
     case AVPlayerItem::Status::unknown:
     case AVPlayerItem::Status::failed: break;
     default: platform::NSLog("Something went wrong handling unknown item status");
   }
   playerItemStatusChangedEvent.emit(status, QoSClass::userInteractive);
+}
+
+void Video::giveReadyInputs(AVPlayer& currentPlayer) {
+  _playbackStateMachine->update(PlayerEvent::prepared);
+  if (auto provider = sharePlaySession()) provider->getSharePlaySession()->coordinateWithGroupSession();
+  if (currentPlayer.timeControlStatus() == AVPlayer::TimeControlStatus::playing) {
+    _playbackStateMachine->update(PlayerEvent::play);
+  }
 }
 
 std::optional<PlayerEvent> Video::timeControlInput() const {

@@ -144,6 +144,8 @@ class Video : public platform::NSObject,
   void playerDidFinishPlaying();
   void onNewAccessLog();
   void onItemStatusChanged();
+  // The item is ready: the machine learns it, with play when the player already plays.
+  void giveReadyInputs(platform::AVPlayer& currentPlayer);
   void onMediaSelectionChanged();
   void onItemError();
   void onTimeControlStatusChanged();

@@ -82,18 +82,18 @@ void BrazeReactModule::flushPendingLinks() {
   }
 }
 
-void BrazeReactModule::reactIsReady(ScriptCallback callback) {
+void BrazeReactModule::reactIsReady(std::optional<ScriptCallback> callback) {
   {
     std::lock_guard lock(state().mutex);
     state().shared = std::static_pointer_cast<BrazeReactModule>(shared_from_this());
   }
   flushPendingLinks();
-  if (!callback) return;
+  if (!callback || !*callback) return;
   auto resources = BrazeManager::subscribedResources();
   if (!resources) return;
   Array identifiers;
   for (const auto& [action, resource] : *resources) identifiers.push_back(resource);
-  callback({Value(std::move(identifiers))});
+  (*callback)({Value(std::move(identifiers))});
 }
 
 void BrazeReactModule::setBrazeAppGroupKey(std::optional<std::string> key) {

@@ -31,7 +31,8 @@ class BrazeReactModule : public platform::ScriptEventEmitter {
   std::vector<std::string> supportedEventNames() const override { return {}; }
 
   void supportedEvents() {}
-  void reactIsReady(platform::ScriptCallback callback);
+  // The callback is optional: null or nothing still flushes the pending links.
+  void reactIsReady(std::optional<platform::ScriptCallback> callback);
   void setBrazeAppGroupKey(std::optional<std::string> key);
   void changeUser(std::optional<std::string> externalId, bool isChild);
   void showPendingIAM();

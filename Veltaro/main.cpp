@@ -1,77 +1,44 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Veltaro/AppDelegate.h"
+#include "Veltaro/LaunchOptions.h"
+#include "Veltaro/ScriptWatchdog.h"
+#include "platform/Device/DeviceProfile.h"
 #include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Dispatch/RunLoop.h"
 #include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/FileManager.h"
-#include "platform/Simulation/DeviceProfile.h"
-#include "platform/Simulation/TerminalKeyboard.h"
+#include "platform/Foundation/UserDefaults.h"
+#include "platform/ScriptHost/ScriptHost.h"
+#include "platform/Simulation/SimulatedStore.h"
+#include "platform/UIKit/TerminalKeyboard.h"
 #include "platform/UIKit/UIApplication.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: veltaro [--home DIR] [--resources DIR] [--bundle FILE] [--device-profile FILE] [--timeout SECONDS]\n"
-    "  --home DIR             the app's home (user defaults, documents); default $VELTARO_HOME or\n"
-    "                         ~/.local/share/veltaro\n"
-    "  --resources DIR        the app's resources (Info.plist, main.jsbundle); default the Resources\n"
-    "                         folder next to the program, else the one of the source tree\n"
-    "  --bundle FILE          a script bundle to run instead of the resources' main.jsbundle\n"
-    "  --device-profile FILE  the simulated device (key = value lines); default built in\n"
-    "  --timeout SECONDS      how long to run when standard input is not a terminal; default 3\n"
-    "Keys typed at the terminal reach the app as hardware key presses; Escape quits.\n";
+// The exit status of a run whose script did not yield to the timeout's quit.
+constexpr int kScriptDidNotYieldStatus = 3;
+// How long the timeout's quit may wait for the script before the watchdog ends the run.
+constexpr std::chrono::seconds kQuitGrace{3};
+// Set by the watchdog before it stops the main run loop, so that main ends with the same status.
+std::atomic<bool> scriptDidNotYield{false};
 
-struct Options {
-  std::optional<std::string> home;
-  std::optional<std::string> resources;
-  std::optional<std::string> bundle;
-  std::optional<std::string> deviceProfile;
-  double timeoutSeconds = 3;
-};
-
-// The parsed options, or none with a message on standard error.
-std::optional<Options> parse(int argc, char** argv) {
-  Options options;
-  for (int index = 1; index < argc; ++index) {
-    std::string name = argv[index];
-    if (name == "--help" || name == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    }
-    if (index + 1 >= argc) {
-      std::cerr << "veltaro: " << name << " needs a value\n" << kUsage;
-      return std::nullopt;
-    }
-    std::string value = argv[++index];
-    if (name == "--home") {
-      options.home = value;
-    } else if (name == "--resources") {
-      options.resources = value;
-    } else if (name == "--bundle") {
-      options.bundle = value;
-    } else if (name == "--device-profile") {
-      options.deviceProfile = value;
-    } else if (name == "--timeout") {
-      char* end = nullptr;
-      options.timeoutSeconds = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(options.timeoutSeconds > 0)) {
-        std::cerr << "veltaro: --timeout needs a number of seconds above 0\n";
-        return std::nullopt;
-      }
-    } else {
-      std::cerr << "veltaro: unknown option " << name << "\n" << kUsage;
-      return std::nullopt;
-    }
-  }
-  return options;
+// Ends the process without unwinding: the script thread cannot be joined.
+[[noreturn]] void endRunOfAScriptThatDidNotYield() {
+  std::fflush(nullptr);
+  std::_Exit(kScriptDidNotYieldStatus);
 }
 
 // The resources next to the program when it has them, else those of the source tree.
@@ -86,7 +53,7 @@ std::string defaultResources() {
 }
 
 // Applies the options to the simulated device and the app's files; answers false after a message.
-bool prepare(const Options& options) {
+bool prepare(const veltaro::LaunchOptions& options) {
   if (options.deviceProfile) {
     std::string error;
     auto profile = platform::DeviceProfile::load(*options.deviceProfile, &error);
@@ -106,6 +73,20 @@ bool prepare(const Options& options) {
     return false;
   }
   platform::Bundle::setMain(bundle);
+
+  auto storeFile = options.storeConfiguration;
+  if (!storeFile) {
+    if (auto resource = bundle->URLForResource("Products", "storekit")) storeFile = resource->path();
+  }
+  if (storeFile) {
+    std::string error;
+    auto configuration = platform::StoreConfiguration::load(*storeFile, &error);
+    if (!configuration) {
+      std::cerr << "veltaro: " << error << "\n";
+      return false;
+    }
+    platform::StoreKitBackend::install(platform::SimulatedStore::make(std::move(*configuration)));
+  }
   return true;
 }
 
@@ -117,8 +98,16 @@ bool isQuitKey(const platform::UIKeyPtr& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto options = parse(argc, argv);
-  if (!options) return 2;
+  std::string refusal;
+  auto options = veltaro::LaunchOptions::parse(std::vector<std::string>(argv + 1, argv + argc), &refusal);
+  if (!options) {
+    std::cerr << refusal;
+    return 2;
+  }
+  if (options->helpRequested) {
+    std::cout << veltaro::LaunchOptions::kUsage;
+    return 0;
+  }
   if (!prepare(*options)) return 1;
 
   auto delegate = std::make_shared<veltaro::AppDelegate>();
@@ -131,9 +120,21 @@ int main(int argc, char** argv) {
         [application] { platform::DispatchQueue::main()->async([application] { application->terminate(); }); });
   };
   bool interactive = isatty(STDIN_FILENO) != 0;
+  std::unique_ptr<veltaro::ScriptWatchdog> watchdog;
   if (!interactive) {
-    auto timeout = std::chrono::duration<double>(options->timeoutSeconds);
-    platform::DispatchQueue::main()->asyncAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(timeout), quit);
+    auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(options->timeoutSeconds));
+    platform::DispatchQueue::main()->asyncAfter(timeout, quit);
+    // The quit waits its turn behind the script; a script that never yields is stopped from outside.
+    watchdog = std::make_unique<veltaro::ScriptWatchdog>(timeout + kQuitGrace, [seconds = options->timeoutSeconds] {
+      std::ostringstream line;
+      line << "veltaro: the script did not yield within " << seconds << " s and " << kQuitGrace.count()
+           << " s of grace; stopping\n";
+      std::cerr << line.str() << std::flush;
+      scriptDidNotYield = true;
+      platform::RunLoop::main().stop();
+      endRunOfAScriptThatDidNotYield();
+    });
   }
   // The keyboard starts once launch is done (the main queue's second turn), so keys find the window.
   std::unique_ptr<platform::TerminalKeyboard> keyboard;
@@ -144,7 +145,20 @@ int main(int argc, char** argv) {
           [quit, interactive] { if (interactive) quit(); });
     });
   });
+  // A bundle that throws on its first run (its error and stack are already on standard error) stops
+  // the app with a failure status.
+  static std::atomic<int> bundleStatus{0};
+  platform::ScriptHost::setBundleFailureHandler([](const std::string&) {
+    std::cerr << "veltaro: the script bundle failed while it ran; stopping\n";
+    bundleStatus = 1;
+    platform::DispatchQueue::main()->async([] { platform::UIApplication::sharedApplication()->terminate(); });
+  });
   int status = platform::UIApplicationMain(argc, argv, [delegate] { return delegate; });
+  if (watchdog) watchdog->disarm();
+  if (scriptDidNotYield) endRunOfAScriptThatDidNotYield();
   keyboard.reset();
-  return status;
+  // Preferences are written behind: what is still pending reaches the file before the process ends.
+  platform::UserDefaults::standard()->synchronize();
+  platform::ScriptHost::setBundleFailureHandler(nullptr);
+  return status != 0 ? status : bundleStatus.load();
 }

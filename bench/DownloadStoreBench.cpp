@@ -4,6 +4,9 @@
 #include <string>
 
 #include "TarselAVFoundation/PlayItemStorage.h"
+#include "bench/DownloadStoreShape.h"
+#include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -17,26 +20,15 @@ namespace {
 class StoreFixture {
  public:
   explicit StoreFixture(int titles) {
-    Dictionary store;
-    for (int title = 0; title < titles; ++title) {
-      std::string key = "keys.example.com/" + std::to_string(title);
-      store.set(uriOf(title),
-                Dictionary{{"status", "DOWNLOADED"},
-                           {"downloadLocation", "Library/AssetDownloads/" + std::to_string(title) + ".movpkg"},
-                           {"licenses", Dictionary{{key, PlayItemStorage::newLicenseFileName()}}},
-                           {"retryCounter", 0}});
-    }
-    UserDefaults::standard()->set("downloadedAssets", std::move(store));
-    middleUri_ = uriOf(titles / 2);
+    UserDefaults::standard()->set("downloadedAssets", bench_support::downloadStore(titles));
+    UserDefaults::standard()->synchronize();
+    middleUri_ = bench_support::titleUri(titles / 2);
   }
 
   const std::string& middleUri() const { return middleUri_; }
+  const std::string& home() const { return home_.path(); }
 
  private:
-  static std::string uriOf(int title) {
-    return "https://cdn.example.com/titles/" + std::to_string(title) + "/master.m3u8";
-  }
-
   test_support::TemporaryHome home_;  // in place before the constructor writes the store
   std::string middleUri_;
 };
@@ -45,21 +37,36 @@ std::shared_ptr<PlayItemStorage> makeStorage() {
   return PlayItemStorage::make("RNOfflineDownload", nullptr, nullptr, nullptr);
 }
 
-// Every iteration changes one title's status, so every iteration writes the whole store.
+// Every iteration changes one title's status, so every iteration changes the whole store.
 void setAlternatingStatus(PlayItemStorage& storage, const std::string& uri, int64_t iteration) {
   storage.setStatus(uri, iteration % 2 ? PlayItemStorage::kDownloading : PlayItemStorage::kDownloadPaused);
 }
 
 }  // namespace
 
-// One status change of one title while the store is already open.
+// One status change of one title while the store is already open, as its caller waits for it; the
+// file follows behind.
 static void BM_StatusUpdate(benchmark::State& state) {
   StoreFixture fixture(static_cast<int>(state.range(0)));
   auto storage = makeStorage();
   int64_t iteration = 0;
   for (auto _ : state) setAlternatingStatus(*storage, fixture.middleUri(), iteration++);
+  UserDefaults::standard()->synchronize();
 }
 BENCHMARK(BM_StatusUpdate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The reference for the figure above: one crash-safe write (temporary file, fsync, rename, directory
+// fsync) of the bytes of the same store.
+static void BM_CrashSafeWriteOfTheStore(benchmark::State& state) {
+  StoreFixture fixture(static_cast<int>(state.range(0)));
+  auto bytes = platform::PropertyListSerialization::data(
+      Dictionary{{"downloadedAssets", bench_support::downloadStore(static_cast<int>(state.range(0)))}},
+      platform::PropertyListSerialization::Format::binary);
+  std::string path = fixture.home() + "/store.plist";
+  for (auto _ : state) platform::FileManager::defaultManager().write(path, *bytes, true, 0600);
+  state.counters["bytes"] = static_cast<double>(bytes->size());
+}
+BENCHMARK(BM_CrashSafeWriteOfTheStore)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Opening the store after a relaunch: the defaults are read from disk, then one entry is looked up.
 static void BM_OpenStoreAndReadEntry(benchmark::State& state) {
@@ -81,7 +88,9 @@ static void BM_StatusUpdateAfterRelaunch(benchmark::State& state) {
   auto storage = makeStorage();
   int64_t iteration = 0;
   for (auto _ : state) {
-    UserDefaults::resetStandard();
+    state.PauseTiming();
+    UserDefaults::resetStandard();  // writes the change of the iteration before
+    state.ResumeTiming();
     setAlternatingStatus(*storage, fixture.middleUri(), iteration++);
   }
 }

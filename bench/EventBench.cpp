@@ -68,3 +68,19 @@ static void BM_EventDeliveredEmissions(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBurst);
 }
 BENCHMARK(BM_EventDeliveredEmissions)->Arg(1)->Arg(16)->UseRealTime();
+
+// The reference for the figure above: bare work items per second through the same global queue,
+// each doing what one delivery to one listener does (count and wake the benchmark at the end).
+static void BM_GlobalQueueDispatches(benchmark::State& state) {
+  constexpr int kBurst = 1000;
+  CallCounter counter;
+  CountingListener listener{&counter};
+  auto queue = platform::DispatchQueue::global(QoSClass::userInteractive);
+  for (auto _ : state) {
+    counter.target += kBurst;
+    for (int i = 0; i < kBurst; ++i) queue->async([&listener, i] { listener.onValue(i); });
+    counter.done.take();
+  }
+  state.SetItemsProcessed(state.iterations() * kBurst);
+}
+BENCHMARK(BM_GlobalQueueDispatches)->UseRealTime();

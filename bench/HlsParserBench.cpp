@@ -1,10 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
 
 #include "platform/AVFoundation/HLS/HlsPlaylistParser.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // A long on-demand media playlist of protected fMP4 segments, its key rotated every 100 segments.
 std::string mediaPlaylistText(int segmentCount) {
@@ -21,15 +25,46 @@ std::string mediaPlaylistText(int segmentCount) {
   return text + "#EXT-X-ENDLIST\n";
 }
 
-void parseMediaPlaylist(benchmark::State& state) {
-  const std::string text = mediaPlaylistText(10000);
-  for (auto _ : state) {
-    auto playlist = platform::HlsPlaylistParser::parse(text);
-    if (!playlist) state.SkipWithError(playlist.error().description().c_str());
-    benchmark::DoNotOptimize(playlist);
+// The reference: a bare memchr split of the text into lines, the least any line reader must do.
+size_t splitLinesWithMemchr(const std::string& text) {
+  size_t lines = 0;
+  const char* at = text.data();
+  const char* end = at + text.size();
+  while (at < end) {
+    const void* lineBreak = std::memchr(at, '\n', static_cast<size_t>(end - at));
+    at = lineBreak ? static_cast<const char*>(lineBreak) + 1 : end;
+    ++lines;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  return lines;
 }
-BENCHMARK(parseMediaPlaylist)->Unit(benchmark::kMillisecond);
+
+double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// Each iteration parses the playlist (the timed part, destroying the result included) and then splits
+// the same bytes with memchr, so both figures come from the same moments of a shared machine.
+void parseMediaPlaylistBesideMemchr(benchmark::State& state) {
+  const std::string text = mediaPlaylistText(10000);
+  double parseSeconds = 0;
+  double splitSeconds = 0;
+  for (auto _ : state) {
+    const auto parseStart = Clock::now();
+    {
+      auto playlist = platform::HlsPlaylistParser::parse(text);
+      if (!playlist) state.SkipWithError(playlist.error().description().c_str());
+      benchmark::DoNotOptimize(playlist);
+    }
+    const auto splitStart = Clock::now();
+    benchmark::DoNotOptimize(splitLinesWithMemchr(text));
+    const auto splitEnd = Clock::now();
+    state.SetIterationTime(seconds(splitStart - parseStart));
+    parseSeconds += seconds(splitStart - parseStart);
+    splitSeconds += seconds(splitEnd - splitStart);
+  }
+  const double megabytes = static_cast<double>(text.size()) * static_cast<double>(state.iterations()) / 1e6;
+  state.counters["MB/s"] = megabytes / parseSeconds;
+  state.counters["memchr MB/s"] = megabytes / splitSeconds;
+  state.counters["ratio"] = splitSeconds / parseSeconds;
+}
+BENCHMARK(parseMediaPlaylistBesideMemchr)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "bench/LatencyCounters.h"
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/ScriptHost/JavaScriptRuntime.h"
+#include "platform/ScriptHost/ScriptEngineHost.h"
 
 namespace {
 
@@ -24,22 +28,44 @@ std::string appProgram() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "veltaro").string();
 }
 
-// A scratch folder with a bundle whose first line prints the marker.
+constexpr char kSampleMarker[] = "Veltaro script layer started";
+constexpr size_t kLargeBundleBytes = 5 * 1024 * 1024;
+
+// A modern bundle of about size bytes whose first line prints the marker; the rest is classes,
+// arrow functions and template strings that are parsed but not run.
+std::string largeBundle(size_t size) {
+  std::string bundle = std::string("console.log('") + kMarker + "');\n" +
+                       "AppRegistry.registerComponent('qel', () => () => {});\n";
+  for (int i = 0; bundle.size() < size; ++i) {
+    std::string n = std::to_string(i);
+    bundle += "class Item" + n + " {\n  #value = " + n + ";\n  static of = (x) => new Item" + n + "(x);\n" +
+              "  constructor(x) { this.label = `item-${x ?? " + n + "}`; }\n" +
+              "  get value() { return this.#value; }\n" +
+              "  async load(ids) { const [first, ...rest] = ids; return { first, rest, total: rest.length }; }\n}\n";
+  }
+  return bundle;
+}
+
+// A scratch folder with the marker bundle and the large one.
 struct Scratch {
   std::filesystem::path folder;
   std::string bundle;
+  std::string large;
   Scratch() {
     std::string pattern = (std::filesystem::temp_directory_path() / "veltaro-launch-XXXXXX").string();
     folder = mkdtemp(pattern.data());
     bundle = (folder / "marker.jsbundle").string();
     std::ofstream(bundle) << "console.log('" << kMarker << "');\n"
-                          << "AppRegistry.registerComponent('qel', function () { return function () {}; });\n";
+                          << "AppRegistry.registerComponent('qel', () => () => {});\n";
+    large = (folder / "large.jsbundle").string();
+    std::ofstream(large) << largeBundle(kLargeBundleBytes);
   }
   ~Scratch() { std::filesystem::remove_all(folder); }
 };
 
 // Starts the app and answers the time until its standard output carries the marker; stops it then.
-std::chrono::nanoseconds launchToFirstScriptLine(const std::string& program, const Scratch& scratch) {
+std::chrono::nanoseconds launchToFirstScriptLine(const std::string& program, const Scratch& scratch,
+                                                 const std::string& bundle, const char* marker) {
   int output[2];
   if (pipe(output) != 0) return {};
   std::string home = (scratch.folder / "home").string();
@@ -50,27 +76,32 @@ std::chrono::nanoseconds launchToFirstScriptLine(const std::string& program, con
     int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, STDIN_FILENO);
     close(output[0]);
-    execl(program.c_str(), program.c_str(), "--home", home.c_str(), "--bundle", scratch.bundle.c_str(), "--timeout",
-          "30", static_cast<char*>(nullptr));
+    if (bundle.empty()) {
+      execl(program.c_str(), program.c_str(), "--home", home.c_str(), "--timeout", "30", static_cast<char*>(nullptr));
+    } else {
+      execl(program.c_str(), program.c_str(), "--home", home.c_str(), "--bundle", bundle.c_str(), "--timeout", "30",
+            static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(output[1]);
   std::string seen;
   char buffer[512];
   ssize_t count;
-  while (seen.find(kMarker) == std::string::npos && (count = read(output[0], buffer, sizeof buffer)) > 0) {
+  while (seen.find(marker) == std::string::npos && (count = read(output[0], buffer, sizeof buffer)) > 0) {
     seen.append(buffer, static_cast<size_t>(count));
   }
   auto elapsed = Clock::now() - start;
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
   close(output[0]);
-  return seen.find(kMarker) == std::string::npos ? std::chrono::nanoseconds::zero() : elapsed;
+  return seen.find(marker) == std::string::npos ? std::chrono::nanoseconds::zero() : elapsed;
 }
 
 }  // namespace
 
-// From starting the app program to the first line its script bundle prints.
+// From starting the app program to the first line its script bundle prints: a one-line bundle (0),
+// the sample bundle (1), a 5 MB modern bundle (2).
 static void BM_LaunchToFirstScriptLine(benchmark::State& state) {
   std::string program = appProgram();
   if (!std::filesystem::exists(program)) {
@@ -78,9 +109,11 @@ static void BM_LaunchToFirstScriptLine(benchmark::State& state) {
     return;
   }
   Scratch scratch;
+  const std::string bundles[] = {scratch.bundle, "", scratch.large};
+  const char* markers[] = {kMarker, kSampleMarker, kMarker};
   std::vector<std::chrono::nanoseconds> latencies;
   for (auto _ : state) {
-    auto elapsed = launchToFirstScriptLine(program, scratch);
+    auto elapsed = launchToFirstScriptLine(program, scratch, bundles[state.range(0)], markers[state.range(0)]);
     if (elapsed == std::chrono::nanoseconds::zero()) {
       state.SkipWithError("the app stopped before its script printed");
       return;
@@ -90,4 +123,32 @@ static void BM_LaunchToFirstScriptLine(benchmark::State& state) {
   }
   bench_support::setLatencyCounters(state, std::move(latencies));
 }
-BENCHMARK(BM_LaunchToFirstScriptLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LaunchToFirstScriptLine)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The engine alone, in this process, with no host or modules: a new runtime (its context and the
+// prelude) and the evaluation of the 5 MB bundle. The first iteration pays the process's first context.
+static void BM_BareEngineStartAndEvaluate(benchmark::State& state) {
+  std::string source = largeBundle(kLargeBundleBytes);
+  auto queue = platform::DispatchQueue::make("bench.engine");
+  std::vector<std::chrono::nanoseconds> starts, evaluations;
+  for (auto _ : state) {
+    queue->sync([&] {
+      auto start = Clock::now();
+      auto runtime = platform::JavaScriptRuntime::make(std::weak_ptr<platform::ScriptEngineHost>(), queue);
+      auto made = Clock::now();
+      bool ran = runtime && runtime->evaluate(source, "large.jsbundle");
+      auto evaluated = Clock::now();
+      if (!ran) state.SkipWithError("the bundle did not run");
+      starts.push_back(made - start);
+      evaluations.push_back(evaluated - made);
+      state.SetIterationTime(std::chrono::duration<double>(evaluated - start).count());
+    });
+  }
+  auto milliseconds = [](std::chrono::nanoseconds duration) { return std::chrono::duration<double, std::milli>(duration).count(); };
+  state.counters["first_start_ms"] = milliseconds(starts.front());
+  std::sort(starts.begin(), starts.end());
+  std::sort(evaluations.begin(), evaluations.end());
+  state.counters["start_median_ms"] = milliseconds(starts[starts.size() / 2]);
+  state.counters["evaluate_median_ms"] = milliseconds(evaluations[evaluations.size() / 2]);
+}
+BENCHMARK(BM_BareEngineStartAndEvaluate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -23,7 +23,9 @@ class BenchModule : public ScriptEventEmitter {
     return {exportScriptMethod("echo:resolver:rejecter:", &BenchModule::echo),
             exportScriptMethod("mark", &BenchModule::mark, "", true),
             exportScriptMethod("finish", &BenchModule::finish, "", true),
-            exportScriptMethod("delivered:inOrder:", &BenchModule::delivered, "", true)};
+            exportScriptMethod("delivered:inOrder:", &BenchModule::delivered, "", true),
+            exportScriptMethod("nothing:", &BenchModule::nothing, "", true),
+            exportScriptMethod("calls:", &BenchModule::calls, "", true)};
   }
   std::vector<std::string> supportedEventNames() const override { return {"BenchModule.tick"}; }
 
@@ -31,6 +33,8 @@ class BenchModule : public ScriptEventEmitter {
   void mark() { markedAt = WallClock::now(); }
   void finish() { roundTrips.put(WallClock::now() - markedAt); }
   void delivered(int64_t count, bool inOrder) { bursts.put(inOrder ? count : -1); }
+  int64_t nothing(int64_t value) { return value; }
+  void calls(int64_t count) { callBatches.put(count); }
 
   void burst(int count) {
     for (int i = 0; i < count; ++i) sendScriptEvent("BenchModule.tick", Value(Dictionary{{"n", i}}));
@@ -39,6 +43,7 @@ class BenchModule : public ScriptEventEmitter {
   WallClock::time_point markedAt;  // script queue only
   bench_support::Handoff<std::chrono::nanoseconds> roundTrips;
   bench_support::Handoff<int64_t> bursts;
+  bench_support::Handoff<int64_t> callBatches;
 };
 SCRIPT_REGISTER_MODULE(BenchModule);
 
@@ -63,6 +68,24 @@ static void BM_PromiseRoundTripFromCpp(benchmark::State& state) {
   host->invalidate();
 }
 BENCHMARK(BM_PromiseRoundTripFromCpp)->UseRealTime();
+
+// The two queue hops of a promise round trip with no script: script queue to a module's method queue
+// and back, the yardstick of the round trip from the script below.
+static void BM_PromiseRoundTripQueueHopsOnly(benchmark::State& state) {
+  auto scriptQueue = DispatchQueue::make("bench.script");
+  auto methodQueue = DispatchQueue::make("bench.method");
+  bench_support::Handoff<WallClock::time_point> back;
+  std::vector<std::chrono::nanoseconds> latencies;
+  for (auto _ : state) {
+    auto start = WallClock::now();
+    scriptQueue->async([&] {
+      methodQueue->async([&] { scriptQueue->async([&] { back.put(WallClock::now()); }); });
+    });
+    latencies.push_back(back.take() - start);
+  }
+  bench_support::setLatencyCounters(state, std::move(latencies));
+}
+BENCHMARK(BM_PromiseRoundTripQueueHopsOnly)->UseRealTime();
 
 // The script calls a promise method and its then() runs: from the call to the reaction.
 static void BM_PromiseRoundTripFromScript(benchmark::State& state) {
@@ -133,3 +156,25 @@ static void BM_EventsToScriptListener(benchmark::State& state) {
   host->invalidate();
 }
 BENCHMARK(BM_EventsToScriptListener)->UseRealTime();
+
+// Synchronous native calls the script makes in a loop: the cost of crossing into native code and back.
+static void BM_NativeCallsFromScript(benchmark::State& state) {
+  constexpr int kCalls = 10000;
+  auto host = ScriptHost::make();
+  auto module = host->module<BenchModule>("BenchModule");
+  host->evaluateScript(
+      "var bench = NativeModules.BenchModule;"
+      "function callMany() { let sum = 0; for (let i = 0; i < " + std::to_string(kCalls) + "; i++) sum += bench.nothing(1);"
+      "  bench.calls(sum); }",
+      "bench.js");
+  for (auto _ : state) {
+    host->evaluateScript("callMany();", "bench.js");
+    if (module->callBatches.take() != kCalls) {
+      state.SkipWithError("a call was lost");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+  host->invalidate();
+}
+BENCHMARK(BM_NativeCallsFromScript)->UseRealTime();

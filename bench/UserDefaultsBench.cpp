@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/DownloadStoreShape.h"
 #include "platform/Foundation/UserDefaults.h"
 
 using platform::Dictionary;
@@ -11,44 +12,43 @@ using platform::UserDefaults;
 
 namespace {
 
-// A download store of count titles, each with two licences, shaped as the download manager keeps it.
-Dictionary downloadStore(int count) {
-  Dictionary store;
-  for (int i = 0; i < count; ++i) {
-    std::string title = "https://cdn.example.com/titles/" + std::to_string(i) + "/master.m3u8";
-    Dictionary licenses;
-    for (int key = 0; key < 2; ++key) {
-      licenses.set("skd://keys.example.com/" + std::to_string(i) + "/" + std::to_string(key),
-                   "6F9619FF-8B86-D011-B42D-00C04FC9" + std::to_string(1000 + i) + ".key");
-    }
-    store.set(title, Dictionary{{"status", i % 3 == 0 ? "DOWNLOADING" : "DOWNLOADED"},
-                                {"retryCounter", i % 5},
-                                {"downloadLocation", "Library/com.apple.UserManagedAssets/title_" + std::to_string(i) + ".movpkg"},
-                                {"licenses", std::move(licenses)}});
+// A defaults file in a fresh temporary directory, removed afterwards.
+class DefaultsFixture {
+ public:
+  DefaultsFixture() : directory_((std::filesystem::temp_directory_path() / "veltaro-bench-XXXXXX").string()) {
+    if (!mkdtemp(directory_.data())) directory_.clear();
   }
-  return store;
-}
+  ~DefaultsFixture() {
+    std::error_code ignored;
+    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+  }
+  bool ready() const { return !directory_.empty(); }
+  std::string plistPath() const { return directory_ + "/Library/Preferences/app.plist"; }
 
-// One set of "downloadedAssets": the whole store encoded and written to disk atomically.
-void BM_SetAndPersistDownloadStore(benchmark::State& state) {
-  std::string directory = (std::filesystem::temp_directory_path() / "veltaro-bench-XXXXXX").string();
-  if (!mkdtemp(directory.data())) {
-    state.SkipWithError("cannot make a temporary directory");
-    return;
-  }
-  UserDefaults defaults(directory + "/Library/Preferences/app.plist");
-  Dictionary store = downloadStore(static_cast<int>(state.range(0)));
+ private:
+  std::string directory_;
+};
+
+// One set of "downloadedAssets" with one title changed, as its caller waits for it (the file follows
+// behind); with synchronize, until the store is on disk.
+void setDownloadStore(benchmark::State& state, bool synchronize) {
+  DefaultsFixture fixture;
+  if (!fixture.ready()) return state.SkipWithError("cannot make a temporary directory");
+  UserDefaults defaults(fixture.plistPath());
+  Dictionary store = bench_support::downloadStore(static_cast<int>(state.range(0)));
   int64_t counter = 0;
   for (auto _ : state) {
-    store.set("https://cdn.example.com/titles/0/master.m3u8",
-              Dictionary{{"status", "DOWNLOADED"}, {"retryCounter", counter++}});
+    store.set(bench_support::titleUri(0), Dictionary{{"status", "DOWNLOADED"}, {"retryCounter", counter++}});
     defaults.set("downloadedAssets", store);
+    if (synchronize) defaults.synchronize();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
 }
+
+void BM_SetDownloadStore(benchmark::State& state) { setDownloadStore(state, false); }
+void BM_SetAndSynchronizeDownloadStore(benchmark::State& state) { setDownloadStore(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_SetAndPersistDownloadStore)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetDownloadStore)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetAndSynchronizeDownloadStore)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

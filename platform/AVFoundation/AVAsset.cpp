@@ -84,6 +84,25 @@ AVMediaSelectionGroupPtr AVAsset::mediaSelectionGroupForMediaCharacteristic(
   return found == groups.end() ? nullptr : found->second;
 }
 
+std::vector<AVMediaSelectionPtr> AVAsset::allMediaSelections() const {
+  const auto& groups = contents().mediaSelectionGroups;
+  auto defaults = [&] {
+    std::vector<AVMediaSelection::Entry> entries;
+    for (const auto& [characteristic, group] : groups) entries.emplace_back(group, group->defaultOption());
+    return entries;
+  };
+  std::vector<AVMediaSelectionPtr> selections;
+  for (size_t index = 0; index < groups.size(); ++index) {
+    for (const auto& option : groups[index].second->options()) {
+      auto entries = defaults();
+      entries[index].second = option;
+      selections.push_back(std::make_shared<const AVMediaSelection>(std::move(entries)));
+    }
+  }
+  if (selections.empty()) selections.push_back(std::make_shared<const AVMediaSelection>(defaults()));
+  return selections;
+}
+
 bool AVAsset::isPlayable() const { return contents().playable; }
 
 void AVAsset::loadContentKeys(std::function<void(ErrorPtr)> completion) {

@@ -10,6 +10,7 @@
 
 #include "platform/AVFoundation/AVAssetContents.h"
 #include "platform/AVFoundation/AVKeyValueStatus.h"
+#include "platform/AVFoundation/AVMediaSelection.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/NSObject.h"
 
@@ -36,6 +37,9 @@ class AVAsset : public NSObject {
   std::vector<AVMediaCharacteristic> availableMediaCharacteristicsWithMediaSelectionOptions() const;
   // The group of options for characteristic (audible, legible); none when the media offers no choice.
   AVMediaSelectionGroupPtr mediaSelectionGroupForMediaCharacteristic(const AVMediaCharacteristic& characteristic) const;
+  // Selections that between them select every option of every group once: per option, that option
+  // with the other groups at their defaults. One empty selection when the media offers no choice.
+  std::vector<AVMediaSelectionPtr> allMediaSelections() const;
   bool isPlayable() const;
 
   // Obtains the content keys the media needs before it can be played, for a player item preparing

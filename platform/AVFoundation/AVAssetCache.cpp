@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/AVFoundation/HLS/HlsTitleReader.h"
 
 namespace platform {
@@ -20,7 +21,7 @@ AVAssetCache::AVAssetCache(URL url) : url_(std::move(url)) {}
 
 bool AVAssetCache::isPlayableOffline() const {
   if (!url_.isFileURL()) return false;
-  auto title = HlsTitleReader::read(url_);
+  auto title = HlsTitleReader::read(AVAssetDownloadPackage::playlistURL(url_));
   if (std::holds_alternative<ErrorPtr>(title)) return false;
   for (const auto& media : std::get<HlsTitle>(title).mediaPlaylists) {
     for (const auto& segment : media.playlist.segments) {

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// The local media of a downloaded title, at a file URL naming its playlist.
+// The local media of a downloaded title, at a file URL naming its playlist or its download package.
 class AVAssetCache : public NSObject {
  public:
   explicit AVAssetCache(URL url);

@@ -10,7 +10,7 @@
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/URL.h"
 #include "platform/Foundation/Value.h"
-#include "platform/Simulation/ServerPlaybackContext.h"
+#include "platform/AVFoundation/KeySystem/ServerPlaybackContext.h"
 
 namespace platform {
 

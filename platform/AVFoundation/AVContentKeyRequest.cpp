@@ -3,7 +3,7 @@
 #include "platform/AVFoundation/AVContentKeySession.h"
 #include "platform/AVFoundation/AVStreamingContentKeyOptions.h"
 #include "platform/Dispatch/DispatchQueue.h"
-#include "platform/Simulation/SimulatedKeySystem.h"
+#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/Value.h"
-#include "platform/Simulation/ServerPlaybackContext.h"
+#include "platform/AVFoundation/KeySystem/ServerPlaybackContext.h"
 
 namespace platform {
 

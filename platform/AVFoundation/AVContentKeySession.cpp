@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/Simulation/SimulatedKeySystem.h"
+#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
 
 namespace platform {
 

@@ -21,6 +21,8 @@ class AVMediaSelection : public NSObject {
 
   // The option selected in group; none when nothing is selected there or group is not part of it.
   AVMediaSelectionOptionPtr selectedMediaOption(const AVMediaSelectionGroupPtr& group) const;
+  // Every group with its selected option, in the order given.
+  const std::vector<Entry>& entries() const { return selected_; }
 
  private:
   const std::vector<Entry> selected_;

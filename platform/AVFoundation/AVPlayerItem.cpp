@@ -7,7 +7,7 @@
 #include "platform/Dispatch/MainQueueAsync.h"
 #include "platform/Foundation/NotificationCenter.h"
 #include "platform/Foundation/ObservedChange.h"
-#include "platform/Simulation/SimulatedNetwork.h"
+#include "platform/AVFoundation/SimulatedNetwork.h"
 
 namespace platform {
 namespace {
@@ -77,10 +77,10 @@ AVMediaSelectionPtr AVPlayerItem::currentMediaSelection() const {
     entries.emplace_back(group, group->defaultOption());
   }
   std::lock_guard lock(mutex_);
-  for (auto& [group, option] : entries) {
+  for (auto& entry : entries) {
     auto chosen = std::find_if(chosenOptions_.begin(), chosenOptions_.end(),
-                               [&](const AVMediaSelection::Entry& entry) { return entry.first == group; });
-    if (chosen != chosenOptions_.end()) option = chosen->second;
+                               [&](const AVMediaSelection::Entry& made) { return made.first == entry.first; });
+    if (chosen != chosenOptions_.end()) entry.second = chosen->second;
   }
   return std::make_shared<AVMediaSelection>(std::move(entries));
 }

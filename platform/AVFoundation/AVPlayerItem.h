@@ -15,7 +15,7 @@
 #include "platform/CoreGraphics/CGGeometry.h"
 #include "platform/CoreMedia/CMTime.h"
 #include "platform/Foundation/NSObject.h"
-#include "platform/Simulation/SimulatedPlayhead.h"
+#include "platform/AVFoundation/SimulatedPlayhead.h"
 
 namespace platform {
 

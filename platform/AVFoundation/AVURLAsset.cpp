@@ -1,5 +1,6 @@
 #include "platform/AVFoundation/AVURLAsset.h"
 
+#include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/AVFoundation/AVContentKeySession.h"
 #include "platform/AVFoundation/HLS/HlsAssetContentsBuilder.h"
 #include "platform/AVFoundation/HLS/HlsTitleReader.h"
@@ -36,7 +37,7 @@ AVURLAsset::AVURLAsset(URL url)
     : url_(std::move(url)), assetCache_(url_.isFileURL() ? std::make_shared<AVAssetCache>(url_) : nullptr) {}
 
 AVAsset::LoadResult AVURLAsset::loadContents() const {
-  auto title = HlsTitleReader::read(url_);
+  auto title = HlsTitleReader::read(AVAssetDownloadPackage::playlistURL(url_));
   if (auto* error = std::get_if<ErrorPtr>(&title)) return *error;
   const auto& loaded = std::get<HlsTitle>(title);
   {

@@ -4,7 +4,7 @@
 
 #include "platform/Dispatch/MainQueueAsync.h"
 #include "platform/Foundation/ObservedChange.h"
-#include "platform/Simulation/DeviceProfile.h"
+#include "platform/Device/DeviceProfile.h"
 
 namespace platform {
 namespace {

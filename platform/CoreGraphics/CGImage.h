@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "platform/CoreGraphics/CGGeometry.h"
 
 namespace platform {
 
@@ -17,6 +20,8 @@ class CGImage {
   size_t height() const { return height_; }
   size_t bytesPerRow() const { return width_ * kBytesPerPixel; }
   const std::vector<uint8_t>& pixels() const { return pixels_; }
+  // A copy of the part of the bitmap inside rect (in pixels, rounded out); null when they do not meet.
+  std::shared_ptr<CGImage> croppedToRect(CGRect rect) const;
 
  private:
   size_t width_;

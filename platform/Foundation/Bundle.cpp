@@ -68,4 +68,8 @@ std::optional<URL> Bundle::URLForResource(const std::string& name, const std::st
   return URL::fileURLWithPath(path);
 }
 
+std::optional<URL> Bundle::appStoreReceiptURL() const {
+  return URL::fileURLWithPath(FileManager::defaultManager().homeDirectory() + "/StoreKit/receipt");
+}
+
 }  // namespace platform

@@ -29,6 +29,9 @@ class Bundle : public NSObject {
   std::optional<Value> objectForInfoDictionaryKey(const std::string& key) const;
   // The file name.extension in the bundle's folder; none when there is no such file.
   std::optional<URL> URLForResource(const std::string& name, const std::string& extension) const;
+  // Where the store keeps the app's receipt: <home>/StoreKit/receipt. The file exists only once the
+  // store wrote a receipt.
+  std::optional<URL> appStoreReceiptURL() const;
 
  private:
   std::string path_;

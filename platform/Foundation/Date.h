@@ -17,6 +17,9 @@ class Date {
     return Date(seconds + kTimeIntervalBetween1970AndReferenceDate);
   }
 
+  // A date far in the future (the start of the year 4001), for "never".
+  static Date distantFuture() { return fromTimeIntervalSinceReferenceDate(63113904000.0); }
+
   double timeIntervalSince1970() const { return secondsSince1970_; }
   double timeIntervalSinceReferenceDate() const {
     return secondsSince1970_ - kTimeIntervalBetween1970AndReferenceDate;

@@ -1,5 +1,7 @@
 #include "platform/Foundation/Error.h"
 
+#include <cstring>
+
 namespace platform {
 
 Error::Error(std::string domain, int64_t code, Dictionary userInfo)
@@ -37,6 +39,11 @@ std::string Error::description() const {
 
 bool Error::operator==(const Error& other) const {
   return domain_ == other.domain_ && code_ == other.code_ && userInfo_ == other.userInfo_;
+}
+
+ErrorPtr makePOSIXError(int code) {
+  char buffer[256];
+  return Error::make(kNSPOSIXErrorDomain, code, {{kNSLocalizedDescriptionKey, std::string(strerror_r(code, buffer, sizeof buffer))}});
 }
 
 }  // namespace platform

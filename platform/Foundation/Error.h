@@ -58,4 +58,7 @@ class Error {
   Dictionary userInfo_;
 };
 
+// An error of the POSIX domain for the errno value code, described as the C library describes it.
+ErrorPtr makePOSIXError(int code);
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -96,11 +98,14 @@ int writeAll(int descriptor, const Data& data) {
   return 0;
 }
 
-void syncDirectory(const std::string& directory) {
+// Flushes a folder's entries (a rename in it) to disk; 0 or the POSIX error.
+int syncDirectory(const std::string& directory) {
   int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
+  if (descriptor < 0) return errno;
+  int error = ::fsync(descriptor) == 0 ? 0 : errno;
   ::close(descriptor);
+  // Some file systems keep no folder state to flush.
+  return error == EINVAL || error == ENOTSUP ? 0 : error;
 }
 
 // Writes, flushes and closes; the descriptor is closed whatever happens.
@@ -111,29 +116,71 @@ int writeAndClose(int descriptor, const Data& data, bool flush) {
   return error;
 }
 
+// A write in progress holds its temporary file locked from its making to its rename; the mutex
+// makes those two steps one for a sweep in this process.
+std::mutex& temporaryFilesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkostemp
+
+bool isTemporaryFileName(const std::string& name) {
+  const size_t tail = kTemporaryInfix.size() + kTemporarySuffixLength;
+  return name.size() > tail + 1 && name.front() == '.' &&
+         std::string_view(name).substr(name.size() - tail, kTemporaryInfix.size()) == kTemporaryInfix;
+}
+
+// Removes path if it is the temporary file of a write that died before its rename: one that no write
+// holds locked.
+void removeIfStaleTemporaryFile(const std::filesystem::path& path) {
+  if (!isTemporaryFileName(path.filename().string())) return;
+  std::lock_guard lock(temporaryFilesMutex());
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return;
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+  ::close(descriptor);
+}
+
+void removeStaleTemporaryFilesIn(const std::string& directory) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    removeIfStaleTemporaryFile(it->path());
+  }
+}
+
 int writeAtomically(const std::string& path, const Data& data, std::optional<int> permissions) {
   std::filesystem::path target(path);
   std::string directory = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-  std::string temporary = directory + "/." + target.filename().string() + ".tmp-XXXXXX";
-  int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) return errno;
+  removeStaleTemporaryFilesIn(directory);
+  std::string temporary = directory + "/." + target.filename().string() + std::string(kTemporaryInfix) + "XXXXXX";
+  int descriptor;
+  {
+    std::lock_guard lock(temporaryFilesMutex());
+    descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    ::flock(descriptor, LOCK_EX);
+  }
+  // A second descriptor keeps the lock while the first is flushed and closed, until the rename is done.
+  int lockHolder = ::dup(descriptor);
   struct stat existing {};
   int mode = permissions ? *permissions
                          : (::stat(path.c_str(), &existing) == 0 ? static_cast<int>(existing.st_mode & 07777)
                                                                   : FileManager::kDefaultFilePermissions);
-  int error = ::fchmod(descriptor, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+  int error = lockHolder < 0 ? errno : 0;
+  if (error == 0 && ::fchmod(descriptor, static_cast<mode_t>(mode)) != 0) error = errno;
   if (error != 0) {
     ::close(descriptor);
   } else {
     error = writeAndClose(descriptor, data, true);
   }
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  syncDirectory(directory);
-  return 0;
+  if (error != 0) ::unlink(temporary.c_str());
+  if (lockHolder >= 0) ::close(lockHolder);
+  if (error != 0) return error;
+  // The new contents are in place, but until the folder is flushed a crash may bring the old back.
+  return syncDirectory(directory);
 }
 
 int writeInPlace(const std::string& path, const Data& data, std::optional<int> permissions) {
@@ -186,6 +233,8 @@ URL FileManager::documentsDirectory() const { return homeSubdirectory("Documents
 
 URL FileManager::libraryDirectory() const { return homeSubdirectory("Library"); }
 
+URL FileManager::temporaryDirectory() const { return homeSubdirectory("tmp"); }
+
 bool FileManager::fileExists(const std::string& path, bool* isDirectory) const {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return false;
@@ -223,6 +272,15 @@ ErrorPtr FileManager::writeFile(const std::string& path, const Data& data, bool 
                                 std::optional<int> permissions) {
   int error = atomically ? writeAtomically(path, data, permissions) : writeInPlace(path, data, permissions);
   return error == 0 ? nullptr : fileError(Operation::write, path, error);
+}
+
+void FileManager::removeStaleTemporaryFiles(const std::string& directory) const {
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator
+           it(directory, std::filesystem::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    removeIfStaleTemporaryFile(it->path());
+  }
 }
 
 ErrorPtr FileManager::removeItem(const std::string& path) {

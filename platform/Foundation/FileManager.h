@@ -33,18 +33,24 @@ class FileManager {
   // The home set with setHomeDirectory, or none while the default applies.
   std::optional<std::string> homeDirectoryOverride() const;
 
-  // <home>/Documents/ and <home>/Library/, created when asked for.
+  // <home>/Documents/, <home>/Library/ and <home>/tmp/ (for files of passing use), created when asked for.
   URL documentsDirectory() const;
   URL libraryDirectory() const;
+  URL temporaryDirectory() const;
 
   bool fileExists(const std::string& path, bool* isDirectory = nullptr) const;
   // The file's bytes, or none when it cannot be read.
   std::optional<Data> contents(const std::string& path) const;
   // Atomically: a temporary file beside the target, flushed to disk, then renamed over it, so a
-  // reader sees the old or the new contents and never a part. Nullptr on success.
+  // reader sees the old or the new contents and never a part; the folder is then flushed too, and
+  // failing that is an error (the new contents may be in place but not yet safe). Temporary files
+  // left in the folder by writes that died before their rename are removed first. Nullptr on success.
   ErrorPtr write(const std::string& path, const Data& data, bool atomically);
   // As above, and the file gets exactly permissions (for example 0600).
   ErrorPtr write(const std::string& path, const Data& data, bool atomically, int permissions);
+  // Removes the temporary files of atomic writes that died before their rename (those no write holds
+  // locked) from directory and every folder under it, as at launch.
+  void removeStaleTemporaryFiles(const std::string& directory) const;
   // Removes a file, or a directory with everything in it.
   ErrorPtr removeItem(const std::string& path);
   // Renames within one file system; an existing file at the destination is an error.

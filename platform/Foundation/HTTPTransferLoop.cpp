@@ -1,13 +1,21 @@
 #include "platform/Foundation/HTTPTransferLoop.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
+#include <utility>
 
+#include "platform/Foundation/CryptoLibraryLifetime.h"
 #include "platform/Foundation/NSURLError.h"
 
 namespace platform {
+namespace {
+[[maybe_unused]] const bool kCryptoLibraryKeptUntilExit = keepCryptoLibraryUntilExit();
+}  // namespace
 
 struct HTTPTransferLoop::Transfer {
   Transfer(HTTPTransferRequest request, Completion completion)
@@ -20,27 +28,76 @@ struct HTTPTransferLoop::Transfer {
   curl_slist* headerList = nullptr;
   HTTPTransferResult result;
   std::vector<uint8_t> body;
+  size_t bodyLength = 0;
   bool bodyTooLong = false;
+  int bodyDescriptor = -1;  // of request.bodyFile, once opened
+  int writeError = 0;       // errno of a failed write to request.bodyFile
   std::chrono::steady_clock::time_point lastActivity;
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     if (headerList) curl_slist_free_all(headerList);
+    if (bodyDescriptor >= 0) ::close(bodyDescriptor);
+  }
+
+  // Appends bytes to the body file, opening it first; false, with writeError set, when it fails.
+  bool writeToBodyFile(const char* bytes, size_t length) {
+    if (bodyDescriptor < 0) {
+      bodyDescriptor = ::open(request.bodyFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (bodyDescriptor < 0) {
+        writeError = errno;
+        return false;
+      }
+    }
+    while (length > 0) {
+      const ssize_t written = ::write(bodyDescriptor, bytes, length);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        writeError = written < 0 ? errno : ENOSPC;
+        return false;
+      }
+      bytes += written;
+      length -= static_cast<size_t>(written);
+    }
+    return true;
+  }
+
+  // Closes the body file, creating it for an empty body; false, with writeError set, when it fails.
+  bool closeBodyFile() {
+    if (bodyDescriptor < 0 && !writeToBodyFile(nullptr, 0)) return false;
+    if (::close(std::exchange(bodyDescriptor, -1)) == 0) return true;
+    writeError = errno;
+    return false;
   }
 };
 
 namespace {
 
+// Fewer, larger reads (and writes of a body file) than libcurl's default of 16 KB.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+
 size_t receiveBody(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<HTTPTransferLoop::Transfer*>(context);
+  const size_t length = size * count;
   const auto& limit = transfer->request.maxBodyLength;
-  if (limit && transfer->body.size() + size * count > *limit) {
+  if (limit && transfer->bodyLength + length > *limit) {
     transfer->bodyTooLong = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  transfer->body.insert(transfer->body.end(), data, data + size * count);
+  transfer->bodyLength += length;
   transfer->lastActivity = std::chrono::steady_clock::now();
-  return size * count;
+  if (transfer->request.bodyFile) return transfer->writeToBodyFile(data, length) ? length : CURL_WRITEFUNC_ERROR;
+  if (transfer->body.empty()) {
+    // One allocation for an announced length, instead of growing through the whole body.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && (!limit || static_cast<size_t>(announced) <= *limit)) {
+      transfer->body.reserve(static_cast<size_t>(announced));
+    }
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+  transfer->body.insert(transfer->body.end(), bytes, bytes + length);
+  return length;
 }
 
 // One header line; a status line starts the headers of a new response (after a redirect).
@@ -132,6 +189,10 @@ void HTTPTransferLoop::cancel(uint64_t id) {
 
 void HTTPTransferLoop::finish(Transfer& transfer, ErrorPtr error) {
   curl_multi_remove_handle(multi_, transfer.easy);
+  if (transfer.request.bodyFile) {
+    if (!error && !transfer.closeBodyFile()) error = makePOSIXError(transfer.writeError);
+    if (error) ::unlink(transfer.request.bodyFile->c_str());
+  }
   if (error) {
     transfer.result = HTTPTransferResult{};
     transfer.result.url = transfer.request.url.absoluteString();
@@ -178,6 +239,7 @@ void HTTPTransferLoop::serve() {
         // Refuses an announced length at once; the write callback catches what was not announced.
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maxBodyLength));
       }
+      curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
       curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
       curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
       curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
@@ -215,8 +277,14 @@ void HTTPTransferLoop::serve() {
       Transfer* transfer = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
       CURLcode code = message->data.result;
-      int64_t errorCode = transfer->bodyTooLong ? kNSURLErrorDataLengthExceedsMaximum : urlErrorCode(code);
-      finish(*transfer, code == CURLE_OK ? nullptr : makeURLError(errorCode, transfer->request.url));
+      ErrorPtr error;
+      if (transfer->writeError != 0) {
+        error = makePOSIXError(transfer->writeError);
+      } else if (code != CURLE_OK) {
+        error = makeURLError(transfer->bodyTooLong ? kNSURLErrorDataLengthExceedsMaximum : urlErrorCode(code),
+                             transfer->request.url);
+      }
+      finish(*transfer, std::move(error));
     }
     const auto now = std::chrono::steady_clock::now();
     std::vector<Transfer*> idle;

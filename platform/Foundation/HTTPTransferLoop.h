@@ -28,9 +28,13 @@ struct HTTPTransferRequest {
   std::chrono::milliseconds idleTimeout{60000};   // without data for this long, the transfer times out
   std::chrono::milliseconds totalTimeout{0};      // 0: no limit
   std::optional<size_t> maxBodyLength;            // a longer body fails the transfer
+  // When set, the body goes into this file (created or truncated) as it arrives, not into the
+  // result; a transfer that fails leaves no file there.
+  std::optional<std::string> bodyFile;
 };
 
-// How it ended: the final response (after redirects), or a URL loading error.
+// How it ended: the final response (after redirects), or a URL loading error (a POSIX error when
+// the body file could not be written).
 struct HTTPTransferResult {
   int statusCode = 0;
   std::string url;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Foundation/LogRepeatFilter.h"
+
 namespace platform {
 namespace {
 
@@ -17,6 +19,29 @@ struct Sinks {
 Sinks& sinks() {
   static Sinks instance;
   return instance;
+}
+
+// Every line reaches the sinks, or the process's stream when there are none.
+void deliver(Log::Channel channel, const std::string& text) {
+  std::vector<Log::Sink> current;
+  {
+    std::lock_guard lock(sinks().mutex);
+    for (const auto& [id, sink] : sinks().entries) current.push_back(sink);
+  }
+  if (current.empty()) {
+    std::FILE* stream = channel == Log::Channel::system ? stderr : stdout;
+    std::fprintf(stream, "%s\n", text.c_str());
+    std::fflush(stream);
+    return;
+  }
+  for (const auto& sink : current) sink(channel, text);
+}
+
+// Only the system log is filtered: standard output carries what the app shows, repeats included.
+// Lives for the whole process, as summaries may fall due on the clock's thread at exit.
+LogRepeatFilter& systemRepeatFilter() {
+  static auto* filter = new LogRepeatFilter([](const std::string& summary) { deliver(Log::Channel::system, summary); });
+  return *filter;
 }
 
 }  // namespace
@@ -34,20 +59,11 @@ std::unique_ptr<Log::Subscription> Log::subscribe(Sink sink) {
 }
 
 void Log::write(Channel channel, std::string_view line) {
-  std::vector<Sink> current;
-  {
-    std::lock_guard lock(sinks().mutex);
-    for (const auto& [id, sink] : sinks().entries) current.push_back(sink);
-  }
-  std::string text(line);
-  if (current.empty()) {
-    std::FILE* stream = channel == Channel::system ? stderr : stdout;
-    std::fprintf(stream, "%s\n", text.c_str());
-    std::fflush(stream);
-    return;
-  }
-  for (const auto& sink : current) sink(channel, text);
+  if (channel == Channel::system && !systemRepeatFilter().admit(line)) return;
+  deliver(channel, std::string(line));
 }
+
+void Log::forgetRepeatedLines() { systemRepeatFilter().reset(); }
 
 void NSLog(std::string_view line) { Log::write(Log::Channel::system, line); }
 void print(std::string_view line) { Log::write(Log::Channel::standardOutput, line); }

@@ -28,7 +28,10 @@ class Log {
   };
 
   static std::unique_ptr<Subscription> subscribe(Sink sink);
+  // Writes one line; system-log lines repeated in a burst are counted and summarised (LogRepeatFilter).
   static void write(Channel channel, std::string_view line);
+  // Starts counting repeats afresh, as at launch.
+  static void forgetRepeatedLines();
 };
 
 // The system log (one line, to standard error here).

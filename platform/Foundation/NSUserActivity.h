@@ -11,6 +11,7 @@
 namespace platform {
 
 // Something the user was doing that the app can continue: a page it shows, a web link it opens.
+// Its fields belong to the main thread; the record of the current activity is safe from any thread.
 class NSUserActivity : public NSObject {
  public:
   explicit NSUserActivity(std::string activityType) : activityType_(std::move(activityType)) {}
@@ -27,12 +28,24 @@ class NSUserActivity : public NSObject {
     externalMediaContentIdentifier_ = std::move(identifier);
   }
 
+  // Makes this the activity the system offers to continue (on other devices, in the TV app).
+  void becomeCurrent();
+  // Stops being the current activity, if it is.
+  void resignCurrent();
+  // Ends the activity for good: it stops being current and cannot become current again.
+  void invalidate();
+  bool isInvalidated() const;
+
+  // Simulation: the activity the system offers now, or none.
+  static std::shared_ptr<NSUserActivity> currentActivity();
+
  private:
   std::string activityType_;
   std::string title_;
   std::optional<URL> webpageURL_;
   Dictionary userInfo_;
   std::string externalMediaContentIdentifier_;
+  bool invalidated_ = false;  // guarded by the current-activity record's lock
 };
 
 using NSUserActivityPtr = std::shared_ptr<NSUserActivity>;

@@ -2,9 +2,16 @@
 
 #include <plist/plist.h>
 
+#include "platform/Foundation/BinaryPropertyListWriter.h"
+
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/Foundation/PropertyListNesting.h"
 
 namespace platform {
 namespace {
@@ -21,6 +28,16 @@ bool dateFits(const Date& date) {
 bool isPlistText(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      // Eight ASCII characters without NUL at a time: no high bit set, and no zero byte.
+      constexpr uint64_t kLows = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & kHighs) == 0 && ((word - kLows) & ~word & kHighs) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     auto lead = static_cast<unsigned char>(text[i]);
     if (lead == 0) return false;
     size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
@@ -49,14 +66,8 @@ plist_t makeNode(const Value& value) {
       return plist_new_data(reinterpret_cast<const char*>(data.data()), data.size());
     }
     case Value::Type::date: {
-      double seconds = value.asDate().timeIntervalSinceReferenceDate();
-      double whole = std::floor(seconds);
-      auto micro = static_cast<int32_t>(std::lround((seconds - whole) * 1e6));
-      if (micro == 1000000) {
-        whole += 1;
-        micro = 0;
-      }
-      return plist_new_date(static_cast<int32_t>(whole), micro);
+      auto parts = PropertyListSerialization::dateParts(value.asDate());
+      return plist_new_date(parts.seconds, parts.microseconds);
     }
     case Value::Type::array: {
       plist_t array = plist_new_array();
@@ -147,6 +158,18 @@ ErrorPtr makeError(int64_t code, const std::string& description) {
   return Error::make(kNSCocoaErrorDomain, code, {{kNSLocalizedDescriptionKey, description}});
 }
 
+std::string readFailure(PropertyListNesting::Verdict verdict) {
+  const std::string prefix = "The data couldn\u2019t be read because ";
+  switch (verdict) {
+    case PropertyListNesting::Verdict::tooDeep:
+      return prefix + "its arrays and dictionaries nest more than " +
+             std::to_string(PropertyListSerialization::kMaxNestingDepth) + " levels deep.";
+    case PropertyListNesting::Verdict::tooManyValues:
+      return prefix + "it repeats its containers so often that reading it would make too many values.";
+    default: return prefix + "it isn\u2019t in the correct format.";
+  }
+}
+
 }  // namespace
 
 bool PropertyListSerialization::isPropertyList(const Value& value) {
@@ -169,34 +192,55 @@ bool PropertyListSerialization::isPropertyList(const Value& value) {
   }
 }
 
+// Binary property lists are written by our own writer: it makes the same bytes as the library's, in a
+// fraction of the time (no node tree is built), which a store rewritten on every change needs.
 std::optional<Data> PropertyListSerialization::data(const Value& value, Format format, ErrorPtr* error) {
   if (!isPropertyList(value)) {
     if (error) *error = makeError(kNSPropertyListWriteInvalidError, "Property list invalid for format: " + value.description());
     return std::nullopt;
   }
+  if (format == Format::binary) return BinaryPropertyListWriter::write(value);
   PlistPtr root(makeNode(value), &plist_free);
   char* bytes = nullptr;
   uint32_t length = 0;
-  format == Format::binary ? plist_to_bin(root.get(), &bytes, &length) : plist_to_xml(root.get(), &bytes, &length);
+  plist_to_xml(root.get(), &bytes, &length);
   if (!bytes) {
     if (error) *error = makeError(kNSPropertyListWriteInvalidError, "The property list could not be encoded.");
     return std::nullopt;
   }
   const auto* first = reinterpret_cast<const uint8_t*>(bytes);
   Data encoded(std::vector<uint8_t>(first, first + length));
-  format == Format::binary ? plist_to_bin_free(bytes) : plist_to_xml_free(bytes);
+  plist_to_xml_free(bytes);
   return encoded;
 }
 
+Data PropertyListSerialization::binaryDictionaryData(const std::vector<std::pair<std::string_view, const Value*>>& entries) {
+  return BinaryPropertyListWriter::writeDictionary(entries);
+}
+
 std::optional<Value> PropertyListSerialization::propertyList(const Data& data, ErrorPtr* error) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  // The library and makeValue recurse once per level, so depth is checked before either sees the bytes.
+  const auto verdict = PropertyListNesting::check(bytes, kMaxNestingDepth);
   plist_t node = nullptr;
-  if (!data.empty() && data.size() <= UINT32_MAX) {
-    plist_from_memory(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()), &node);
+  if (verdict == PropertyListNesting::Verdict::readable && data.size() <= UINT32_MAX) {
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
   }
   PlistPtr root(node, &plist_free);
   std::optional<Value> value = root ? makeValue(root.get()) : std::nullopt;
-  if (!value && error) *error = makeError(kNSPropertyListReadCorruptError, "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+  if (!value && error) *error = makeError(kNSPropertyListReadCorruptError, readFailure(verdict));
   return value;
+}
+
+PropertyListSerialization::DateParts PropertyListSerialization::dateParts(const Date& date) {
+  double seconds = date.timeIntervalSinceReferenceDate();
+  double whole = std::floor(seconds);
+  auto micro = static_cast<int32_t>(std::lround((seconds - whole) * 1e6));
+  if (micro == 1000000) {
+    whole += 1;
+    micro = 0;
+  }
+  return {static_cast<int32_t>(whole), micro};
 }
 
 }  // namespace platform

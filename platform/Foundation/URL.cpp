@@ -73,6 +73,19 @@ std::string currentDirectory() {
   return path ? std::string(path.get()) : std::string("/");
 }
 
+std::string lowercased(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// The media type of a data: URL without its payload, which may be anything up to a whole file.
+std::string withoutDataPayload(std::string_view scheme, std::string_view rest) {
+  const size_t comma = rest.find(',');
+  if (lowercased(scheme) != "data" || comma == std::string_view::npos) return std::string(rest);
+  return std::string(rest.substr(0, comma + 1)) + "\u2026";
+}
+
 }  // namespace
 
 std::optional<URL> URL::fromString(std::string_view text) {
@@ -191,11 +204,7 @@ std::string URL::path() const {
   return decoded;
 }
 
-bool URL::isFileURL() const {
-  std::string lower = scheme_;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "file";
-}
+bool URL::isFileURL() const { return lowercased(scheme_) == "file"; }
 
 std::string URL::lastPathComponent() const {
   std::string decoded = path();
@@ -232,7 +241,17 @@ std::string URL::absoluteStringWithoutQuery() const {
   std::string text;
   if (!scheme_.empty()) text += scheme_ + ":";
   if (authority_) text += "//" + hostAndPort();
-  return text + rawPath_;
+  return text + withoutDataPayload(scheme_, rawPath_);
+}
+
+std::string URL::stringForLog(std::string_view text) {
+  if (auto url = fromString(text)) return url->absoluteStringWithoutQuery();
+  // Not a URL: what could be a query, a fragment or a payload goes all the same.
+  const std::string_view kept = text.substr(0, text.find_first_of("?#"));
+  const size_t colon = kept.find(':');
+  const std::string_view scheme = colon == std::string_view::npos ? std::string_view() : kept.substr(0, colon);
+  return std::string(scheme.empty() ? "" : kept.substr(0, colon + 1)) +
+         withoutDataPayload(scheme, scheme.empty() ? kept : kept.substr(colon + 1));
 }
 
 }  // namespace platform

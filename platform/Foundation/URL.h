@@ -21,8 +21,11 @@ class URL {
 
   // The whole text; for a URL made from a string, that string unchanged.
   const std::string& absoluteString() const { return string_; }
-  // The URL without user info, query and fragment, so it can be logged without leaking them.
+  // The URL without user info, query and fragment (and a data: URL without its payload), so it
+  // can be logged without leaking them.
   std::string absoluteStringWithoutQuery() const;
+  // The same for text that should be a URL; what is not one is cut at its first '?' or '#'.
+  static std::string stringForLog(std::string_view text);
 
   std::string scheme() const { return scheme_; }
   // Percent-decoded, without the brackets of an IPv6 literal; empty when there is no authority.

@@ -29,14 +29,15 @@ std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(const URLSessio
 URLSession::URLSession(URLSessionConfigurationPtr configuration, std::shared_ptr<DispatchQueue> delegateQueue)
     : configuration_(std::move(configuration)), delegateQueue_(std::move(delegateQueue)) {}
 
-URLSessionDataTaskPtr URLSession::dataTaskWithRequest(URLRequest request, URLSessionDataTask::Completion completion) {
+URLRequest URLSession::configured(URLRequest request) const {
   for (const auto& [field, value] : configuration_->httpAdditionalHeaders()) {
     if (!request.valueForHTTPHeaderField(field)) request.setValue(value, field);
   }
   request.setTimeoutInterval(std::min(request.timeoutInterval(), configuration_->timeoutIntervalForRequest()));
-  auto task = std::make_shared<URLSessionDataTask>(nextTaskIdentifier++, std::move(request),
-                                                   configuration_->timeoutIntervalForResource(), delegateQueue_,
-                                                   std::move(completion));
+  return request;
+}
+
+void URLSession::adopt(const URLSessionTaskPtr& task) {
   bool invalidated;
   {
     std::lock_guard lock(mutex_);
@@ -45,6 +46,22 @@ URLSessionDataTaskPtr URLSession::dataTaskWithRequest(URLRequest request, URLSes
     tasks_.push_back(task);
   }
   if (invalidated) task->cancel();
+}
+
+URLSessionDataTaskPtr URLSession::dataTaskWithRequest(URLRequest request, URLSessionDataTask::Completion completion) {
+  auto task = std::make_shared<URLSessionDataTask>(nextTaskIdentifier++, configured(std::move(request)),
+                                                   configuration_->timeoutIntervalForResource(), delegateQueue_,
+                                                   std::move(completion));
+  adopt(task);
+  return task;
+}
+
+URLSessionDownloadTaskPtr URLSession::downloadTaskWithRequest(URLRequest request,
+                                                              URLSessionDownloadTask::Completion completion) {
+  auto task = std::make_shared<URLSessionDownloadTask>(nextTaskIdentifier++, configured(std::move(request)),
+                                                       configuration_->timeoutIntervalForResource(), delegateQueue_,
+                                                       std::move(completion));
+  adopt(task);
   return task;
 }
 
@@ -71,7 +88,7 @@ URLSessionLoadResult URLSession::dataForRequest(URLRequest request) {
 }
 
 void URLSession::invalidateAndCancel() {
-  std::vector<std::weak_ptr<URLSessionDataTask>> tasks;
+  std::vector<std::weak_ptr<URLSessionTask>> tasks;
   {
     std::lock_guard lock(mutex_);
     invalidated_ = true;

@@ -12,6 +12,7 @@
 #include "platform/Foundation/URLRequest.h"
 #include "platform/Foundation/URLSessionConfiguration.h"
 #include "platform/Foundation/URLSessionDataTask.h"
+#include "platform/Foundation/URLSessionDownloadTask.h"
 
 namespace platform {
 
@@ -42,6 +43,8 @@ class URLSession : public NSObject {
   // A suspended task for request; resume() starts it.
   URLSessionDataTaskPtr dataTaskWithRequest(URLRequest request, URLSessionDataTask::Completion completion);
   URLSessionDataTaskPtr dataTaskWithURL(const URL& url, URLSessionDataTask::Completion completion);
+  // A suspended task that writes the body of request to a temporary file; resume() starts it.
+  URLSessionDownloadTaskPtr downloadTaskWithRequest(URLRequest request, URLSessionDownloadTask::Completion completion);
   // Runs request and blocks the calling thread until it ends. Refused (cancelled) on the main
   // thread, which must never wait for a load, and on the delegate queue, which delivers the end.
   URLSessionLoadResult dataForRequest(URLRequest request);
@@ -49,10 +52,15 @@ class URLSession : public NSObject {
   void invalidateAndCancel();
 
  private:
+  // request with the configuration's headers and timeouts.
+  URLRequest configured(URLRequest request) const;
+  // Keeps task for invalidateAndCancel, and cancels it at once when the session was invalidated.
+  void adopt(const URLSessionTaskPtr& task);
+
   const URLSessionConfigurationPtr configuration_;
   const std::shared_ptr<DispatchQueue> delegateQueue_;
   std::mutex mutex_;  // guards tasks_ and invalidated_; never held while a task is cancelled
-  std::vector<std::weak_ptr<URLSessionDataTask>> tasks_;
+  std::vector<std::weak_ptr<URLSessionTask>> tasks_;
   bool invalidated_ = false;
 };
 

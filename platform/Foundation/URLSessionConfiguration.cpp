@@ -6,4 +6,11 @@ std::shared_ptr<URLSessionConfiguration> URLSessionConfiguration::defaultSession
   return std::make_shared<URLSessionConfiguration>();
 }
 
+std::shared_ptr<URLSessionConfiguration> URLSessionConfiguration::backgroundSessionConfigurationWithIdentifier(
+    std::string identifier) {
+  auto configuration = std::make_shared<URLSessionConfiguration>();
+  configuration->identifier_ = std::move(identifier);
+  return configuration;
+}
+
 }  // namespace platform

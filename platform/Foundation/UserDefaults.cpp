@@ -1,10 +1,16 @@
 #include "platform/Foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
+#include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Date.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/FileManager.h"
@@ -15,6 +21,8 @@ namespace platform {
 namespace {
 
 constexpr int kPlistPermissions = 0600;
+// A burst of changes within this much time becomes one write.
+constexpr auto kCoalescingDelay = UserDefaults::kWriteBehindDelay / 5;
 
 struct StandardInstance {
   std::mutex mutex;  // guards defaults; never held while an instance is made (that reads and logs)
@@ -32,6 +40,76 @@ std::string standardPath() {
 
 }  // namespace
 
+// The values, and the writes that carry them to the file. Each value is kept whole and never
+// changed, so a write takes a snapshot of a few pointers and encodes it with no lock held.
+class UserDefaults::Store {
+ public:
+  using Entry = std::pair<std::string, std::shared_ptr<const Value>>;
+
+  explicit Store(std::string plistPath)
+      : plistPath(std::move(plistPath)), writeQueue(DispatchQueue::make("UserDefaults.write")) {}
+
+  const std::string plistPath;
+  const std::shared_ptr<DispatchQueue> writeQueue;
+
+  // The entry of key, or the end.
+  std::vector<Entry>::iterator findLocked(const std::string& key) {
+    return std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.first == key; });
+  }
+
+  // Counts a change made under mutex; true when no write is scheduled yet and the caller must schedule one.
+  bool changedLocked() {
+    ++generation;
+    if (writeScheduled) return false;
+    writeScheduled = true;
+    return true;
+  }
+
+  // The scheduled write: changes from now on schedule the next one.
+  void writeBehind() {
+    {
+      std::lock_guard lock(mutex);
+      writeScheduled = false;
+    }
+    writePending();
+  }
+
+  // Writes the newest state unless the file already holds it; true when it does afterwards.
+  bool writePending() {
+    ErrorPtr failure;
+    {
+      std::lock_guard writeLock(writeMutex);
+      std::vector<Entry> snapshot;
+      uint64_t snapshotGeneration = 0;
+      {
+        std::lock_guard lock(mutex);
+        if (generation == writtenGeneration) return true;
+        snapshot = entries;
+        snapshotGeneration = generation;
+      }
+      std::vector<std::pair<std::string_view, const Value*>> view;
+      view.reserve(snapshot.size());
+      for (const auto& [key, value] : snapshot) view.emplace_back(key, value.get());
+      Data bytes = PropertyListSerialization::binaryDictionaryData(view);
+      FileManager& files = FileManager::defaultManager();
+      failure = files.createDirectory(std::filesystem::path(plistPath).parent_path(), true);
+      if (!failure) failure = files.write(plistPath, bytes, true, kPlistPermissions);
+      if (!failure) writtenGeneration = snapshotGeneration;
+    }
+    if (!failure) return true;
+    NSLog("UserDefaults: could not write " + plistPath + ": " + failure->description());
+    return false;
+  }
+
+  mutable std::mutex mutex;  // guards entries, generation and writeScheduled; held for no I/O and no call out
+  std::vector<Entry> entries;  // in the order the keys were first set
+  uint64_t generation = 0;     // counts changes, so a write of a state already written is skipped
+  bool writeScheduled = false;
+
+  std::mutex writeMutex;  // serialises file writes; held for file I/O only, never for a call out
+  uint64_t writtenGeneration = 0;  // guarded by writeMutex
+};
+
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
   auto& standard = standardInstance();
   {
@@ -46,42 +124,59 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
 
 void UserDefaults::resetStandard() {
   std::shared_ptr<UserDefaults> dropped;
-  std::lock_guard lock(standardInstance().mutex);
-  dropped.swap(standardInstance().defaults);
+  {
+    std::lock_guard lock(standardInstance().mutex);
+    dropped.swap(standardInstance().defaults);
+  }
+  // As at the end of a process: what was written behind reaches the file before the next reader.
+  if (dropped) dropped->synchronize();
 }
 
-UserDefaults::UserDefaults(std::string plistPath) : plistPath_(std::move(plistPath)) { load(); }
+UserDefaults::UserDefaults(std::string plistPath) : store_(std::make_shared<Store>(std::move(plistPath))) { load(); }
+
+UserDefaults::~UserDefaults() { synchronize(); }
+
+const std::string& UserDefaults::plistPath() const { return store_->plistPath; }
 
 void UserDefaults::load() {
   FileManager& files = FileManager::defaultManager();
   bool isDirectory = false;
-  if (!files.fileExists(plistPath_, &isDirectory)) return;
-  auto bytes = isDirectory ? std::nullopt : files.contents(plistPath_);
+  if (!files.fileExists(plistPath(), &isDirectory)) return;
+  auto bytes = isDirectory ? std::nullopt : files.contents(plistPath());
   if (!bytes) return moveAside("could not be read");
-  auto stored = PropertyListSerialization::propertyList(*bytes);
-  if (!stored || !stored->isDictionary()) return moveAside("is not a property-list dictionary");
-  values_ = std::move(stored->asDictionary());
+  ErrorPtr refusal;
+  auto stored = PropertyListSerialization::propertyList(*bytes, &refusal);
+  if (!stored) return moveAside("could not be read (" + refusal->localizedDescription() + ")");
+  if (!stored->isDictionary()) return moveAside("is not a property-list dictionary");
+  for (auto& [key, value] : stored->asDictionary()) {
+    store_->entries.emplace_back(key, std::make_shared<const Value>(std::move(value)));
+  }
 }
 
 void UserDefaults::moveAside(const std::string& reason) {
   FileManager& files = FileManager::defaultManager();
-  std::string base = plistPath_ + ".corrupt-" + std::to_string(static_cast<int64_t>(Date::now().timeIntervalSince1970()));
+  std::string base = plistPath() + ".corrupt-" + std::to_string(static_cast<int64_t>(Date::now().timeIntervalSince1970()));
   std::string destination = base;
   for (int attempt = 1; files.fileExists(destination); ++attempt) destination = base + "-" + std::to_string(attempt);
-  ErrorPtr error = files.moveItem(plistPath_, destination);
+  ErrorPtr error = files.moveItem(plistPath(), destination);
   if (error) {
-    NSLog("UserDefaults: " + plistPath_ + " " + reason + " and could not be moved aside (" + error->description() +
+    NSLog("UserDefaults: " + plistPath() + " " + reason + " and could not be moved aside (" + error->description() +
           "); starting with empty defaults");
   } else {
-    NSLog("UserDefaults: " + plistPath_ + " " + reason + "; moved aside to " + destination +
+    NSLog("UserDefaults: " + plistPath() + " " + reason + "; moved aside to " + destination +
           "; starting with empty defaults");
   }
 }
 
 std::optional<Value> UserDefaults::object(const std::string& key) const {
-  std::lock_guard lock(mutex_);
-  const Value* value = values_.find(key);
-  return value ? std::optional<Value>(*value) : std::nullopt;
+  std::shared_ptr<const Value> value;
+  {
+    std::lock_guard lock(store_->mutex);
+    auto found = store_->findLocked(key);
+    if (found == store_->entries.end()) return std::nullopt;
+    value = found->second;
+  }
+  return *value;  // copied with no lock held
 }
 
 void UserDefaults::set(const std::string& key, Value value) {
@@ -90,44 +185,41 @@ void UserDefaults::set(const std::string& key, Value value) {
     NSLog("UserDefaults: refusing to store a value that is not a property list for key \"" + key + "\"");
     return;
   }
+  auto stored = std::make_shared<const Value>(std::move(value));
+  bool scheduleWrite = false;
   {
-    std::lock_guard lock(mutex_);
-    values_.set(key, std::move(value));
-    ++generation_;
+    std::lock_guard lock(store_->mutex);
+    auto found = store_->findLocked(key);
+    if (found == store_->entries.end()) {
+      store_->entries.emplace_back(key, std::move(stored));
+    } else {
+      found->second.swap(stored);  // the old value is released below, with no lock held
+    }
+    scheduleWrite = store_->changedLocked();
   }
-  persist();
+  changed(scheduleWrite);
 }
 
 void UserDefaults::removeObject(const std::string& key) {
+  std::shared_ptr<const Value> removed;
+  bool scheduleWrite = false;
   {
-    std::lock_guard lock(mutex_);
-    if (!values_.erase(key)) return;
-    ++generation_;
+    std::lock_guard lock(store_->mutex);
+    auto found = store_->findLocked(key);
+    if (found == store_->entries.end()) return;
+    removed = std::move(found->second);
+    store_->entries.erase(found);
+    scheduleWrite = store_->changedLocked();
   }
-  persist();
+  changed(scheduleWrite);
 }
 
-// Writes the newest state; a writer that finds it already on disk writes nothing.
-void UserDefaults::persist() {
-  ErrorPtr failure;
-  {
-    std::lock_guard persistLock(persistMutex_);
-    Value snapshot;
-    uint64_t generation = 0;
-    {
-      std::lock_guard lock(mutex_);
-      if (generation_ == persistedGeneration_) return;
-      snapshot = values_;
-      generation = generation_;
-    }
-    auto bytes = PropertyListSerialization::data(snapshot, PropertyListSerialization::Format::binary, &failure);
-    FileManager& files = FileManager::defaultManager();
-    if (bytes) failure = files.createDirectory(std::filesystem::path(plistPath_).parent_path(), true);
-    if (bytes && !failure) failure = files.write(plistPath_, *bytes, true, kPlistPermissions);
-    if (!failure) persistedGeneration_ = generation;
-  }
-  if (failure) NSLog("UserDefaults: could not write " + plistPath_ + ": " + failure->description());
+void UserDefaults::changed(bool writeNeedsScheduling) {
+  if (!writeNeedsScheduling) return;
+  store_->writeQueue->asyncAfter(kCoalescingDelay, [store = store_] { store->writeBehind(); });
 }
+
+bool UserDefaults::synchronize() { return store_->writePending(); }
 
 std::optional<std::string> UserDefaults::string(const std::string& key) const {
   auto value = object(key);
@@ -136,12 +228,12 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
 
 std::optional<Dictionary> UserDefaults::dictionary(const std::string& key) const {
   auto value = object(key);
-  return value && value->isDictionary() ? std::optional<Dictionary>(value->asDictionary()) : std::nullopt;
+  return value && value->isDictionary() ? std::optional<Dictionary>(std::move(value->asDictionary())) : std::nullopt;
 }
 
 std::optional<Array> UserDefaults::array(const std::string& key) const {
   auto value = object(key);
-  return value && value->isArray() ? std::optional<Array>(value->asArray()) : std::nullopt;
+  return value && value->isArray() ? std::optional<Array>(std::move(value->asArray())) : std::nullopt;
 }
 
 std::optional<Data> UserDefaults::data(const std::string& key) const {
@@ -177,8 +269,14 @@ int64_t UserDefaults::integer(const std::string& key) const {
 }
 
 Dictionary UserDefaults::dictionaryRepresentation() const {
-  std::lock_guard lock(mutex_);
-  return values_;
+  std::vector<Store::Entry> snapshot;
+  {
+    std::lock_guard lock(store_->mutex);
+    snapshot = store_->entries;
+  }
+  Dictionary values;
+  for (const auto& [key, value] : snapshot) values.set(key, *value);
+  return values;
 }
 
 }  // namespace platform

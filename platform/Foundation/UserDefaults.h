@@ -1,8 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -10,10 +10,17 @@
 
 namespace platform {
 
-// The application's preferences: property-list values under string keys, kept in a property-list
-// file that every change rewrites atomically (mode 0600). Safe to use from any thread.
+// The application's preferences: property-list values under string keys, kept in a binary
+// property-list file (mode 0600). A change is seen at once in the process and written behind: the
+// changes of a burst become one atomic write (temporary file, fsync, rename, directory fsync) on a
+// background queue, never on the caller's thread. Safe to use from any thread.
 class UserDefaults {
  public:
+  // Every change older than this is in the file, even if the process is killed: the write starts a
+  // fifth of it after the first change of a burst, leaving the rest for a write already under way
+  // and this one (both well under 40 ms on a local disk).
+  static constexpr std::chrono::milliseconds kWriteBehindDelay{100};
+
   // The instance over <home>/Library/Preferences/app.plist, created on first use.
   static std::shared_ptr<UserDefaults> standard();
   // Forgets the standard instance; the next standard() reads the file again, as after a relaunch.
@@ -22,13 +29,15 @@ class UserDefaults {
   // Reads the file at plistPath. A missing file is an empty store; an unreadable or corrupt one is
   // logged, renamed aside (<path>.corrupt-<seconds since 1970>) and the store starts empty.
   explicit UserDefaults(std::string plistPath);
+  // Writes what is pending and waits for it.
+  ~UserDefaults();
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
 
-  const std::string& plistPath() const { return plistPath_; }
+  const std::string& plistPath() const;
 
   std::optional<Value> object(const std::string& key) const;
-  // Stores value and writes the file. Null removes the key, as removeObject does. A value that a
+  // Stores value; the file follows within kWriteBehindDelay. Null removes the key, as removeObject does. A value that a
   // property list cannot hold (an error object, or a null inside an array or dictionary) is refused
   // with a log line and the store stays as it was.
   void set(const std::string& key, Value value);
@@ -46,17 +55,19 @@ class UserDefaults {
   // Every key and value.
   Dictionary dictionaryRepresentation() const;
 
+  // Writes every change not yet in the file, on the calling thread, and waits for a write under way;
+  // true when the file holds every change made before the call.
+  bool synchronize();
+
  private:
+  class Store;
+
   void load();
   void moveAside(const std::string& reason);
-  void persist();
+  void changed(bool writeNeedsScheduling);
 
-  const std::string plistPath_;
-  mutable std::mutex mutex_;  // guards values_ and generation_; held for no I/O and no call out
-  Dictionary values_;
-  uint64_t generation_ = 0;  // counts changes, so a write of an older state is skipped
-  std::mutex persistMutex_;  // serialises file writes; held for file I/O only, never for a call out
-  uint64_t persistedGeneration_ = 0;  // guarded by persistMutex_
+  // Shared with the scheduled writes, which may outlive this object.
+  const std::shared_ptr<Store> store_;
 };
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include "platform/Foundation/Value.h"
 #include "platform/GroupActivities/GroupActivityActivationResult.h"
 #include "platform/GroupActivities/GroupActivityMetadata.h"
-#include "platform/Simulation/GroupActivitiesSimulation.h"
+#include "platform/GroupActivities/GroupActivitiesSimulation.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include "platform/GroupActivities/AnyGroupSession.h"
 #include "platform/GroupActivities/GroupActivity.h"
 #include "platform/GroupActivities/GroupSessionStream.h"
-#include "platform/Simulation/GroupActivitiesSimulation.h"
+#include "platform/GroupActivities/GroupActivitiesSimulation.h"
 
 namespace platform {
 

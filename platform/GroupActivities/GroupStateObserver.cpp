@@ -1,6 +1,6 @@
 #include "platform/GroupActivities/GroupStateObserver.h"
 
-#include "platform/Simulation/GroupActivitiesSimulation.h"
+#include "platform/GroupActivities/GroupActivitiesSimulation.h"
 
 namespace platform {
 

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/CoreGraphics/CGColor.h"
 #include "platform/CoreGraphics/CGGeometry.h"
 #include "platform/Foundation/NSObject.h"
-#include "platform/UIKit/UIColor.h"
 
 namespace platform {
 
@@ -31,8 +32,8 @@ class CALayer : public NSObject {
   void setCornerRadius(double radius) { cornerRadius_ = radius; }
   bool masksToBounds() const { return masksToBounds_; }
   void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
-  UIColorPtr backgroundColor() const { return backgroundColor_; }
-  void setBackgroundColor(UIColorPtr color) { backgroundColor_ = std::move(color); }
+  const std::optional<CGColor>& backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(std::optional<CGColor> color) { backgroundColor_ = color; }
 
   const std::vector<std::shared_ptr<CALayer>>& sublayers() const { return sublayers_; }
   std::shared_ptr<CALayer> superlayer() const { return superlayer_.lock(); }
@@ -49,7 +50,7 @@ class CALayer : public NSObject {
   bool hidden_ = false;
   double cornerRadius_ = 0;
   bool masksToBounds_ = false;
-  UIColorPtr backgroundColor_;
+  std::optional<CGColor> backgroundColor_;
   std::vector<std::shared_ptr<CALayer>> sublayers_;
   std::weak_ptr<CALayer> superlayer_;
 };

@@ -1,146 +1,158 @@
 #include "platform/ScriptHost/JavaScriptRuntime.h"
 
-#include <duktape.h>
+#include <JavaScriptCore/JavaScript.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/Dispatch/Clock.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/HTTPURLResponse.h"
-#include "platform/Foundation/URLSession.h"
 #include "platform/Foundation/Log.h"
+#include "platform/Foundation/URLSession.h"
 #include "platform/ScriptHost/JavaScriptPrelude.h"
-#include "platform/ScriptHost/ScriptHost.h"
+#include "platform/ScriptHost/ScriptEngineHost.h"
+
+// Exported by the engine's library, though left out of its public headers: the engine calls function
+// with (promise, reason) for each rejected promise that no handler took by the end of a microtask drain.
+extern "C" JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef context,
+                                                                        JSObjectRef function, JSValueRef* exception);
 
 namespace platform {
 namespace {
 
-constexpr int kMaxValueDepth = 128;
+constexpr char kPreludeFileName[] = "[script host prelude]";
+// Bounds of a value crossing either way: nesting, and parts in all (a graph that shares one part many
+// times over is copied at each place).
+constexpr int kMaxValueDepth = 64;
+constexpr size_t kMaxValueNodes = 100000;
 constexpr double kMaxSafeInteger = 9007199254740992.0;
 
-[[noreturn]] void engineFatal(void*, const char* message) {
-  NSLog(std::string("Script engine fatal error: ") + (message ? message : "unknown"));
-  std::abort();
+// The UTF-16 of UTF-8 text; a malformed sequence becomes U+FFFD.
+std::vector<JSChar> utf16(std::string_view text) {
+  std::vector<JSChar> units;
+  units.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    uint32_t code = 0xFFFD;
+    size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    if (length == 1) {
+      code = byte;
+    } else if (length > 1 && i + length <= text.size()) {
+      code = byte & (0x7F >> length);
+      for (size_t k = 1; k < length; ++k) {
+        auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+          code = 0xFFFD;
+          length = k;
+          break;
+        }
+        code = (code << 6) | (next & 0x3F);
+      }
+    } else {
+      length = 1;
+    }
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      units.push_back(static_cast<JSChar>(0xD800 + (code >> 10)));
+      units.push_back(static_cast<JSChar>(0xDC00 + (code & 0x3FF)));
+    } else {
+      units.push_back(static_cast<JSChar>(code));
+    }
+    i += length;
+  }
+  return units;
 }
 
-std::string stringAt(duk_context* ctx, duk_idx_t index) {
-  duk_size_t length = 0;
-  const char* text = duk_get_lstring(ctx, index, &length);
-  return text ? std::string(text, length) : std::string();
+// The UTF-8 of an engine string; a lone surrogate becomes U+FFFD.
+std::string utf8(JSStringRef string) {
+  const JSChar* units = JSStringGetCharactersPtr(string);
+  size_t count = JSStringGetLength(string);
+  std::string text;
+  text.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t code = units[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    if (code < 0x80) {
+      text.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return text;
 }
 
-// Defines an own data property, so that a key such as "__proto__" stays a plain key.
-void putOwnProperty(duk_context* ctx, duk_idx_t object, const std::string& key) {
-  object = duk_normalize_index(ctx, object);
-  duk_push_lstring(ctx, key.data(), key.size());
-  duk_swap_top(ctx, -2);
-  duk_def_prop(ctx, object,
-               DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_ENUMERABLE |
-                   DUK_DEFPROP_SET_CONFIGURABLE);
+// An engine string owned here.
+class ScriptString {
+ public:
+  explicit ScriptString(std::string_view text) {
+    auto units = utf16(text);
+    string_ = JSStringCreateWithCharacters(units.data(), units.size());
+  }
+  explicit ScriptString(const char* text) : string_(JSStringCreateWithUTF8CString(text)) {}
+  static ScriptString adopt(JSStringRef string) { return ScriptString(string); }
+  ~ScriptString() {
+    if (string_) JSStringRelease(string_);
+  }
+  ScriptString(ScriptString&& other) noexcept : string_(std::exchange(other.string_, nullptr)) {}
+  ScriptString(const ScriptString&) = delete;
+  ScriptString& operator=(const ScriptString&) = delete;
+
+  JSStringRef get() const { return string_; }
+  std::string text() const { return string_ ? utf8(string_) : std::string(); }
+
+ private:
+  explicit ScriptString(JSStringRef string) : string_(string) {}
+  JSStringRef string_;
+};
+
+JSValueRef makeString(JSContextRef ctx, std::string_view text) {
+  ScriptString string(text);
+  return JSValueMakeString(ctx, string.get());
 }
 
-void pushValue(duk_context* ctx, const Value& value) {
-  switch (value.type()) {
-    case Value::Type::null:
-      duk_push_null(ctx);
-      return;
-    case Value::Type::boolean:
-      duk_push_boolean(ctx, value.asBool());
-      return;
-    case Value::Type::integer:
-    case Value::Type::real:
-      duk_push_number(ctx, value.asDouble());
-      return;
-    case Value::Type::string:
-      duk_push_lstring(ctx, value.asString().data(), value.asString().size());
-      return;
-    case Value::Type::array: {
-      duk_idx_t array = duk_push_array(ctx);
-      duk_uarridx_t index = 0;
-      for (const auto& element : value.asArray()) {
-        pushValue(ctx, element);
-        duk_put_prop_index(ctx, array, index++);
-      }
-      return;
-    }
-    case Value::Type::dictionary: {
-      duk_idx_t object = duk_push_object(ctx);
-      for (const auto& [key, entry] : value.asDictionary()) {
-        pushValue(ctx, entry);
-        putOwnProperty(ctx, object, key);
-      }
-      return;
-    }
-    case Value::Type::data: {
-      std::string text = value.asData().base64EncodedString();
-      duk_push_lstring(ctx, text.data(), text.size());
-      return;
-    }
-    case Value::Type::date:
-      duk_push_number(ctx, value.asDate().timeIntervalSince1970() * 1000);
-      return;
-    case Value::Type::error: {
-      const ErrorPtr& error = value.asError();
-      if (!error) {
-        duk_push_null(ctx);
-        return;
-      }
-      pushValue(ctx, Dictionary{{"domain", error->domain()},
-                                {"code", error->code()},
-                                {"message", error->localizedDescription()},
-                                {"userInfo", error->userInfo()}});
-      return;
-    }
-  }
-  duk_push_null(ctx);
+// The string form of any value, as String(value) gives it; empty when that throws.
+std::string textOf(JSContextRef ctx, JSValueRef value) {
+  JSValueRef exception = nullptr;
+  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
+  if (!string) return {};
+  return ScriptString::adopt(string).text();
 }
 
-// Reads plain script data (the prelude copies arguments into plain data first, so no script code
-// runs here). A whole number within the safe range becomes an integer.
-Value valueAt(duk_context* ctx, duk_idx_t index, int depth = 0) {
-  index = duk_normalize_index(ctx, index);
-  switch (duk_get_type(ctx, index)) {
-    case DUK_TYPE_BOOLEAN:
-      return Value(static_cast<bool>(duk_get_boolean(ctx, index)));
-    case DUK_TYPE_NUMBER: {
-      double number = duk_get_number(ctx, index);
-      if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= kMaxSafeInteger) {
-        return Value(static_cast<int64_t>(number));
-      }
-      return Value(number);
-    }
-    case DUK_TYPE_STRING:
-      return Value(stringAt(ctx, index));
-    case DUK_TYPE_OBJECT:
-      break;
-    default:
-      return Value();
-  }
-  if (depth >= kMaxValueDepth || duk_is_function(ctx, index)) return Value();
-  if (duk_is_array(ctx, index)) {
-    Array array;
-    duk_size_t length = duk_get_length(ctx, index);
-    for (duk_size_t i = 0; i < length; ++i) {
-      duk_get_prop_index(ctx, index, static_cast<duk_uarridx_t>(i));
-      array.push_back(valueAt(ctx, -1, depth + 1));
-      duk_pop(ctx);
-    }
-    return Value(std::move(array));
-  }
-  Dictionary dictionary;
-  duk_enum(ctx, index, DUK_ENUM_OWN_PROPERTIES_ONLY);
-  while (duk_next(ctx, -1, 1)) {
-    if (!duk_is_undefined(ctx, -1) && !duk_is_function(ctx, -1)) {
-      dictionary.set(stringAt(ctx, -2), valueAt(ctx, -1, depth + 1));
-    }
-    duk_pop_2(ctx);
-  }
-  duk_pop(ctx);
-  return Value(std::move(dictionary));
+JSValueRef property(JSContextRef ctx, JSObjectRef object, const char* name) {
+  ScriptString key(name);
+  return JSObjectGetProperty(ctx, object, key.get(), nullptr);
+}
+
+void setProperty(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value) {
+  ScriptString key(name);
+  JSObjectSetProperty(ctx, object, key.get(), value, kJSPropertyAttributeNone, nullptr);
+}
+
+JSObjectRef asFunction(JSContextRef ctx, JSValueRef value) {
+  if (!value || !JSValueIsObject(ctx, value)) return nullptr;
+  auto object = const_cast<JSObjectRef>(value);
+  return JSObjectIsFunction(ctx, object) ? object : nullptr;
 }
 
 // A timer of the script, shared with the work scheduled on the clock.
@@ -172,100 +184,132 @@ struct ScriptTimer {
 // Everything that touches the engine. Its members run on the script queue.
 class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScriptRuntime::Engine> {
  public:
-  Engine(std::weak_ptr<ScriptHost> host, std::shared_ptr<DispatchQueue> queue)
-      : host_(std::move(host)), queue_(std::move(queue)) {
-    ctx_ = duk_create_heap(nullptr, nullptr, nullptr, this, engineFatal);
-  }
+  Engine(std::weak_ptr<ScriptEngineHost> host, std::shared_ptr<DispatchQueue> queue)
+      : host_(std::move(host)), queue_(std::move(queue)), context_(JSGlobalContextCreate(nullptr)) {}
 
   ~Engine() {
     cancelTimers();
-    if (ctx_) duk_destroy_heap(ctx_);
-  }
-
-  static Engine& of(duk_context* ctx) {
-    duk_memory_functions functions;
-    duk_get_memory_functions(ctx, &functions);
-    return *static_cast<Engine*>(functions.udata);
+    for (JSValueRef value : {static_cast<JSValueRef>(hooks_), static_cast<JSValueRef>(native_)}) {
+      if (value) JSValueUnprotect(context_, value);
+    }
+    JSGlobalContextRelease(context_);
   }
 
   bool install();
-  bool evaluate(std::string_view source, const std::string& fileName);
+  bool evaluate(std::string_view source, const std::string& fileName, std::string* error);
   void deliverEvent(const std::string& name, const std::optional<Value>& body);
-  bool runApplication(const std::string& componentName, int64_t rootTag, const Dictionary& initialProperties);
+  bool runApplication(const std::string& componentName, int64_t rootTag, const Dictionary& initialProperties,
+                      std::string* error);
   void invalidate() {
     invalidated_ = true;
     cancelTimers();
   }
 
  private:
-  // A script function kept alive while native code holds it; released on the script queue.
-  class RetainedFunction {
+  using Native = JSValueRef (Engine::*)(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                        JSValueRef* exception);
+  // What a native function object carries.
+  struct NativeBinding {
+    Engine* engine;
+    Native native;
+  };
+
+  // A script value kept alive while native code holds it; let go of on the script queue.
+  class Retained {
    public:
-    RetainedFunction(std::weak_ptr<Engine> engine, std::shared_ptr<DispatchQueue> queue, double id)
-        : engine_(std::move(engine)), queue_(std::move(queue)), id_(id) {}
-    ~RetainedFunction() {
-      queue_->async([engine = engine_, id = id_] {
-        if (auto alive = engine.lock()) alive->release(id);
+    Retained(std::weak_ptr<Engine> engine, std::shared_ptr<DispatchQueue> queue, JSGlobalContextRef context,
+             JSValueRef value)
+        : engine_(std::move(engine)), queue_(std::move(queue)), value_(value) {
+      JSValueProtect(context, value_);
+    }
+    ~Retained() {
+      queue_->async([engine = engine_, value = value_] {
+        if (auto alive = engine.lock()) JSValueUnprotect(alive->context_, value);
       });
     }
-    double id() const { return id_; }
+    Retained(const Retained&) = delete;
+    Retained& operator=(const Retained&) = delete;
+    JSObjectRef object() const { return const_cast<JSObjectRef>(value_); }
 
    private:
     std::weak_ptr<Engine> engine_;
     std::shared_ptr<DispatchQueue> queue_;
-    double id_;
+    JSValueRef value_;
   };
-  using RetainedFunctionPtr = std::shared_ptr<RetainedFunction>;
+  using RetainedPtr = std::shared_ptr<Retained>;
 
-  // The natives the prelude receives.
-  static duk_ret_t nativeModuleNames(duk_context* ctx);
-  static duk_ret_t nativeModuleConfig(duk_context* ctx);
-  static duk_ret_t nativeCallMethod(duk_context* ctx);
-  static duk_ret_t nativeRequestJobDrain(duk_context* ctx);
-  static duk_ret_t nativePrint(duk_context* ctx);
-  static duk_ret_t nativeWarn(duk_context* ctx);
-  static duk_ret_t nativeReportError(duk_context* ctx);
-  static duk_ret_t nativeScheduleTimer(duk_context* ctx);
-  static duk_ret_t nativeCancelTimer(duk_context* ctx);
-  static duk_ret_t nativeCreateView(duk_context* ctx);
-  static duk_ret_t nativeUpdateView(duk_context* ctx);
-  static duk_ret_t nativeSetFrame(duk_context* ctx);
-  static duk_ret_t nativeAddChild(duk_context* ctx);
-  static duk_ret_t nativeRemoveView(duk_context* ctx);
-  static duk_ret_t nativeViewManagerConfig(duk_context* ctx);
-  static duk_ret_t nativeFetch(duk_context* ctx);
+  // One conversion of a script value into plain data.
+  struct Reading {
+    std::vector<JSObjectRef> ancestors;
+    size_t nodes = 0;
+    std::string error;  // set once the value is refused
+  };
 
-  bool usable() const { return ctx_ && !invalidated_; }
-  void pushHook(const char* name);
-  // Calls the function on the stack top with argumentCount arguments above it; logs a throw. Pops all.
-  bool callAndReport(duk_idx_t argumentCount);
-  void reportError(duk_idx_t index);
+  static JSClassRef nativeFunctionClass();
+  static JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t count,
+                               const JSValueRef arguments[], JSValueRef* exception);
+  static void finalizeNative(JSObjectRef function);
+  JSObjectRef makeNative(Native native);
 
-  RetainedFunctionPtr retain(duk_idx_t index);
-  void pushRetained(double id);
-  void release(double id);
-  void callFunction(double id, const Array& arguments);
-  void settle(double resolveId, double rejectId, const ScriptPromiseOutcome& outcome);
-  ScriptCallback makeCallback(RetainedFunctionPtr function);
-  std::string callMethod();
-  std::string fetch();
+  bool usable() const { return !invalidated_; }
+  JSObjectRef hook(const char* name) { return const_cast<JSObjectRef>(property(context_, hooks_, name)); }
+  // Calls a function of the script; logs what it throws.
+  bool call(JSObjectRef function, std::initializer_list<JSValueRef> arguments, std::string* error = nullptr);
+  std::string describe(JSValueRef error);
+  void report(JSValueRef error, std::string* description = nullptr);
+  JSValueRef makeTypeError(JSContextRef ctx, const std::string& message);
+
+  JSValueRef toScript(JSContextRef ctx, const Value& value, int depth = 0);
+  JSValueRef toScriptObject(JSContextRef ctx, const Dictionary& dictionary, int depth);
+  // The plain data of a script value; none for undefined and symbols (left out of objects, null in
+  // arrays), and none with reading.error set when the value is refused.
+  std::optional<Value> fromScript(JSContextRef ctx, JSValueRef value, Reading& reading, int depth = 0);
+  std::optional<Value> fromScriptObject(JSContextRef ctx, JSObjectRef object, Reading& reading, int depth);
+  // A whole argument as data (undefined is null), or a TypeError in exception.
+  std::optional<Value> argumentValue(JSContextRef ctx, JSValueRef value, const std::string& what,
+                                     JSValueRef* exception);
+
+  RetainedPtr retain(JSValueRef value) {
+    return std::make_shared<Retained>(weak_from_this(), queue_, context_, value);
+  }
+  ScriptCallback makeCallback(RetainedPtr function);
+  void settle(JSObjectRef resolve, JSObjectRef reject, const ScriptPromiseOutcome& outcome);
 
   void scheduleTimer(int64_t id, double milliseconds, bool repeats);
   void arm(const std::shared_ptr<ScriptTimer>& timer, int64_t id, Clock::Duration deadline);
   void fireTimer(int64_t id);
   void cancelTimers();
 
-  void drainJobs();
+  // The natives the prelude receives.
+  JSValueRef nativeModuleNames(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeModuleConfig(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeCallMethod(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativePrint(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeReportError(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeUnhandledRejection(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                      JSValueRef* exception);
+  JSValueRef nativeScheduleTimer(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeCancelTimer(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeCreateView(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeUpdateView(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeSetFrame(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeAddChild(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeRemoveView(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  JSValueRef nativeViewManagerConfig(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                     JSValueRef* exception);
+  JSValueRef nativeFetch(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
 
-  duk_context* ctx_ = nullptr;
-  const std::weak_ptr<ScriptHost> host_;
+  const std::weak_ptr<ScriptEngineHost> host_;
   const std::shared_ptr<DispatchQueue> queue_;
+  const JSGlobalContextRef context_;
+  JSObjectRef native_ = nullptr;  // protected while the engine lives
+  JSObjectRef hooks_ = nullptr;   // protected while the engine lives
   bool invalidated_ = false;
-  double nextFunctionId_ = 1;
+  std::vector<ScriptMethodTarget> methods_;  // by the id the script calls them with
   std::map<int64_t, std::shared_ptr<ScriptTimer>> timers_;
 };
 
-std::shared_ptr<JavaScriptRuntime> JavaScriptRuntime::make(std::weak_ptr<ScriptHost> host,
+std::shared_ptr<JavaScriptRuntime> JavaScriptRuntime::make(std::weak_ptr<ScriptEngineHost> host,
                                                            std::shared_ptr<DispatchQueue> queue) {
   std::shared_ptr<JavaScriptRuntime> runtime(new JavaScriptRuntime());
   runtime->engine_ = std::make_shared<Engine>(std::move(host), std::move(queue));
@@ -275,8 +319,8 @@ std::shared_ptr<JavaScriptRuntime> JavaScriptRuntime::make(std::weak_ptr<ScriptH
 
 JavaScriptRuntime::~JavaScriptRuntime() = default;
 
-bool JavaScriptRuntime::evaluate(std::string_view source, const std::string& fileName) {
-  return engine_->evaluate(source, fileName);
+bool JavaScriptRuntime::evaluate(std::string_view source, const std::string& fileName, std::string* error) {
+  return engine_->evaluate(source, fileName, error);
 }
 
 void JavaScriptRuntime::deliverEvent(const std::string& name, const std::optional<Value>& body) {
@@ -284,281 +328,351 @@ void JavaScriptRuntime::deliverEvent(const std::string& name, const std::optiona
 }
 
 bool JavaScriptRuntime::runApplication(const std::string& componentName, int64_t rootTag,
-                                       const Dictionary& initialProperties) {
-  return engine_->runApplication(componentName, rootTag, initialProperties);
+                                       const Dictionary& initialProperties, std::string* error) {
+  return engine_->runApplication(componentName, rootTag, initialProperties, error);
 }
 
 void JavaScriptRuntime::invalidate() { engine_->invalidate(); }
 
-bool JavaScriptRuntime::Engine::install() {
-  if (!ctx_) {
-    NSLog("Script engine could not be created.");
-    return false;
-  }
-  static const duk_function_list_entry kNatives[] = {
-      {"moduleNames", nativeModuleNames, 0},
-      {"moduleConfig", nativeModuleConfig, 1},
-      {"callMethod", nativeCallMethod, 5},
-      {"requestJobDrain", nativeRequestJobDrain, 0},
-      {"print", nativePrint, 1},
-      {"warn", nativeWarn, 1},
-      {"reportError", nativeReportError, 1},
-      {"scheduleTimer", nativeScheduleTimer, 3},
-      {"cancelTimer", nativeCancelTimer, 1},
-      {"createView", nativeCreateView, 2},
-      {"updateView", nativeUpdateView, 2},
-      {"setFrame", nativeSetFrame, 5},
-      {"addChild", nativeAddChild, 2},
-      {"removeView", nativeRemoveView, 1},
-      {"viewManagerConfig", nativeViewManagerConfig, 1},
-      {"fetch", nativeFetch, 6},
-      {nullptr, nullptr, 0},
-  };
-  duk_push_global_stash(ctx_);
-  duk_push_bare_object(ctx_);
-  duk_put_prop_string(ctx_, -2, "functions");
-  duk_pop(ctx_);
+JSClassRef JavaScriptRuntime::Engine::nativeFunctionClass() {
+  static JSClassRef made = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "NativeFunction";
+    definition.callAsFunction = callNative;
+    definition.finalize = finalizeNative;
+    return JSClassCreate(&definition);
+  }();
+  return made;
+}
 
-  duk_push_string(ctx_, kJavaScriptPrelude);
-  duk_push_string(ctx_, kJavaScriptPreludeFileName);
-  if (duk_pcompile(ctx_, 0) != 0 || duk_pcall(ctx_, 0) != 0) {
-    NSLog(std::string("Script prelude failed: ") + duk_safe_to_string(ctx_, -1));
-    duk_pop(ctx_);
+JSValueRef JavaScriptRuntime::Engine::callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t count,
+                                                 const JSValueRef arguments[], JSValueRef* exception) {
+  auto* binding = static_cast<NativeBinding*>(JSObjectGetPrivate(function));
+  if (!binding) return JSValueMakeUndefined(ctx);
+  JSValueRef answer = (binding->engine->*binding->native)(ctx, count, arguments, exception);
+  return answer ? answer : JSValueMakeUndefined(ctx);
+}
+
+void JavaScriptRuntime::Engine::finalizeNative(JSObjectRef function) {
+  delete static_cast<NativeBinding*>(JSObjectGetPrivate(function));
+}
+
+JSObjectRef JavaScriptRuntime::Engine::makeNative(Native native) {
+  return JSObjectMake(context_, nativeFunctionClass(), new NativeBinding{this, native});
+}
+
+bool JavaScriptRuntime::Engine::install() {
+  static const std::pair<const char*, Native> kNatives[] = {
+      {"moduleNames", &Engine::nativeModuleNames},
+      {"moduleConfig", &Engine::nativeModuleConfig},
+      {"callMethod", &Engine::nativeCallMethod},
+      {"print", &Engine::nativePrint},
+      {"reportError", &Engine::nativeReportError},
+      {"scheduleTimer", &Engine::nativeScheduleTimer},
+      {"cancelTimer", &Engine::nativeCancelTimer},
+      {"createView", &Engine::nativeCreateView},
+      {"updateView", &Engine::nativeUpdateView},
+      {"setFrame", &Engine::nativeSetFrame},
+      {"addChild", &Engine::nativeAddChild},
+      {"removeView", &Engine::nativeRemoveView},
+      {"viewManagerConfig", &Engine::nativeViewManagerConfig},
+      {"fetch", &Engine::nativeFetch},
+  };
+  native_ = JSObjectMake(context_, nullptr, nullptr);
+  JSValueProtect(context_, native_);
+  for (const auto& [name, native] : kNatives) setProperty(context_, native_, name, makeNative(native));
+  setProperty(context_, native_, "preludeFileName", makeString(context_, kPreludeFileName));
+
+  ScriptString source(std::string_view(kJavaScriptPrelude, kJavaScriptPreludeSize));
+  ScriptString fileName(kPreludeFileName);
+  JSValueRef exception = nullptr;
+  JSValueRef install = JSEvaluateScript(context_, source.get(), nullptr, fileName.get(), 1, &exception);
+  JSObjectRef installFunction = exception ? nullptr : asFunction(context_, install);
+  JSValueRef hooks = nullptr;
+  if (installFunction) {
+    JSValueRef arguments[] = {JSContextGetGlobalObject(context_), native_};
+    hooks = JSObjectCallAsFunction(context_, installFunction, nullptr, 2, arguments, &exception);
+  }
+  if (exception || !hooks || !JSValueIsObject(context_, hooks)) {
+    NSLog("Script prelude failed: " + (exception ? textOf(context_, exception) : std::string("no hooks")));
     return false;
   }
-  duk_push_global_object(ctx_);
-  duk_push_object(ctx_);
-  duk_put_function_list(ctx_, -1, kNatives);
-  duk_push_string(ctx_, kJavaScriptPreludeFileName);
-  duk_put_prop_string(ctx_, -2, "preludeFileName");
-  if (duk_pcall(ctx_, 2) != 0) {
-    NSLog(std::string("Script prelude failed: ") + duk_safe_to_string(ctx_, -1));
-    duk_pop(ctx_);
-    return false;
-  }
-  duk_push_global_stash(ctx_);
-  duk_swap_top(ctx_, -2);
-  duk_put_prop_string(ctx_, -2, "hooks");
-  duk_pop(ctx_);
+  hooks_ = const_cast<JSObjectRef>(hooks);
+  JSValueProtect(context_, hooks_);
+  JSGlobalContextSetUnhandledRejectionCallback(context_, makeNative(&Engine::nativeUnhandledRejection), nullptr);
   return true;
 }
 
-void JavaScriptRuntime::Engine::pushHook(const char* name) {
-  duk_push_global_stash(ctx_);
-  duk_get_prop_string(ctx_, -1, "hooks");
-  duk_get_prop_string(ctx_, -1, name);
-  duk_replace(ctx_, -3);
-  duk_pop(ctx_);
+std::string JavaScriptRuntime::Engine::describe(JSValueRef error) {
+  JSValueRef exception = nullptr;
+  JSValueRef arguments[] = {error};
+  JSValueRef text = JSObjectCallAsFunction(context_, hook("describeError"), nullptr, 1, arguments, &exception);
+  if (exception || !JSValueIsString(context_, text)) return "uncaught " + textOf(context_, error);
+  return textOf(context_, text);
 }
 
-bool JavaScriptRuntime::Engine::callAndReport(duk_idx_t argumentCount) {
-  bool ok = duk_pcall(ctx_, argumentCount) == 0;
-  if (!ok) reportError(-1);
-  duk_pop(ctx_);
-  return ok;
-}
-
-void JavaScriptRuntime::Engine::reportError(duk_idx_t index) {
-  index = duk_normalize_index(ctx_, index);
-  pushHook("describeError");
-  duk_dup(ctx_, index);
-  std::string text;
-  if (duk_pcall(ctx_, 1) == 0 && duk_is_string(ctx_, -1)) {
-    text = stringAt(ctx_, -1);
-  } else {
-    text = std::string("uncaught ") + duk_safe_to_string(ctx_, index);
-  }
-  duk_pop(ctx_);
+void JavaScriptRuntime::Engine::report(JSValueRef error, std::string* description) {
+  std::string text = describe(error);
   NSLog("Script error: " + text);
+  if (description) *description = std::move(text);
 }
 
-bool JavaScriptRuntime::Engine::evaluate(std::string_view source, const std::string& fileName) {
+bool JavaScriptRuntime::Engine::call(JSObjectRef function, std::initializer_list<JSValueRef> arguments,
+                                     std::string* error) {
+  JSValueRef exception = nullptr;
+  JSObjectCallAsFunction(context_, function, nullptr, arguments.size(), arguments.begin(), &exception);
+  if (!exception) return true;
+  report(exception, error);
+  return false;
+}
+
+JSValueRef JavaScriptRuntime::Engine::makeTypeError(JSContextRef ctx, const std::string& message) {
+  JSValueRef arguments[] = {makeString(ctx, message)};
+  return JSObjectCallAsFunction(ctx, hook("makeTypeError"), nullptr, 1, arguments, nullptr);
+}
+
+bool JavaScriptRuntime::Engine::evaluate(std::string_view source, const std::string& fileName, std::string* error) {
   if (!usable()) return false;
-  duk_push_lstring(ctx_, source.data(), source.size());
-  duk_push_lstring(ctx_, fileName.data(), fileName.size());
-  if (duk_pcompile(ctx_, 0) != 0) {
-    reportError(-1);
-    duk_pop(ctx_);
-    return false;
-  }
-  return callAndReport(0);
+  ScriptString script(source);
+  ScriptString url(fileName);
+  JSValueRef exception = nullptr;
+  JSEvaluateScript(context_, script.get(), nullptr, url.get(), 1, &exception);
+  if (!exception) return true;
+  report(exception, error);
+  return false;
 }
 
 void JavaScriptRuntime::Engine::deliverEvent(const std::string& name, const std::optional<Value>& body) {
   if (!usable()) return;
-  pushHook("emitEvent");
-  duk_push_lstring(ctx_, name.data(), name.size());
-  duk_push_boolean(ctx_, body.has_value());
-  if (body) {
-    pushValue(ctx_, *body);
-  } else {
-    duk_push_undefined(ctx_);
-  }
-  callAndReport(3);
+  call(hook("emitEvent"), {makeString(context_, name), JSValueMakeBoolean(context_, body.has_value()),
+                           body ? toScript(context_, *body) : JSValueMakeUndefined(context_)});
 }
 
 bool JavaScriptRuntime::Engine::runApplication(const std::string& componentName, int64_t rootTag,
-                                               const Dictionary& initialProperties) {
+                                               const Dictionary& initialProperties, std::string* error) {
   if (!usable()) return false;
-  pushHook("runApplication");
-  duk_push_lstring(ctx_, componentName.data(), componentName.size());
-  pushValue(ctx_, Dictionary{{"rootTag", rootTag}, {"initialProps", initialProperties}});
-  return callAndReport(2);
+  return call(hook("runApplication"),
+              {makeString(context_, componentName),
+               toScript(context_, Dictionary{{"rootTag", rootTag}, {"initialProps", initialProperties}})},
+              error);
 }
 
-JavaScriptRuntime::Engine::RetainedFunctionPtr JavaScriptRuntime::Engine::retain(duk_idx_t index) {
-  index = duk_normalize_index(ctx_, index);
-  double id = nextFunctionId_++;
-  duk_push_global_stash(ctx_);
-  duk_get_prop_string(ctx_, -1, "functions");
-  duk_push_number(ctx_, id);
-  duk_dup(ctx_, index);
-  duk_put_prop(ctx_, -3);
-  duk_pop_2(ctx_);
-  return std::make_shared<RetainedFunction>(weak_from_this(), queue_, id);
-}
-
-void JavaScriptRuntime::Engine::pushRetained(double id) {
-  duk_push_global_stash(ctx_);
-  duk_get_prop_string(ctx_, -1, "functions");
-  duk_push_number(ctx_, id);
-  duk_get_prop(ctx_, -2);
-  duk_replace(ctx_, -3);
-  duk_pop(ctx_);
-}
-
-void JavaScriptRuntime::Engine::release(double id) {
-  if (!ctx_) return;
-  duk_push_global_stash(ctx_);
-  duk_get_prop_string(ctx_, -1, "functions");
-  duk_push_number(ctx_, id);
-  duk_del_prop(ctx_, -2);
-  duk_pop_2(ctx_);
-}
-
-void JavaScriptRuntime::Engine::callFunction(double id, const Array& arguments) {
-  if (!usable()) return;
-  pushRetained(id);
-  if (!duk_is_function(ctx_, -1)) {
-    duk_pop(ctx_);
-    return;
+JSValueRef JavaScriptRuntime::Engine::toScript(JSContextRef ctx, const Value& value, int depth) {
+  if (depth > kMaxValueDepth) {
+    NSLog("A value for the script is nested more than " + std::to_string(kMaxValueDepth) + " deep; it crosses as null.");
+    return JSValueMakeNull(ctx);
   }
-  for (const auto& argument : arguments) pushValue(ctx_, argument);
-  callAndReport(static_cast<duk_idx_t>(arguments.size()));
+  switch (value.type()) {
+    case Value::Type::null:
+      return JSValueMakeNull(ctx);
+    case Value::Type::boolean:
+      return JSValueMakeBoolean(ctx, value.asBool());
+    case Value::Type::integer:
+    case Value::Type::real:
+      return JSValueMakeNumber(ctx, value.asDouble());
+    case Value::Type::string:
+      return makeString(ctx, value.asString());
+    case Value::Type::array: {
+      // Made first and filled in place, so each element is reachable from a rooted value.
+      JSObjectRef array = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+      unsigned index = 0;
+      for (const auto& element : value.asArray()) {
+        JSObjectSetPropertyAtIndex(ctx, array, index++, toScript(ctx, element, depth + 1), nullptr);
+      }
+      return array;
+    }
+    case Value::Type::dictionary:
+      return toScriptObject(ctx, value.asDictionary(), depth);
+    case Value::Type::data: {
+      const Data& data = value.asData();
+      JSObjectRef bytes = JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8Array, data.size(), nullptr);
+      if (bytes && data.size() > 0) std::memcpy(JSObjectGetTypedArrayBytesPtr(ctx, bytes, nullptr), data.data(), data.size());
+      return bytes ? static_cast<JSValueRef>(bytes) : JSValueMakeNull(ctx);
+    }
+    case Value::Type::date:
+      return JSValueMakeNumber(ctx, value.asDate().timeIntervalSince1970() * 1000);
+    case Value::Type::error: {
+      const ErrorPtr& error = value.asError();
+      if (!error) return JSValueMakeNull(ctx);
+      return toScriptObject(ctx,
+                            Dictionary{{"domain", error->domain()},
+                                       {"code", error->code()},
+                                       {"message", error->localizedDescription()},
+                                       {"userInfo", error->userInfo()}},
+                            depth);
+    }
+  }
+  return JSValueMakeNull(ctx);
 }
 
-void JavaScriptRuntime::Engine::settle(double resolveId, double rejectId, const ScriptPromiseOutcome& outcome) {
-  if (!usable()) return;
-  if (const auto* value = std::get_if<Value>(&outcome)) {
-    callFunction(resolveId, {*value});
-    return;
+JSValueRef JavaScriptRuntime::Engine::toScriptObject(JSContextRef ctx, const Dictionary& dictionary, int depth) {
+  JSObjectRef object = JSObjectMake(ctx, nullptr, nullptr);
+  for (const auto& [key, entry] : dictionary) {
+    JSValueRef converted = toScript(ctx, entry, depth + 1);
+    // A plain put of "__proto__" would replace the prototype; defining it keeps it a plain key.
+    if (key == "__proto__") {
+      JSValueRef arguments[] = {object, makeString(ctx, key), converted};
+      JSObjectCallAsFunction(ctx, hook("defineEntry"), nullptr, 3, arguments, nullptr);
+      continue;
+    }
+    ScriptString name(key);
+    JSObjectSetProperty(ctx, object, name.get(), converted, kJSPropertyAttributeNone, nullptr);
   }
-  const auto& rejection = std::get<ScriptRejection>(outcome);
-  pushRetained(rejectId);
-  pushHook("makeRejection");
-  pushValue(ctx_, rejection.code ? Value(*rejection.code) : Value());
-  pushValue(ctx_, rejection.message ? Value(*rejection.message) : Value());
-  pushValue(ctx_, rejection.error ? Value(rejection.error) : Value());
-  if (duk_pcall(ctx_, 3) != 0) {
-    reportError(-1);
-    duk_pop_2(ctx_);
-    return;
-  }
-  callAndReport(1);
+  return object;
 }
 
-ScriptCallback JavaScriptRuntime::Engine::makeCallback(RetainedFunctionPtr function) {
+std::optional<Value> JavaScriptRuntime::Engine::fromScript(JSContextRef ctx, JSValueRef value, Reading& reading,
+                                                           int depth) {
+  switch (JSValueGetType(ctx, value)) {
+    case kJSTypeUndefined:
+    case kJSTypeSymbol:
+      return std::nullopt;
+    case kJSTypeNull:
+      return Value();
+    case kJSTypeBoolean:
+      return Value(JSValueToBoolean(ctx, value));
+    case kJSTypeNumber: {
+      double number = JSValueToNumber(ctx, value, nullptr);
+      if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= kMaxSafeInteger) {
+        return Value(static_cast<int64_t>(number));
+      }
+      return Value(number);
+    }
+    case kJSTypeString:
+      return Value(textOf(ctx, value));
+    case kJSTypeObject:
+      break;
+    default:
+      reading.error = "a BigInt is not data";
+      return std::nullopt;
+  }
+  auto object = const_cast<JSObjectRef>(value);
+  if (JSObjectIsFunction(ctx, object)) {
+    reading.error = "a function is not data";
+    return std::nullopt;
+  }
+  if (std::find(reading.ancestors.begin(), reading.ancestors.end(), object) != reading.ancestors.end()) {
+    reading.error = "value holds a cycle";
+    return std::nullopt;
+  }
+  if (depth >= kMaxValueDepth) {
+    reading.error = "value is nested too deeply";
+    return std::nullopt;
+  }
+  if (++reading.nodes > kMaxValueNodes) {
+    reading.error = "value is too large";
+    return std::nullopt;
+  }
+  reading.ancestors.push_back(object);
+  auto converted = fromScriptObject(ctx, object, reading, depth);
+  reading.ancestors.pop_back();
+  return converted;
+}
+
+std::optional<Value> JavaScriptRuntime::Engine::fromScriptObject(JSContextRef ctx, JSObjectRef object,
+                                                                 Reading& reading, int depth) {
+  JSValueRef exception = nullptr;
+  JSTypedArrayType bytesType = JSValueGetTypedArrayType(ctx, object, nullptr);
+  if (bytesType == kJSTypedArrayTypeArrayBuffer) {
+    auto* bytes = static_cast<const uint8_t*>(JSObjectGetArrayBufferBytesPtr(ctx, object, nullptr));
+    size_t length = JSObjectGetArrayBufferByteLength(ctx, object, nullptr);
+    return Value(Data(std::vector<uint8_t>(bytes, bytes + (bytes ? length : 0))));
+  }
+  if (bytesType != kJSTypedArrayTypeNone) {
+    // The pointer is to the start of the view's buffer, not of the view.
+    auto* bytes = static_cast<const uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, object, nullptr));
+    if (bytes) bytes += JSObjectGetTypedArrayByteOffset(ctx, object, nullptr);
+    size_t length = JSObjectGetTypedArrayByteLength(ctx, object, nullptr);
+    return Value(Data(std::vector<uint8_t>(bytes, bytes + (bytes ? length : 0))));
+  }
+  if (JSObjectRef toJSON = asFunction(ctx, property(ctx, object, "toJSON"))) {
+    JSValueRef replaced = JSObjectCallAsFunction(ctx, toJSON, object, 0, nullptr, &exception);
+    if (exception) {
+      reading.error = textOf(ctx, exception);
+      return std::nullopt;
+    }
+    return fromScript(ctx, replaced, reading, depth + 1);
+  }
+  if (JSValueIsArray(ctx, object)) {
+    Array array;
+    auto length = static_cast<unsigned>(JSValueToNumber(ctx, property(ctx, object, "length"), nullptr));
+    array.reserve(length);
+    for (unsigned i = 0; i < length; ++i) {
+      JSValueRef element = JSObjectGetPropertyAtIndex(ctx, object, i, &exception);
+      if (exception) {
+        reading.error = textOf(ctx, exception);
+        return std::nullopt;
+      }
+      auto converted = fromScript(ctx, element, reading, depth + 1);
+      if (!reading.error.empty()) return std::nullopt;
+      array.push_back(converted ? std::move(*converted) : Value());
+    }
+    return Value(std::move(array));
+  }
+  Dictionary dictionary;
+  JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
+  size_t count = JSPropertyNameArrayGetCount(names);
+  for (size_t i = 0; i < count && reading.error.empty(); ++i) {
+    JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+    JSValueRef entry = JSObjectGetProperty(ctx, object, name, &exception);
+    if (exception) {
+      reading.error = textOf(ctx, exception);
+      break;
+    }
+    auto converted = fromScript(ctx, entry, reading, depth + 1);
+    if (converted) dictionary.set(utf8(name), std::move(*converted));
+  }
+  JSPropertyNameArrayRelease(names);
+  if (!reading.error.empty()) return std::nullopt;
+  return Value(std::move(dictionary));
+}
+
+std::optional<Value> JavaScriptRuntime::Engine::argumentValue(JSContextRef ctx, JSValueRef value,
+                                                              const std::string& what, JSValueRef* exception) {
+  Reading reading;
+  auto converted = fromScript(ctx, value, reading);
+  if (!reading.error.empty()) {
+    *exception = makeTypeError(ctx, what + ": " + reading.error);
+    return std::nullopt;
+  }
+  return converted ? std::move(*converted) : Value();
+}
+
+ScriptCallback JavaScriptRuntime::Engine::makeCallback(RetainedPtr function) {
   return [function = std::move(function), engine = weak_from_this(), queue = queue_](Array arguments) {
     queue->async([function, engine, arguments = std::move(arguments)] {
-      if (auto alive = engine.lock()) alive->callFunction(function->id(), arguments);
+      auto alive = engine.lock();
+      if (!alive || !alive->usable()) return;
+      JSValueRef converted = alive->toScript(alive->context_, Value(arguments));
+      // The callback receives the elements of the array as its arguments.
+      JSObjectRef apply = const_cast<JSObjectRef>(property(alive->context_, function->object(), "apply"));
+      if (!asFunction(alive->context_, apply)) return;
+      JSValueRef applyArguments[] = {JSValueMakeUndefined(alive->context_), converted};
+      JSValueRef exception = nullptr;
+      JSObjectCallAsFunction(alive->context_, apply, function->object(), 2, applyArguments, &exception);
+      if (exception) alive->report(exception);
     });
   };
 }
 
-// Stack: module name, method name, prepared arguments, resolve, reject.
-std::string JavaScriptRuntime::Engine::callMethod() {
-  auto host = host_.lock();
-  if (!host) return "the script host is gone";
-  std::string moduleName = stringAt(ctx_, 0);
-  std::string methodName = stringAt(ctx_, 1);
-  auto moduleClass = host->moduleClass(moduleName);
-  if (!moduleClass) return "there is no module named " + moduleName;
-  const auto* descriptor = moduleClass->method(methodName);
-  if (!descriptor) return moduleName + " has no method named " + methodName;
-
-  const size_t given = duk_is_array(ctx_, 2) ? duk_get_length(ctx_, 2) : 0;
-  if (given > descriptor->parameters.size()) {
-    return moduleName + "." + methodName + ": takes " + std::to_string(descriptor->parameters.size()) +
-           " arguments, not " + std::to_string(given);
+void JavaScriptRuntime::Engine::settle(JSObjectRef resolve, JSObjectRef reject, const ScriptPromiseOutcome& outcome) {
+  if (!usable()) return;
+  if (const auto* value = std::get_if<Value>(&outcome)) {
+    call(resolve, {toScript(context_, *value)});
+    return;
   }
-  ScriptCall call;
-  for (size_t i = 0; i < descriptor->parameters.size(); ++i) {
-    duk_get_prop_index(ctx_, 2, static_cast<duk_uarridx_t>(i));
-    if (descriptor->parameters[i] == ScriptMethodDescriptor::ParameterKind::callback) {
-      if (!duk_is_function(ctx_, -1)) {
-        duk_pop(ctx_);
-        return moduleName + "." + methodName + ": argument " + std::to_string(i + 1) + " must be a function";
-      }
-      call.callbacks.push_back(makeCallback(retain(-1)));
-    } else {
-      call.values.push_back(valueAt(ctx_, -1));
-    }
-    duk_pop(ctx_);
+  const auto& rejection = std::get<ScriptRejection>(outcome);
+  JSValueRef exception = nullptr;
+  JSValueRef arguments[] = {
+      rejection.code ? makeString(context_, *rejection.code) : JSValueMakeNull(context_),
+      rejection.message ? makeString(context_, *rejection.message) : JSValueMakeNull(context_),
+      rejection.error ? toScript(context_, Value(rejection.error)) : JSValueMakeNull(context_)};
+  JSValueRef error = JSObjectCallAsFunction(context_, hook("makeRejection"), nullptr, 3, arguments, &exception);
+  if (exception) {
+    report(exception);
+    return;
   }
-  if (descriptor->returnsPromise && duk_is_function(ctx_, 3) && duk_is_function(ctx_, 4)) {
-    call.settle = [resolve = retain(3), reject = retain(4), engine = weak_from_this(),
-                   queue = queue_](ScriptPromiseOutcome outcome) {
-      queue->async([resolve, reject, engine, outcome = std::move(outcome)] {
-        if (auto alive = engine.lock()) alive->settle(resolve->id(), reject->id(), outcome);
-      });
-    };
-  }
-  return host->callMethod(moduleName, methodName, std::move(call)).value_or(std::string());
-}
-
-// Stack: URL, method, header fields, body or null, response callback, error callback.
-std::string JavaScriptRuntime::Engine::fetch() {
-  auto host = host_.lock();
-  if (!host) return "the script host is gone";
-  std::string text = stringAt(ctx_, 0);
-  auto url = URL::fromString(text);
-  if (!url || url->scheme().empty()) return "Invalid URL: " + text;
-  if (!duk_is_function(ctx_, 4) || !duk_is_function(ctx_, 5)) return "fetch needs its callbacks";
-  URLRequest request(*url);
-  request.setHTTPMethod(stringAt(ctx_, 1));
-  Value headers = valueAt(ctx_, 2);
-  if (headers.isDictionary()) {
-    for (const auto& [field, value] : headers.asDictionary()) {
-      if (value.isString()) request.setValue(value.asString(), field);
-    }
-  }
-  if (duk_is_string(ctx_, 3)) request.setHTTPBody(Data::fromString(stringAt(ctx_, 3)));
-  auto task = host->networkSession()->dataTaskWithRequest(
-      std::move(request), [onResponse = retain(4), onError = retain(5), engine = weak_from_this(),
-                           queue = queue_](std::optional<Data> data, URLResponsePtr response, ErrorPtr error) {
-        double callback;
-        Value argument;
-        if (error || !response) {
-          callback = onError->id();
-          argument = "Network request failed: " + (error ? error->localizedDescription() : std::string("no response"));
-        } else {
-          auto http = std::dynamic_pointer_cast<HTTPURLResponse>(response);
-          Dictionary fields;
-          if (http) {
-            for (const auto& [field, value] : http->allHeaderFields()) fields.set(field, value);
-          }
-          callback = onResponse->id();
-          argument = Dictionary{{"status", http ? http->statusCode() : 200},
-                                {"url", response->url().absoluteString()},
-                                {"headers", std::move(fields)},
-                                {"body", data ? data->toString() : std::string()}};
-        }
-        queue->async([onResponse, onError, engine, callback, argument = std::move(argument)] {
-          if (auto alive = engine.lock()) alive->callFunction(callback, {argument});
-        });
-      });
-  task->resume();
-  return {};
+  call(reject, {error});
 }
 
 void JavaScriptRuntime::Engine::scheduleTimer(int64_t id, double milliseconds, bool repeats) {
@@ -599,9 +713,7 @@ void JavaScriptRuntime::Engine::fireTimer(int64_t id) {
   auto found = timers_.find(id);
   if (found == timers_.end()) return;
   if (!found->second->repeats) timers_.erase(found);
-  pushHook("fireTimer");
-  duk_push_number(ctx_, static_cast<double>(id));
-  callAndReport(1);
+  call(hook("fireTimer"), {JSValueMakeNumber(context_, static_cast<double>(id))});
 }
 
 void JavaScriptRuntime::Engine::cancelTimers() {
@@ -609,148 +721,271 @@ void JavaScriptRuntime::Engine::cancelTimers() {
   timers_.clear();
 }
 
-void JavaScriptRuntime::Engine::drainJobs() {
-  if (!usable()) return;
-  pushHook("drainJobs");
-  callAndReport(0);
-}
-
-duk_ret_t JavaScriptRuntime::Engine::nativeModuleNames(duk_context* ctx) {
-  auto host = of(ctx).host_.lock();
-  duk_idx_t array = duk_push_array(ctx);
-  if (!host) return 1;
-  duk_uarridx_t index = 0;
-  for (const auto& name : host->moduleNames()) {
-    duk_push_lstring(ctx, name.data(), name.size());
-    duk_put_prop_index(ctx, array, index++);
+JSValueRef JavaScriptRuntime::Engine::nativeModuleNames(JSContextRef ctx, size_t, const JSValueRef[], JSValueRef*) {
+  Array names;
+  if (auto host = host_.lock()) {
+    for (auto& name : host->moduleNames()) names.push_back(std::move(name));
   }
-  return 1;
+  return toScript(ctx, Value(std::move(names)));
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeModuleConfig(duk_context* ctx) {
-  auto host = of(ctx).host_.lock();
-  std::string name = stringAt(ctx, 0);
-  auto moduleClass = host ? host->moduleClass(name) : nullptr;
-  if (!moduleClass) return 0;
+namespace {
+
+const char* parameterKindName(ScriptMethodDescriptor::ParameterKind kind) {
+  switch (kind) {
+    case ScriptMethodDescriptor::ParameterKind::value:
+      return "value";
+    case ScriptMethodDescriptor::ParameterKind::callback:
+      return "callback";
+    case ScriptMethodDescriptor::ParameterKind::optionalCallback:
+      return "optionalCallback";
+  }
+  return "value";
+}
+
+}  // namespace
+
+// Answers {constants, methods: [{name, id, promise, synchronous, parameters}]}; the id is what the
+// script calls the method by, so the method is looked up once.
+JSValueRef JavaScriptRuntime::Engine::nativeModuleConfig(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                         JSValueRef*) {
+  auto host = host_.lock();
+  if (!host || count < 1) return JSValueMakeNull(ctx);
+  std::string name = textOf(ctx, arguments[0]);
   Array methods;
-  for (const auto& method : moduleClass->methods) {
+  for (auto& target : host->methodTargets(name)) {
     Array parameters;
-    for (auto kind : method.parameters) {
-      parameters.push_back(kind == ScriptMethodDescriptor::ParameterKind::callback ? "callback" : "value");
-    }
-    methods.push_back(Dictionary{{"name", method.name()},
-                                 {"promise", method.returnsPromise},
-                                 {"synchronous", method.isSynchronous},
+    for (auto kind : target.descriptor->parameters) parameters.push_back(parameterKindName(kind));
+    methods.push_back(Dictionary{{"name", target.descriptor->name()},
+                                 {"id", static_cast<int64_t>(methods_.size())},
+                                 {"promise", target.descriptor->returnsPromise},
+                                 {"synchronous", target.descriptor->isSynchronous},
                                  {"parameters", std::move(parameters)}});
+    methods_.push_back(std::move(target));
   }
-  pushValue(ctx, Dictionary{{"constants", host->constants(name)}, {"methods", std::move(methods)}});
-  return 1;
+  return toScript(ctx, Dictionary{{"constants", host->constants(name)}, {"methods", std::move(methods)}});
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeCallMethod(duk_context* ctx) {
-  std::string refusal = of(ctx).callMethod();
-  if (refusal.empty()) return 0;
-  duk_push_lstring(ctx, refusal.data(), refusal.size());
-  return 1;
+// (method id, arguments array): checks and converts the arguments by the method's parameter kinds
+// and hands the call to the host. A promise method answers its promise (a refusal rejects it); a
+// synchronous one its value; any other a refusal throws.
+JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                       JSValueRef* exception) {
+  auto host = host_.lock();
+  double id = count >= 1 ? JSValueToNumber(ctx, arguments[0], nullptr) : -1;
+  if (!host || !(id >= 0 && id < static_cast<double>(methods_.size()))) {
+    *exception = makeTypeError(ctx, "the script host is gone");
+    return nullptr;
+  }
+  const ScriptMethodTarget& target = methods_[static_cast<size_t>(id)];
+  const ScriptMethodDescriptor& descriptor = *target.descriptor;
+
+  JSObjectRef resolve = nullptr, reject = nullptr, promise = nullptr;
+  if (descriptor.returnsPromise) promise = JSObjectMakeDeferredPromise(ctx, &resolve, &reject, nullptr);
+  auto refuse = [&](const std::string& message) -> JSValueRef {
+    JSValueRef error = makeTypeError(ctx, message);
+    if (!promise) {
+      *exception = error;
+      return nullptr;
+    }
+    JSObjectCallAsFunction(ctx, reject, nullptr, 1, &error, nullptr);
+    return promise;
+  };
+
+  JSObjectRef given = count >= 2 && JSValueIsArray(ctx, arguments[1]) ? const_cast<JSObjectRef>(arguments[1]) : nullptr;
+  size_t length = given ? static_cast<size_t>(JSValueToNumber(ctx, property(ctx, given, "length"), nullptr)) : 0;
+  if (length > descriptor.parameters.size()) {
+    return refuse(target.name + ": takes " + std::to_string(descriptor.parameters.size()) + " arguments, not " +
+                  std::to_string(length));
+  }
+  ScriptCall call;
+  for (size_t i = 0; i < descriptor.parameters.size(); ++i) {
+    JSValueRef argument = i < length ? JSObjectGetPropertyAtIndex(ctx, given, static_cast<unsigned>(i), nullptr)
+                                     : JSValueMakeUndefined(ctx);
+    auto position = [&] { return target.name + ": argument " + std::to_string(i + 1); };
+    switch (descriptor.parameters[i]) {
+      case ScriptMethodDescriptor::ParameterKind::optionalCallback:
+        if (JSValueIsUndefined(ctx, argument) || JSValueIsNull(ctx, argument)) {
+          call.callbacks.emplace_back();
+          break;
+        }
+        [[fallthrough]];
+      case ScriptMethodDescriptor::ParameterKind::callback:
+        if (!asFunction(ctx, argument)) return refuse(position() + " must be a function");
+        call.callbacks.push_back(makeCallback(retain(argument)));
+        break;
+      case ScriptMethodDescriptor::ParameterKind::value: {
+        Reading reading;
+        auto converted = fromScript(ctx, argument, reading);
+        if (!reading.error.empty()) return refuse(position() + ": " + reading.error);
+        call.values.push_back(converted ? std::move(*converted) : Value());
+        break;
+      }
+    }
+  }
+  if (promise) {
+    call.settle = [resolve = retain(resolve), reject = retain(reject), engine = weak_from_this(),
+                   queue = queue_](ScriptPromiseOutcome outcome) {
+      queue->async([resolve, reject, engine, outcome = std::move(outcome)] {
+        if (auto alive = engine.lock()) alive->settle(resolve->object(), reject->object(), outcome);
+      });
+    };
+  }
+  std::optional<Value> returned;
+  if (descriptor.isSynchronous) call.result = [&returned](Value value) { returned = std::move(value); };
+  if (auto refusal = host->callMethod(target, std::move(call))) return refuse(*refusal);
+  if (promise) return promise;
+  return returned ? toScript(ctx, *returned) : JSValueMakeUndefined(ctx);
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeRequestJobDrain(duk_context* ctx) {
-  Engine& engine = of(ctx);
-  engine.queue_->async([weak = engine.weak_from_this()] {
-    if (auto alive = weak.lock()) alive->drainJobs();
-  });
-  return 0;
+JSValueRef JavaScriptRuntime::Engine::nativePrint(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                  JSValueRef*) {
+  print(count >= 1 ? textOf(ctx, arguments[0]) : std::string());
+  return nullptr;
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativePrint(duk_context* ctx) {
-  print(stringAt(ctx, 0));
-  return 0;
+JSValueRef JavaScriptRuntime::Engine::nativeReportError(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                        JSValueRef*) {
+  report(count >= 1 ? arguments[0] : JSValueMakeUndefined(ctx));
+  return nullptr;
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeWarn(duk_context* ctx) {
-  NSLog(stringAt(ctx, 0));
-  return 0;
+// (promise, reason), from the engine.
+JSValueRef JavaScriptRuntime::Engine::nativeUnhandledRejection(JSContextRef ctx, size_t count,
+                                                               const JSValueRef arguments[], JSValueRef*) {
+  NSLog("Possible unhandled promise rejection: " + describe(count >= 2 ? arguments[1] : JSValueMakeUndefined(ctx)));
+  return nullptr;
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeReportError(duk_context* ctx) {
-  of(ctx).reportError(0);
-  return 0;
+JSValueRef JavaScriptRuntime::Engine::nativeScheduleTimer(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                          JSValueRef*) {
+  if (count < 3) return nullptr;
+  scheduleTimer(static_cast<int64_t>(JSValueToNumber(ctx, arguments[0], nullptr)),
+                JSValueToNumber(ctx, arguments[1], nullptr), JSValueToBoolean(ctx, arguments[2]));
+  return nullptr;
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeScheduleTimer(duk_context* ctx) {
-  of(ctx).scheduleTimer(static_cast<int64_t>(duk_get_number(ctx, 0)), duk_get_number(ctx, 1),
-                        duk_get_boolean(ctx, 2));
-  return 0;
-}
-
-duk_ret_t JavaScriptRuntime::Engine::nativeCancelTimer(duk_context* ctx) {
-  Engine& engine = of(ctx);
-  auto found = engine.timers_.find(static_cast<int64_t>(duk_get_number(ctx, 0)));
-  if (found != engine.timers_.end()) {
+JSValueRef JavaScriptRuntime::Engine::nativeCancelTimer(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                        JSValueRef*) {
+  if (count < 1) return nullptr;
+  auto found = timers_.find(static_cast<int64_t>(JSValueToNumber(ctx, arguments[0], nullptr)));
+  if (found != timers_.end()) {
     found->second->cancel();
-    engine.timers_.erase(found);
+    timers_.erase(found);
   }
-  return 0;
+  return nullptr;
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeCreateView(duk_context* ctx) {
-  auto host = of(ctx).host_.lock();
-  if (!host) return 0;
-  Value properties = valueAt(ctx, 1);
-  int64_t tag = host->createView(stringAt(ctx, 0), properties.isDictionary() ? properties.asDictionary() : Dictionary());
-  duk_push_number(ctx, static_cast<double>(tag));
-  return 1;
+JSValueRef JavaScriptRuntime::Engine::nativeCreateView(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                       JSValueRef* exception) {
+  auto host = host_.lock();
+  if (!host || count < 2) return nullptr;
+  auto properties = argumentValue(ctx, arguments[1], "UIManager.createView", exception);
+  if (!properties) return nullptr;
+  int64_t tag = host->createView(textOf(ctx, arguments[0]),
+                                 properties->isDictionary() ? properties->asDictionary() : Dictionary());
+  return JSValueMakeNumber(ctx, static_cast<double>(tag));
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeUpdateView(duk_context* ctx) {
-  auto host = of(ctx).host_.lock();
-  Value properties = valueAt(ctx, 1);
-  if (host && properties.isDictionary()) {
-    host->updateView(static_cast<int64_t>(duk_get_number(ctx, 0)), properties.asDictionary());
+JSValueRef JavaScriptRuntime::Engine::nativeUpdateView(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                       JSValueRef* exception) {
+  auto host = host_.lock();
+  if (!host || count < 2) return nullptr;
+  auto properties = argumentValue(ctx, arguments[1], "UIManager.updateView", exception);
+  if (properties && properties->isDictionary()) {
+    host->updateView(static_cast<int64_t>(JSValueToNumber(ctx, arguments[0], nullptr)), properties->asDictionary());
   }
-  return 0;
+  return nullptr;
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeSetFrame(duk_context* ctx) {
-  if (auto host = of(ctx).host_.lock()) {
-    host->setViewFrame(static_cast<int64_t>(duk_get_number(ctx, 0)),
-                       CGRect::make(duk_get_number(ctx, 1), duk_get_number(ctx, 2), duk_get_number(ctx, 3),
-                                    duk_get_number(ctx, 4)));
-  }
-  return 0;
+JSValueRef JavaScriptRuntime::Engine::nativeSetFrame(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                     JSValueRef*) {
+  auto host = host_.lock();
+  if (!host || count < 5) return nullptr;
+  auto number = [&](size_t i) { return JSValueToNumber(ctx, arguments[i], nullptr); };
+  host->setViewFrame(static_cast<int64_t>(number(0)), CGRect::make(number(1), number(2), number(3), number(4)));
+  return nullptr;
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeAddChild(duk_context* ctx) {
-  if (auto host = of(ctx).host_.lock()) {
-    host->addChildView(static_cast<int64_t>(duk_get_number(ctx, 0)), static_cast<int64_t>(duk_get_number(ctx, 1)));
-  }
-  return 0;
+JSValueRef JavaScriptRuntime::Engine::nativeAddChild(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                     JSValueRef*) {
+  auto host = host_.lock();
+  if (!host || count < 2) return nullptr;
+  host->addChildView(static_cast<int64_t>(JSValueToNumber(ctx, arguments[0], nullptr)),
+                     static_cast<int64_t>(JSValueToNumber(ctx, arguments[1], nullptr)));
+  return nullptr;
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeRemoveView(duk_context* ctx) {
-  if (auto host = of(ctx).host_.lock()) host->removeView(static_cast<int64_t>(duk_get_number(ctx, 0)));
-  return 0;
+JSValueRef JavaScriptRuntime::Engine::nativeRemoveView(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                       JSValueRef*) {
+  auto host = host_.lock();
+  if (host && count >= 1) host->removeView(static_cast<int64_t>(JSValueToNumber(ctx, arguments[0], nullptr)));
+  return nullptr;
 }
 
-duk_ret_t JavaScriptRuntime::Engine::nativeFetch(duk_context* ctx) {
-  std::string refusal = of(ctx).fetch();
-  if (refusal.empty()) return 0;
-  duk_push_lstring(ctx, refusal.data(), refusal.size());
-  return 1;
-}
-
-duk_ret_t JavaScriptRuntime::Engine::nativeViewManagerConfig(duk_context* ctx) {
-  auto host = of(ctx).host_.lock();
-  auto managerClass = host ? host->viewManagerClass(stringAt(ctx, 0)) : nullptr;
-  if (!managerClass) return 0;
+JSValueRef JavaScriptRuntime::Engine::nativeViewManagerConfig(JSContextRef ctx, size_t count,
+                                                              const JSValueRef arguments[], JSValueRef*) {
+  auto host = host_.lock();
+  auto managerClass = host && count >= 1 ? host->viewManagerClass(textOf(ctx, arguments[0])) : nullptr;
+  if (!managerClass) return JSValueMakeUndefined(ctx);
   Dictionary properties;
   for (const auto& property : managerClass->viewProperties) {
     Array config;
     for (auto& part : property.config()) config.push_back(std::move(part));
     properties.set(property.name, std::move(config));
   }
-  pushValue(ctx, properties);
-  return 1;
+  return toScript(ctx, properties);
+}
+
+// (URL, method, header fields, body or null, response callback, error callback); answers a refusal
+// or undefined.
+JSValueRef JavaScriptRuntime::Engine::nativeFetch(JSContextRef ctx, size_t count, const JSValueRef arguments[],
+                                                  JSValueRef* exception) {
+  auto host = host_.lock();
+  if (!host) return makeString(ctx, "the script host is gone");
+  if (count < 6 || !asFunction(ctx, arguments[4]) || !asFunction(ctx, arguments[5])) {
+    return makeString(ctx, "fetch needs its callbacks");
+  }
+  std::string text = textOf(ctx, arguments[0]);
+  auto url = URL::fromString(text);
+  if (!url || url->scheme().empty()) return makeString(ctx, "Invalid URL: " + text);
+  URLRequest request(*url);
+  request.setHTTPMethod(textOf(ctx, arguments[1]));
+  auto headers = argumentValue(ctx, arguments[2], "fetch headers", exception);
+  if (!headers) return nullptr;
+  if (headers->isDictionary()) {
+    for (const auto& [field, value] : headers->asDictionary()) {
+      if (value.isString()) request.setValue(value.asString(), field);
+    }
+  }
+  if (JSValueIsString(ctx, arguments[3])) request.setHTTPBody(Data::fromString(textOf(ctx, arguments[3])));
+  auto task = host->networkSession()->dataTaskWithRequest(
+      std::move(request), [onResponse = retain(arguments[4]), onError = retain(arguments[5]),
+                           engine = weak_from_this(), queue = queue_](std::optional<Data> data,
+                                                                      URLResponsePtr response, ErrorPtr error) {
+        bool failed = error || !response;
+        Value argument;
+        if (failed) {
+          argument = "Network request failed: " + (error ? error->localizedDescription() : std::string("no response"));
+        } else {
+          auto http = std::dynamic_pointer_cast<HTTPURLResponse>(response);
+          Dictionary fields;
+          if (http) {
+            for (const auto& [field, value] : http->allHeaderFields()) fields.set(field, value);
+          }
+          argument = Dictionary{{"status", http ? http->statusCode() : 200},
+                                {"url", response->url().absoluteString()},
+                                {"headers", std::move(fields)},
+                                {"body", data ? data->toString() : std::string()}};
+        }
+        queue->async([onResponse, onError, engine, failed, argument = std::move(argument)] {
+          auto alive = engine.lock();
+          if (!alive || !alive->usable()) return;
+          alive->call(failed ? onError->object() : onResponse->object(), {alive->toScript(alive->context_, argument)});
+        });
+      });
+  task->resume();
+  return nullptr;
 }
 
 }  // namespace platform

@@ -11,26 +11,30 @@
 
 namespace platform {
 
-class ScriptHost;
+class ScriptEngineHost;
 
 // The JavaScript engine of a host, and the one place that knows it: it runs scripts and maps
 // modules, promises, callbacks, events, timers, console output and views between the script and the
-// host. Script errors are logged with file, line and message and never end the program. Used only on
-// the host's script queue, except where a member says otherwise.
+// host. Script errors, and rejected promises that no handler takes, are logged with the script's
+// stack and never end the program. Used only on the host's script queue.
 class JavaScriptRuntime : public std::enable_shared_from_this<JavaScriptRuntime> {
  public:
   // A runtime with its globals installed, for host; queue is the host's script queue.
-  static std::shared_ptr<JavaScriptRuntime> make(std::weak_ptr<ScriptHost> host, std::shared_ptr<DispatchQueue> queue);
+  static std::shared_ptr<JavaScriptRuntime> make(std::weak_ptr<ScriptEngineHost> host,
+                                                 std::shared_ptr<DispatchQueue> queue);
   ~JavaScriptRuntime();
   JavaScriptRuntime(const JavaScriptRuntime&) = delete;
   JavaScriptRuntime& operator=(const JavaScriptRuntime&) = delete;
 
-  // Runs source as the script fileName; answers whether it ran to its end.
-  bool evaluate(std::string_view source, const std::string& fileName);
+  // Runs source as the script fileName; answers whether it ran to its end. On a throw, error (when
+  // given) receives the description that was logged: "file:line: Name: message" and the stack.
+  bool evaluate(std::string_view source, const std::string& fileName, std::string* error = nullptr);
   // Hands an event to the script's listeners of its name.
   void deliverEvent(const std::string& name, const std::optional<Value>& body);
-  // Runs the root component registered under componentName with {rootTag, initialProps}.
-  bool runApplication(const std::string& componentName, int64_t rootTag, const Dictionary& initialProperties);
+  // Runs the root component registered under componentName with {rootTag, initialProps}; error as
+  // for evaluate.
+  bool runApplication(const std::string& componentName, int64_t rootTag, const Dictionary& initialProperties,
+                      std::string* error = nullptr);
   // Cancels the timers; the script is not entered again.
   void invalidate();
 

@@ -3,14 +3,33 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/Foundation/Value.h"
+#include "platform/ScriptHost/EncodableRecord.h"
 
 namespace platform {
 
-// How a script value becomes the typed parameter of an exported method; none when it does not fit.
+namespace script_argument_detail {
+
+// The two texts joined into one zero-terminated array of Size characters, at compile time.
+template <size_t Size>
+constexpr std::array<char, Size + 1> joined(std::string_view first, std::string_view second) {
+  std::array<char, Size + 1> text{};
+  size_t at = 0;
+  for (char each : first) text[at++] = each;
+  for (char each : second) text[at++] = each;
+  return text;
+}
+
+}  // namespace script_argument_detail
+
+// How a script value becomes the typed parameter of an exported method (fromValue; none when it
+// does not fit), and how a typed value goes back to the script (toValue).
 template <typename T>
 struct ScriptArgument;
 
@@ -18,6 +37,7 @@ template <>
 struct ScriptArgument<Value> {
   static constexpr const char* kTypeName = "any value";
   static std::optional<Value> fromValue(const Value& value) { return value; }
+  static Value toValue(Value value) { return value; }
 };
 
 template <>
@@ -27,6 +47,7 @@ struct ScriptArgument<bool> {
     if (!value.isBool()) return std::nullopt;
     return value.asBool();
   }
+  static Value toValue(bool value) { return value; }
 };
 
 template <>
@@ -36,6 +57,7 @@ struct ScriptArgument<double> {
     if (!value.isNumber()) return std::nullopt;
     return value.asDouble();
   }
+  static Value toValue(double value) { return value; }
 };
 
 template <>
@@ -51,6 +73,7 @@ struct ScriptArgument<int64_t> {
     }
     return static_cast<int64_t>(number);
   }
+  static Value toValue(int64_t value) { return value; }
 };
 
 template <>
@@ -61,6 +84,7 @@ struct ScriptArgument<int> {
     if (!integer || *integer < INT32_MIN || *integer > INT32_MAX) return std::nullopt;
     return static_cast<int>(*integer);
   }
+  static Value toValue(int value) { return value; }
 };
 
 template <>
@@ -70,6 +94,7 @@ struct ScriptArgument<std::string> {
     if (!value.isString()) return std::nullopt;
     return value.asString();
   }
+  static Value toValue(std::string value) { return Value(std::move(value)); }
 };
 
 template <>
@@ -79,6 +104,7 @@ struct ScriptArgument<Array> {
     if (!value.isArray()) return std::nullopt;
     return value.asArray();
   }
+  static Value toValue(Array value) { return Value(std::move(value)); }
 };
 
 template <>
@@ -88,6 +114,7 @@ struct ScriptArgument<Dictionary> {
     if (!value.isDictionary()) return std::nullopt;
     return value.asDictionary();
   }
+  static Value toValue(Dictionary value) { return Value(std::move(value)); }
 };
 
 // Null (or a missing argument) is none; anything else must fit T.
@@ -100,6 +127,38 @@ struct ScriptArgument<std::optional<T>> {
     if (!converted) return std::nullopt;
     return std::optional<T>(std::move(*converted));
   }
+  static Value toValue(std::optional<T> value) { return value ? ScriptArgument<T>::toValue(std::move(*value)) : Value(); }
+};
+
+// An array whose every element fits T.
+template <typename T>
+struct ScriptArgument<std::vector<T>> {
+  static constexpr std::string_view kPrefix = "an array whose every element is ";
+  static constexpr std::string_view kElementName = ScriptArgument<T>::kTypeName;
+  static constexpr auto kTypeNameText =
+      script_argument_detail::joined<kPrefix.size() + kElementName.size()>(kPrefix, kElementName);
+  static constexpr const char* kTypeName = kTypeNameText.data();
+  static std::optional<std::vector<T>> fromValue(const Value& value) {
+    if (!value.isArray()) return std::nullopt;
+    std::vector<T> elements;
+    for (const auto& element : value.asArray()) {
+      auto converted = ScriptArgument<T>::fromValue(element);
+      if (!converted) return std::nullopt;
+      elements.push_back(std::move(*converted));
+    }
+    return elements;
+  }
+  static Value toValue(std::vector<T> elements) {
+    Array array;
+    for (auto& element : elements) array.push_back(ScriptArgument<T>::toValue(std::move(element)));
+    return Value(std::move(array));
+  }
+};
+
+// A record goes to the script as the dictionary of its fields (see EncodableRecord.h).
+template <EncodableRecord Record>
+struct ScriptArgument<Record> {
+  static Value toValue(const Record& record) { return Value(toDictionary(record)); }
 };
 
 }  // namespace platform

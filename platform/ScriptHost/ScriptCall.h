@@ -12,10 +12,11 @@ namespace platform {
 // One call of an exported method as a caller (the script runtime, a test driver) makes it.
 struct ScriptCall {
   Array values;                           // plain arguments, in order
-  std::vector<ScriptCallback> callbacks;  // function arguments, in order
+  std::vector<ScriptCallback> callbacks;  // function arguments, in order; an empty one stands for null
   ScriptPromise::Settle settle;           // a promise method's one outcome, on the thread that settles
   std::function<void()> settleIgnored;    // each later answer to the promise
   std::function<void()> returned;         // the method's body returned, on its queue
+  std::function<void(Value)> result;      // what the method returned (null for nothing), on its queue
 };
 
 }  // namespace platform

@@ -1,9 +1,8 @@
 #include "platform/ScriptHost/ScriptHost.h"
 
 #include <exception>
-#include <fstream>
-#include <sstream>
 
+#include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/ScriptHost/PromiseRejecter.h"
 #include "platform/ScriptHost/PromiseResolver.h"
@@ -12,6 +11,34 @@
 #include "platform/ScriptHost/URLSessionConfigurationProvider.h"
 
 namespace platform {
+
+namespace {
+
+struct BundleFailure {
+  std::mutex mutex;  // guards handler: set by the program, read on any script queue
+  ScriptHost::BundleFailureHandler handler;
+};
+
+BundleFailure& bundleFailure() {
+  static auto* instance = new BundleFailure;
+  return *instance;
+}
+
+void reportBundleFailure(const std::string& description) {
+  ScriptHost::BundleFailureHandler handler;
+  {
+    std::lock_guard lock(bundleFailure().mutex);
+    handler = bundleFailure().handler;
+  }
+  if (handler) handler(description);
+}
+
+}  // namespace
+
+void ScriptHost::setBundleFailureHandler(BundleFailureHandler handler) {
+  std::lock_guard lock(bundleFailure().mutex);
+  bundleFailure().handler = std::move(handler);
+}
 
 ScriptHost::EventSubscription::~EventSubscription() {
   if (auto host = host_.lock()) host->removeObserver(id_);
@@ -36,13 +63,16 @@ bool ScriptHost::loadBundle(const URL& url) {
     NSLog("The script " + url.absoluteStringWithoutQuery() + " is not a file.");
     return false;
   }
-  std::ifstream file(url.path(), std::ios::binary);
-  std::ostringstream source;
-  if (!file || !(source << file.rdbuf())) {
+  auto source = FileManager::defaultManager().contents(url.path());
+  if (!source) {
     NSLog("Could not read the script file " + url.path() + ".");
     return false;
   }
-  setBundleSource(source.str(), url.lastPathComponent());
+  if (source->empty()) {
+    NSLog("The script file " + url.path() + " is empty.");
+    return false;
+  }
+  setBundleSource(source->toString(), url.lastPathComponent());
   return true;
 }
 
@@ -73,6 +103,9 @@ void ScriptHost::start() {
   for (auto& [name, holder] : holders_) {
     if (holder->moduleClass()->mainQueueSetupRequired) holder->constants(self);
   }
+  // The engine's first context in a process takes tens of milliseconds: it is made now, on the
+  // script queue, while the launch handler goes on.
+  scriptQueue_->async([self] { self->runtime(); });
   // Behind the main queue's current work, so the launch handler that started the host ends first.
   DispatchQueue::main()->async([self] { self->scriptQueue_->async([self] { self->runBundle(); }); });
 }
@@ -85,8 +118,12 @@ JavaScriptRuntime* ScriptHost::runtime() {
 void ScriptHost::runBundle() {
   if (!bundleSource_) return;
   auto* script = runtime();
-  if (!script || !script->evaluate(*bundleSource_, bundleFileName_)) return;
-  if (componentName_) script->runApplication(*componentName_, rootTag_, initialProperties_);
+  if (!script) return;
+  std::string error;
+  if (!script->evaluate(*bundleSource_, bundleFileName_, &error) ||
+      (componentName_ && !script->runApplication(*componentName_, rootTag_, initialProperties_, &error))) {
+    reportBundleFailure(error);
+  }
 }
 
 void ScriptHost::evaluateScript(std::string source, std::string fileName, std::function<void(bool)> completion) {
@@ -163,36 +200,51 @@ std::optional<std::string> ScriptHost::callMethod(const std::string& moduleName,
   if (!found) return "there is no module named " + moduleName;
   const auto* descriptor = found->moduleClass()->method(methodName);
   if (!descriptor) return moduleName + " has no method named " + methodName;
+  return callMethod(ScriptMethodTarget{found, descriptor, moduleName + "." + methodName}, std::move(call));
+}
 
+std::vector<ScriptMethodTarget> ScriptHost::methodTargets(const std::string& moduleName) const {
+  std::vector<ScriptMethodTarget> targets;
+  auto found = holders_.find(moduleName);
+  if (found == holders_.end()) return targets;
+  for (const auto& method : found->second->moduleClass()->methods) {
+    targets.push_back({found->second.get(), &method, moduleName + "." + method.name()});
+  }
+  return targets;
+}
+
+std::optional<std::string> ScriptHost::callMethod(const ScriptMethodTarget& target, ScriptCall call) {
+  if (!isValid()) return "the script host is invalidated";
+  const auto& descriptor = *target.descriptor;
   ScriptMethodArguments arguments{std::move(call.values), std::move(call.callbacks), std::nullopt, std::nullopt};
   std::shared_ptr<ScriptPromise> promise;
-  if (descriptor->returnsPromise) {
-    promise = std::make_shared<ScriptPromise>(moduleName + "." + methodName, std::move(call.settle),
-                                              std::move(call.settleIgnored));
+  if (descriptor.returnsPromise) {
+    promise = std::make_shared<ScriptPromise>(target.name, std::move(call.settle), std::move(call.settleIgnored));
     arguments.resolve.emplace(promise);
     arguments.reject.emplace(promise);
   }
-  ScriptMethodBinding binding = descriptor->bind(std::move(arguments));
-  if (!binding.run) return moduleName + "." + methodName + ": " + binding.error;
-  auto instance = found->instance(shared_from_this());
-  runOnMethodQueue(instance, *descriptor, moduleName + "." + methodName, std::move(binding.run), std::move(promise),
-                   std::move(call.returned));
+  ScriptMethodBinding binding = descriptor.bind(std::move(arguments));
+  if (!binding.run) return target.name + ": " + binding.error;
+  auto instance = target.holder->instance(shared_from_this());
+  runOnMethodQueue(instance, descriptor, target.name, std::move(binding.run), std::move(promise), std::move(call));
   return std::nullopt;
 }
 
 void ScriptHost::runOnMethodQueue(const std::shared_ptr<ScriptModule>& module,
                                   const ScriptMethodDescriptor& descriptor, std::string name,
-                                  std::function<void(ScriptModule&)> run, std::shared_ptr<ScriptPromise> promise,
-                                  std::function<void()> returned) {
-  auto work = [module, run = std::move(run), promise = std::move(promise), returned = std::move(returned),
-               name = std::move(name)] {
+                                  std::function<Value(ScriptModule&)> run, std::shared_ptr<ScriptPromise> promise,
+                                  ScriptCall call) {
+  auto work = [module, run = std::move(run), promise = std::move(promise), returned = std::move(call.returned),
+               result = std::move(call.result), name = std::move(name)] {
     // An exception must not cross the queue: it becomes a log line and, if still open, a rejection.
+    Value value;
     try {
-      run(*module);
+      value = run(*module);
     } catch (const std::exception& exception) {
       NSLog("Exception in script method " + name + ": " + exception.what());
       if (promise && !promise->isSettled()) promise->settle(ScriptRejection{"EXCEPTION", exception.what(), nullptr});
     }
+    if (result) result(std::move(value));
     if (returned) returned();
   };
   if (descriptor.isSynchronous) {

@@ -16,6 +16,7 @@
 #include "platform/Foundation/Value.h"
 #include "platform/ScriptHost/JavaScriptRuntime.h"
 #include "platform/ScriptHost/ScriptCall.h"
+#include "platform/ScriptHost/ScriptEngineHost.h"
 #include "platform/ScriptHost/ScriptModuleHolder.h"
 #include "platform/ScriptHost/ScriptViewRegistry.h"
 
@@ -29,9 +30,10 @@ namespace platform {
 // run of the bundle behind the work the main queue holds now. A launch handler that starts the host
 // therefore returns before any of the script runs. The script then runs on the script queue: the
 // bundle, then the application's root component.
-class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
+class ScriptHost : public ScriptEngineHost, public std::enable_shared_from_this<ScriptHost> {
  public:
   using EventObserver = std::function<void(const std::string& name, const std::optional<Value>& body)>;
+  using BundleFailureHandler = std::function<void(const std::string& description)>;
 
   // Stops delivering events to its observer when destroyed.
   class EventSubscription {
@@ -48,8 +50,11 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
 
   // A host of every module class registered so far.
   static std::shared_ptr<ScriptHost> make();
+  // Process-wide: told, on the script queue, when a host's bundle or root component throws on its
+  // first run, with the description already logged (where, what, and the script's stack).
+  static void setBundleFailureHandler(BundleFailureHandler handler);
   ScriptHost();
-  ~ScriptHost();
+  ~ScriptHost() override;
 
   // Reads the script file of a file URL now; a failure is logged and leaves the host without a script.
   bool loadBundle(const URL& url);
@@ -72,7 +77,7 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
   // The serial queue the script runs on.
   const std::shared_ptr<DispatchQueue>& scriptQueue() const { return scriptQueue_; }
 
-  std::vector<std::string> moduleNames() const;
+  std::vector<std::string> moduleNames() const override;
   std::shared_ptr<const ScriptModuleClass> moduleClass(const std::string& name) const;
   // The instance of a module, made on first use; none for an unknown name or an invalidated host.
   std::shared_ptr<ScriptModule> module(const std::string& name);
@@ -81,16 +86,18 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
     return std::dynamic_pointer_cast<Module>(module(name));
   }
   // A module's constants, read once.
-  Dictionary constants(const std::string& name);
+  Dictionary constants(const std::string& name) override;
 
   // Calls an exported method on the module's method queue (a synchronous one on the caller). Answers
   // why, without calling, when the module or method is unknown or the arguments do not fit.
   std::optional<std::string> callMethod(const std::string& moduleName, const std::string& methodName,
                                         ScriptCall call);
+  std::vector<ScriptMethodTarget> methodTargets(const std::string& moduleName) const override;
+  std::optional<std::string> callMethod(const ScriptMethodTarget& target, ScriptCall call) override;
 
   // The network session of the host, made on first use with the installed configuration provider's
   // configuration (see URLSessionConfigurationProvider.h). Any thread.
-  URLSessionPtr networkSession();
+  URLSessionPtr networkSession() override;
 
   // Runs source on the script queue after what it holds now; completion (optional) hears whether it
   // ran to its end, on the script queue.
@@ -108,21 +115,21 @@ class ScriptHost : public std::enable_shared_from_this<ScriptHost> {
   // Shows a view the host did not make (a root view, held weakly) under tag. Main thread.
   void addRootView(int64_t tag, const std::shared_ptr<UIView>& view);
   // The class of the view manager of a component, or none.
-  std::shared_ptr<const ScriptModuleClass> viewManagerClass(const std::string& viewName) const;
+  std::shared_ptr<const ScriptModuleClass> viewManagerClass(const std::string& viewName) const override;
 
   // The script's view operations, from any thread; each runs on the main queue, in order.
   // createView makes a view of the component (the view name of a view manager) and answers its tag.
-  int64_t createView(const std::string& viewName, Dictionary properties);
-  void updateView(int64_t tag, Dictionary properties);
-  void setViewFrame(int64_t tag, CGRect frame);
-  void addChildView(int64_t parentTag, int64_t childTag);
-  void removeView(int64_t tag);
+  int64_t createView(const std::string& viewName, Dictionary properties) override;
+  void updateView(int64_t tag, Dictionary properties) override;
+  void setViewFrame(int64_t tag, CGRect frame) override;
+  void addChildView(int64_t parentTag, int64_t childTag) override;
+  void removeView(int64_t tag) override;
 
  private:
   ScriptModuleHolder* holder(const std::string& name);
   void runOnMethodQueue(const std::shared_ptr<ScriptModule>& module, const ScriptMethodDescriptor& descriptor,
-                        std::string name, std::function<void(ScriptModule&)> run,
-                        std::shared_ptr<ScriptPromise> promise, std::function<void()> returned);
+                        std::string name, std::function<Value(ScriptModule&)> run,
+                        std::shared_ptr<ScriptPromise> promise, ScriptCall call);
   void removeObserver(uint64_t id);
   ScriptModuleHolder* viewManagerHolder(const std::string& viewName) const;
   void disconnectModules();

@@ -24,20 +24,21 @@ class ScriptModule;
 // The arguments of one call as the host hands them to a method.
 struct ScriptMethodArguments {
   Array values;                            // the script's plain arguments, in order
-  std::vector<ScriptCallback> callbacks;   // the script's function arguments, in order
+  std::vector<ScriptCallback> callbacks;   // the script's function arguments, in order; empty: none given
   std::optional<PromiseResolver> resolve;  // set for a promise method
   std::optional<PromiseRejecter> reject;
 };
 
 // A call made ready to run on its module, or why its arguments do not fit.
 struct ScriptMethodBinding {
-  std::function<void(ScriptModule&)> run;
+  std::function<Value(ScriptModule&)> run;  // answers the method's return value, null for none
   std::string error;  // set when run is not
 };
 
 // One exported method of a module class.
 struct ScriptMethodDescriptor {
-  enum class ParameterKind { value, callback };
+  // optionalCallback takes a function, null or nothing.
+  enum class ParameterKind { value, callback, optionalCallback };
 
   std::string scriptName;  // empty: the selector up to its first colon
   std::string selector;    // "load:licenseUri:certificate:initialPosition:"
@@ -55,12 +56,13 @@ std::string scriptTypeName(const Value& value);
 
 namespace script_method_detail {
 
-enum class Slot { value, callback, resolver, rejecter };
+enum class Slot { value, callback, optionalCallback, resolver, rejecter };
 
 template <typename P>
 constexpr Slot slotOf() {
   using D = std::remove_cvref_t<P>;
   if constexpr (std::is_same_v<D, ScriptCallback>) return Slot::callback;
+  if constexpr (std::is_same_v<D, std::optional<ScriptCallback>>) return Slot::optionalCallback;
   if constexpr (std::is_same_v<D, PromiseResolver>) return Slot::resolver;
   if constexpr (std::is_same_v<D, PromiseRejecter>) return Slot::rejecter;
   return Slot::value;
@@ -76,16 +78,18 @@ struct Layout {
     for (Slot each : kSlots) n += each == slot ? 1 : 0;
     return n;
   }
-  // Index of parameter i among the parameters of its own slot kind.
+  static constexpr bool isFunction(Slot slot) { return slot == Slot::callback || slot == Slot::optionalCallback; }
+  static constexpr size_t functionCount() { return count(Slot::callback) + count(Slot::optionalCallback); }
+  // Index of parameter i among the values, or among the functions.
   static constexpr size_t indexAmongKind(size_t i) {
     size_t n = 0;
-    for (size_t j = 0; j < i; ++j) n += kSlots[j] == kSlots[i] ? 1 : 0;
+    for (size_t j = 0; j < i; ++j) n += kSlots[i] == Slot::value ? kSlots[j] == Slot::value : isFunction(kSlots[j]);
     return n;
   }
   // Position of parameter i among what the script passes.
   static constexpr size_t scriptPosition(size_t i) {
     size_t n = 0;
-    for (size_t j = 0; j < i; ++j) n += kSlots[j] == Slot::value || kSlots[j] == Slot::callback ? 1 : 0;
+    for (size_t j = 0; j < i; ++j) n += kSlots[j] == Slot::value || isFunction(kSlots[j]) ? 1 : 0;
     return n;
   }
   // A promise method ends with exactly one resolver and then one rejecter.
@@ -102,7 +106,13 @@ std::optional<std::remove_cvref_t<P>> take(ScriptMethodArguments& arguments, std
   using D = std::remove_cvref_t<P>;
   constexpr Slot slot = L::kSlots[I];
   if constexpr (slot == Slot::callback) {
-    return arguments.callbacks[L::indexAmongKind(I)];
+    ScriptCallback& callback = arguments.callbacks[L::indexAmongKind(I)];
+    if (!callback && error.empty()) error = "argument " + std::to_string(L::scriptPosition(I) + 1) + " must be a function";
+    if (!callback) return std::nullopt;
+    return callback;
+  } else if constexpr (slot == Slot::optionalCallback) {
+    ScriptCallback& callback = arguments.callbacks[L::indexAmongKind(I)];
+    return callback ? std::optional<ScriptCallback>(callback) : std::optional<ScriptCallback>();
   } else if constexpr (slot == Slot::resolver) {
     return *arguments.resolve;
   } else if constexpr (slot == Slot::rejecter) {
@@ -121,10 +131,12 @@ std::optional<std::remove_cvref_t<P>> take(ScriptMethodArguments& arguments, std
 }  // namespace script_method_detail
 
 // Describes a member function as an exported method. Its parameters are script values (any type
-// with a ScriptArgument), ScriptCallbacks, and for a promise method a PromiseResolver and a
-// PromiseRejecter last. The selector has one colon per parameter.
-template <typename Module, typename... Params>
-ScriptMethodDescriptor exportScriptMethod(std::string selector, void (Module::*method)(Params...),
+// with a ScriptArgument), ScriptCallbacks (std::optional for one the script may leave out or pass
+// null), and for a promise method a PromiseResolver and a PromiseRejecter last. The selector has one
+// colon per parameter. What a synchronous method returns (any type with a ScriptArgument) reaches
+// the script.
+template <typename Module, typename Result, typename... Params>
+ScriptMethodDescriptor exportScriptMethod(std::string selector, Result (Module::*method)(Params...),
                                           std::string scriptName = {}, bool isSynchronous = false) {
   using L = script_method_detail::Layout<Params...>;
   using script_method_detail::Slot;
@@ -145,11 +157,14 @@ ScriptMethodDescriptor exportScriptMethod(std::string selector, void (Module::*m
   for (Slot slot : L::kSlots) {
     if (slot == Slot::value) descriptor.parameters.push_back(ScriptMethodDescriptor::ParameterKind::value);
     if (slot == Slot::callback) descriptor.parameters.push_back(ScriptMethodDescriptor::ParameterKind::callback);
+    if (slot == Slot::optionalCallback) {
+      descriptor.parameters.push_back(ScriptMethodDescriptor::ParameterKind::optionalCallback);
+    }
   }
   descriptor.bind = [method](ScriptMethodArguments arguments) -> ScriptMethodBinding {
-    const size_t expected = L::count(Slot::value) + L::count(Slot::callback);
+    const size_t expected = L::count(Slot::value) + L::functionCount();
     const size_t given = arguments.values.size() + arguments.callbacks.size();
-    if (arguments.values.size() != L::count(Slot::value) || arguments.callbacks.size() != L::count(Slot::callback)) {
+    if (arguments.values.size() != L::count(Slot::value) || arguments.callbacks.size() != L::functionCount()) {
       return {{}, "takes " + std::to_string(expected) + " arguments, not " + std::to_string(given)};
     }
     if (L::count(Slot::resolver) == 1 && (!arguments.resolve || !arguments.reject)) {
@@ -161,9 +176,17 @@ ScriptMethodDescriptor exportScriptMethod(std::string selector, void (Module::*m
           script_method_detail::take<Params, I, L>(arguments, error)...};
     }(std::index_sequence_for<Params...>{});
     if (!error.empty()) return {{}, error};
-    return {[method, converted = std::move(converted)](ScriptModule& module) mutable {
-              std::apply([&](auto&... parameter) { (static_cast<Module&>(module).*method)(std::move(*parameter)...); },
-                         converted);
+    return {[method, converted = std::move(converted)](ScriptModule& module) mutable -> Value {
+              return std::apply(
+                  [&](auto&... parameter) -> Value {
+                    if constexpr (std::is_void_v<Result>) {
+                      (static_cast<Module&>(module).*method)(std::move(*parameter)...);
+                      return Value();
+                    } else {
+                      return ScriptArgument<Result>::toValue((static_cast<Module&>(module).*method)(std::move(*parameter)...));
+                    }
+                  },
+                  converted);
             },
             {}};
   };

@@ -31,6 +31,9 @@ class ScriptModule : public NSObject {
   virtual std::shared_ptr<DispatchQueue> moduleMethodQueue() { return nullptr; }
   // Constants the script sees on the module; the host reads them once.
   virtual Dictionary moduleConstants() { return {}; }
+  // Runs once the host made and owns the instance, before it connects it: where a module that hands
+  // itself out (shared_from_this) finishes its creation.
+  virtual void moduleDidInitialize() {}
 
   // Whether a running host holds this instance.
   bool isConnected() const;

@@ -15,6 +15,7 @@ std::shared_ptr<ScriptModule> ScriptModuleHolder::make(const std::shared_ptr<Scr
   } else {
     module = moduleClass_->make();
   }
+  module->moduleDidInitialize();
   auto queue = module->moduleMethodQueue();
   if (!queue) queue = DispatchQueue::make("ScriptModule." + moduleClass_->name());
   module->connect(host, std::move(queue));

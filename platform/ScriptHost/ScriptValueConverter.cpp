@@ -42,6 +42,20 @@ int64_t ScriptValueConverter::convertEnumValue(const Value& value, const std::ma
   return defaultValue;
 }
 
+bool ScriptValueConverter::convertBool(const Value& value) {
+  if (value.isBool()) return value.asBool();
+  if (value.isNumber()) return value.asDouble() != 0;
+  if (!value.isString()) return false;
+  const std::string& text = value.asString();
+  size_t at = text.find_first_not_of(" \t\n\r");
+  if (at == std::string::npos) return false;
+  if (text[at] == '+' || text[at] == '-') ++at;
+  while (at < text.size() && text[at] == '0') ++at;
+  if (at == text.size()) return false;
+  char c = text[at];
+  return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
 UIColorPtr ScriptValueConverter::color(const Value& value) {
   if (auto number = ScriptArgument<int64_t>::fromValue(value)) {
     if (*number < 0 || *number > 0xFFFFFFFFLL) return nullptr;

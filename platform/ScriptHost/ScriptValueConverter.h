@@ -25,6 +25,10 @@ class ScriptValueConverter {
     return static_cast<Enum>(convertEnumValue(value, numbers, static_cast<int64_t>(defaultValue)));
   }
 
+  // A Boolean as the platform reads one from any value: a number is true when not zero; a string
+  // when it starts (after blanks, a sign and zeros) with Y, y, T, t or a digit 1 to 9; anything else is false.
+  static bool convertBool(const Value& value);
+
   // A colour from a 32-bit ARGB number (as the script sends colours) or a "#RGB", "#RRGGBB" or
   // "#RRGGBBAA" string; none otherwise.
   static UIColorPtr color(const Value& value);

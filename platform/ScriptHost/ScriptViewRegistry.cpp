@@ -53,7 +53,11 @@ void ScriptViewRegistry::updateView(int64_t tag, const Dictionary& properties) {
 }
 
 void ScriptViewRegistry::setFrame(int64_t tag, CGRect frame) {
-  if (auto found = view(tag)) found->setFrame(frame);
+  auto found = view(tag);
+  if (!found) return;
+  found->setFrame(frame);
+  // The layout pass that ends the host's frame update.
+  found->layoutIfNeeded();
 }
 
 void ScriptViewRegistry::addChild(int64_t parentTag, int64_t childTag) {

@@ -26,7 +26,7 @@ class ScriptViewRegistry {
                   std::shared_ptr<const ScriptModuleClass> managerClass, const Dictionary& properties);
   // Sets properties; one the manager does not export, or a value that does not fit, is logged and skipped.
   void updateView(int64_t tag, const Dictionary& properties);
-  // The frame the host's layout gives the view.
+  // The frame the host's layout gives the view, then the view's layout.
   void setFrame(int64_t tag, CGRect frame);
   void addChild(int64_t parentTag, int64_t childTag);
   // Takes the view and its descendants out of the registry and of the screen.

@@ -1,7 +1,7 @@
 #include "platform/Simulation/LicenseServer.h"
 
-#include "platform/Simulation/ContentKeyLicense.h"
-#include "platform/Simulation/KeySystemCrypto.h"
+#include "platform/AVFoundation/KeySystem/ContentKeyLicense.h"
+#include "platform/AVFoundation/KeySystem/KeySystemCrypto.h"
 
 namespace platform {
 namespace {

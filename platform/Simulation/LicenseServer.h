@@ -4,7 +4,7 @@
 
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/DataOrError.h"
-#include "platform/Simulation/SimulatedKeySystem.h"
+#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
 
 namespace platform {
 

@@ -4,6 +4,7 @@
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Dispatch/RunLoop.h"
+#include "platform/Foundation/FileManager.h"
 #include "platform/UIKit/UIWindow.h"
 
 namespace platform {
@@ -177,6 +178,9 @@ void UIApplication::terminate() {
 }
 
 int UIApplicationMain(int argc, char** argv, std::function<UIApplicationDelegatePtr()> makeDelegate) {
+  // Before anything writes: what a killed run's atomic writes left behind goes.
+  auto& files = FileManager::defaultManager();
+  files.removeStaleTemporaryFiles(files.homeDirectory());
   auto application = UIApplication::sharedApplication();
   application->setDelegate(makeDelegate ? makeDelegate() : nullptr);
   DispatchQueue::main()->async([application] { application->finishLaunching(); });

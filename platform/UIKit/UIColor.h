@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/CoreGraphics/CGColor.h"
 #include "platform/Foundation/NSObject.h"
 
 namespace platform {
@@ -21,6 +22,7 @@ class UIColor : public NSObject {
   double green() const { return green_; }
   double blue() const { return blue_; }
   double alpha() const { return alpha_; }
+  CGColor cgColor() const { return CGColor::rgb(red_, green_, blue_, alpha_); }
 
   bool isEqual(const NSObject& other) const override;
   size_t hash() const override;

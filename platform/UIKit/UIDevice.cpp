@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Dispatch/DispatchQueue.h"
-#include "platform/Simulation/DeviceProfile.h"
+#include "platform/Device/DeviceProfile.h"
 #include "platform/UIKit/UIViewController.h"
 
 namespace platform {

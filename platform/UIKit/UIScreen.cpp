@@ -1,6 +1,6 @@
 #include "platform/UIKit/UIScreen.h"
 
-#include "platform/Simulation/DeviceProfile.h"
+#include "platform/Device/DeviceProfile.h"
 
 namespace platform {
 

@@ -18,8 +18,8 @@ void UIView::setFrame(CGRect frame) {
 }
 
 void UIView::setBackgroundColor(UIColorPtr color) {
-  backgroundColor_ = color;
-  layer_->setBackgroundColor(std::move(color));
+  layer_->setBackgroundColor(color ? std::optional<CGColor>(color->cgColor()) : std::nullopt);
+  backgroundColor_ = std::move(color);
 }
 
 void UIView::setHidden(bool hidden) {

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/CoreGraphics/CGGeometry.h"
 #include "platform/QuartzCore/CALayer.h"
+#include "platform/UIKit/UIAccessibility.h"
 #include "platform/UIKit/UIColor.h"
 #include "platform/UIKit/UIResponder.h"
 
@@ -49,6 +51,16 @@ class UIView : public UIResponder {
   // The window at the top of this view's superview chain; none when it is not in a window.
   virtual std::shared_ptr<UIWindow> window() const;
 
+  // How assistive technologies present this view's elements.
+  UIAccessibilityContainerType accessibilityContainerType() const { return accessibilityContainerType_; }
+  void setAccessibilityContainerType(UIAccessibilityContainerType type) { accessibilityContainerType_ = type; }
+  // The elements assistive technologies read inside this view, in order; none: they find them
+  // themselves (see UIAccessibilityElementsInReadingOrder).
+  virtual std::optional<std::vector<std::shared_ptr<UIView>>> accessibilityElements() const { return std::nullopt; }
+  // Whether the elements inside this view are read together rather than by position among others.
+  virtual bool shouldGroupAccessibilityChildren() const { return groupsAccessibilityChildren_; }
+  void setShouldGroupAccessibilityChildren(bool group) { groupsAccessibilityChildren_ = group; }
+
   // Lays out subviews; called by layoutIfNeeded after setNeedsLayout or a size change.
   virtual void layoutSubviews() {}
   void setNeedsLayout() { needsLayout_ = true; }
@@ -72,6 +84,8 @@ class UIView : public UIResponder {
   bool hidden_ = false;
   double alpha_ = 1;
   bool needsLayout_ = true;
+  UIAccessibilityContainerType accessibilityContainerType_ = UIAccessibilityContainerType::none;
+  bool groupsAccessibilityChildren_ = false;
   CALayerPtr layer_;
   std::vector<std::shared_ptr<UIView>> subviews_;
   std::weak_ptr<UIView> superview_;

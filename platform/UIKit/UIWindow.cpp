@@ -57,26 +57,34 @@ void UIWindow::refreshSystemAppearance() {
   homeIndicatorAutoHidden_ = homeIndicatorOwner->prefersHomeIndicatorAutoHidden();
 }
 
-void UIWindow::updateInterfaceOrientation() {
+UIInterfaceOrientationMask UIWindow::allowedOrientations() {
   auto self = std::static_pointer_cast<UIWindow>(shared_from_this());
   UIInterfaceOrientationMask allowed = UIApplication::sharedApplication()->supportedInterfaceOrientationsForWindow(self);
   if (auto top = topViewController()) allowed &= top->supportedInterfaceOrientations();
+  return allowed;
+}
+
+void UIWindow::updateInterfaceOrientation() { turnInterfaceWithin(UIInterfaceOrientationMaskAll); }
+
+bool UIWindow::turnInterfaceWithin(UIInterfaceOrientationMask mask) {
+  UIInterfaceOrientationMask allowed = allowedOrientations() & mask;
   auto isAllowed = [allowed](UIInterfaceOrientation orientation) {
     return (allowed & (UIInterfaceOrientationMask{1} << static_cast<int>(orientation))) != 0;
   };
   auto device = static_cast<int64_t>(UIDevice::currentDevice()->orientation());
   if (device >= 1 && device <= 4 && isAllowed(static_cast<UIInterfaceOrientation>(device))) {
     interfaceOrientation_ = static_cast<UIInterfaceOrientation>(device);
-    return;
+    return true;
   }
-  if (isAllowed(interfaceOrientation_)) return;
+  if (isAllowed(interfaceOrientation_)) return true;
   for (auto candidate : {UIInterfaceOrientation::portrait, UIInterfaceOrientation::landscapeLeft,
                          UIInterfaceOrientation::landscapeRight, UIInterfaceOrientation::portraitUpsideDown}) {
     if (isAllowed(candidate)) {
       interfaceOrientation_ = candidate;
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 std::shared_ptr<UIResponder> UIWindow::nextResponder() const { return UIApplication::sharedApplication(); }

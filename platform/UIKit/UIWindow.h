@@ -4,6 +4,7 @@
 
 #include "platform/UIKit/UIView.h"
 #include "platform/UIKit/UIViewController.h"
+#include "platform/UIKit/UIWindowScene.h"
 
 namespace platform {
 
@@ -35,6 +36,11 @@ class UIWindow : public UIView {
   // Turns the interface to the device's orientation when the application and the top controller
   // allow it, else keeps it when allowed, else turns it to the first allowed orientation.
   void updateInterfaceOrientation();
+  // Turns the interface to an orientation of mask that the application and the top controller allow:
+  // the device's, else the current one, else the first allowed; false when mask allows none.
+  bool turnInterfaceWithin(UIInterfaceOrientationMask mask);
+  // The scene the window belongs to; none on a system before 13.
+  UIWindowScenePtr windowScene() const { return UIWindowScene::applicationScene(); }
 
   // The application.
   std::shared_ptr<UIResponder> nextResponder() const override;
@@ -42,6 +48,9 @@ class UIWindow : public UIView {
   std::shared_ptr<UIWindow> window() const override;
 
  private:
+  // The orientations the application and the top controller allow now.
+  UIInterfaceOrientationMask allowedOrientations();
+
   UIViewControllerPtr rootViewController_;
   bool statusBarHidden_ = false;
   bool homeIndicatorAutoHidden_ = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/MainLoop.h"
+#include "tests/support/SanitizerDeadline.h"
 
 using namespace tarsel;
 using platform::DispatchQueue;
@@ -57,9 +58,9 @@ class GateListener {
   void onValue(const int&) {
     if (enteredOnce_.exchange(true)) return;
     entered_.set_value();
-    ASSERT_EQ(release_.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(release_.get_future().wait_for(test_support::scaledDeadline(5s)), std::future_status::ready);
   }
-  void waitUntilEntered() { ASSERT_EQ(entered_.get_future().wait_for(5s), std::future_status::ready); }
+  void waitUntilEntered() { ASSERT_EQ(entered_.get_future().wait_for(test_support::scaledDeadline(5s)), std::future_status::ready); }
   void release() { release_.set_value(); }
 
  private:

@@ -10,7 +10,7 @@
 #include "platform/AVFoundation/AVError.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Simulation/LicenseServer.h"
-#include "platform/Simulation/SimulatedKeySystem.h"
+#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/RecordingLicenseDelegate.h"
@@ -286,13 +286,14 @@ TEST_F(FairPlayKeySessionManagerTest, SecondKeyRequestOfAWaitingLicenceIsLeftUna
   EXPECT_EQ(licenseDelegate->requests().size(), 1u);
 }
 
-TEST_F(FairPlayKeySessionManagerTest, UpdatedPersistableKeyReplacesTheLicenceFileAtomically) {
+TEST_F(FairPlayKeySessionManagerTest, LicenceFileIsOwnerOnlyAndAnUpdatedKeyReplacesItAtomically) {
   auto session = startDownloadKey();
   manager->setLicense(kInventoryId, licenseForLastRequest());
   Data current = *licenseFile();
   std::string path = PlayItemStorage::licenseFileURL(kInventoryId)->path();
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  EXPECT_EQ(before.st_mode & 0777, 0600u);
 
   auto playback = manager->createContentKeySession();
   auto updated = playback->simulatePersistableContentKeyUpdate(current, Value("skd://keys.example.com/title-1"));
@@ -301,17 +302,66 @@ TEST_F(FairPlayKeySessionManagerTest, UpdatedPersistableKeyReplacesTheLicenceFil
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0600u);
 }
 
-TEST_F(FairPlayKeySessionManagerTest, RenewalDeletesTheOldLicenceFileBeforeAskingAgain) {
+TEST_F(FairPlayKeySessionManagerTest, RenewalReplacesTheLicenceFileOnlyOnceTheNewKeyIsWritten) {
   startDownloadKey();
   manager->setLicense(kInventoryId, licenseForLastRequest());
-  ASSERT_TRUE(licenseFile());
+  const auto oldKey = licenseFile();
+  ASSERT_TRUE(oldKey);
+  // A renewal keeps the recorded file name, as the download manager passes it.
+  auto renewal = [&] {
+    PendingLicenseData entry = downloadEntry(manager->createContentKeySession());
+    entry.licenseName = PlayItemStorage::licenseFileURL(kInventoryId)->lastPathComponent();
+    return entry;
+  };
 
-  manager->renewKeyRequest(downloadEntry(manager->createContentKeySession()));
-  EXPECT_FALSE(licenseFile());
+  // Renewing asks the licence server again instead of answering from the file, which stays meanwhile.
+  manager->renewKeyRequest(renewal());
   ASSERT_TRUE(test_support::pumpUntil([&] { return licenseDelegate->requests().size() == 2; }));
   EXPECT_EQ(licenseDelegate->requests()[1].requestId, kInventoryId);
+  EXPECT_EQ(licenseFile(), oldKey);
+  manager->failRenewal(kInventoryId);
+  EXPECT_EQ(licenseFile(), oldKey);
+  ASSERT_EQ(licenseDelegate->failures().size(), 1u);
+
+  manager->renewKeyRequest(renewal());
+  ASSERT_TRUE(test_support::pumpUntil([&] { return licenseDelegate->requests().size() == 3; }));
+  manager->setLicense(kInventoryId, licenseForLastRequest());
+  ASSERT_TRUE(licenseFile());
+  EXPECT_NE(licenseFile(), oldKey);
+}
+
+TEST_F(FairPlayKeySessionManagerTest, EachKeyOfOneSessionWaitsForItsOwnLicence) {
+  auto session = manager->createContentKeySession();
+  PendingLicenseData entry = downloadEntry(session);
+  entry.inventoryId.reset();
+  entry.licenseName.reset();
+  manager->registerPendingLicense(entry);
+  session->processContentKeyRequest(Value("skd://keys.example.com/a"), std::nullopt);
+  session->processContentKeyRequest(Value("skd://keys.example.com/b"), std::nullopt);
+  ASSERT_TRUE(test_support::pumpUntil([&] { return licenseDelegate->requests().size() == 2; }));
+
+  auto licenseFor = [&](const std::string& id) {
+    for (const auto& request : licenseDelegate->requests()) {
+      if (request.requestId != id) continue;
+      return server.handleLicenseRequest(*Data::fromBase64(request.serverPlaybackContext))
+          .data.value_or(Data())
+          .base64EncodedString();
+    }
+    return std::string();
+  };
+  const std::string first = licenseFor("keys.example.com/a");
+  const std::string second = licenseFor("keys.example.com/b");
+  manager->setLicense("keys.example.com/a", first);
+  EXPECT_TRUE(session->delegate());  // the other key still waits
+  manager->setLicense("keys.example.com/b", second);
+  EXPECT_FALSE(session->delegate());
+  EXPECT_TRUE(PlayItemStorage::readLicense("keys.example.com/a"));
+  EXPECT_TRUE(PlayItemStorage::readLicense("keys.example.com/b"));
+  EXPECT_TRUE(licenseDelegate->failures().empty());
+  EXPECT_TRUE(manager->pendingRequests().empty());
 }
 
 TEST_F(FairPlayKeySessionManagerTest, RemovingASessionDropsOnlyItsEntriesAndDetachesIt) {

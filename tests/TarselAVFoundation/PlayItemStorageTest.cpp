@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -9,12 +16,21 @@
 #include <utility>
 #include <vector>
 
+#include "TarselAVFoundation/FairPlayKeySessionManager.h"
 #include "TarselAVFoundation/PlayItemStorage.h"
+#include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
+#include "platform/AVFoundation/AVURLAsset.h"
+#include "platform/Simulation/LicenseServer.h"
+#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
 #include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/NSURLError.h"
 #include "platform/Foundation/UserDefaults.h"
+#include "tests/support/FixturePath.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/MainLoop.h"
+#include "tests/support/OffMain.h"
 #include "tests/support/TemporaryHome.h"
 
 using namespace platform;
@@ -73,7 +89,11 @@ class PlayItemStorageTest : public ::testing::Test {
     return std::exchange(records, {});
   }
 
-  static void seed(const Dictionary& store) { UserDefaults::standard()->set("downloadedAssets", Value(store)); }
+  // A store as an earlier run left it on disk.
+  static void seed(const Dictionary& store) {
+    UserDefaults::standard()->set("downloadedAssets", Value(store));
+    UserDefaults::standard()->synchronize();
+  }
 
   // What a relaunched app reads from the property-list file.
   Dictionary onDisk() {
@@ -81,7 +101,11 @@ class PlayItemStorageTest : public ::testing::Test {
     return UserDefaults::standard()->dictionary("downloadedAssets").value_or(Dictionary());
   }
 
-  FileStamp storeStamp() const { return stampOf(UserDefaults::standard()->plistPath()); }
+  // The file once every change made so far is written: it moves only when something was stored.
+  FileStamp storeStamp() const {
+    UserDefaults::standard()->synchronize();
+    return stampOf(UserDefaults::standard()->plistPath());
+  }
 
   static std::string homePath(const std::string& relative) {
     return FileManager::defaultManager().homeDirectory() + "/" + relative;
@@ -105,12 +129,12 @@ class PlayItemStorageTest : public ::testing::Test {
 
 Dictionary newEntry() { return {{"status", "QUEUED"}, {"licenses", Dictionary()}, {"retryCounter", 0}}; }
 
-TEST_F(PlayItemStorageTest, PrepareEntryCreatesAQueuedEntryOnceAndReportsItInsideTheStorageTask) {
+TEST_F(PlayItemStorageTest, PrepareEntryCreatesAQueuedEntryOnceAndReportsItAfterTheStorageTask) {
   EXPECT_EQ(Value(storage->prepareEntry(kUri)), Value(newEntry()));
   EXPECT_EQ(Value(onDisk()), Value(Dictionary{{kUri, newEntry()}}));
   std::vector<bool> onQueue = reportedOnStorageQueue;
   EXPECT_EQ(takeRecords(), (std::vector<DownloadStatusData>{{kUri, "QUEUED", std::nullopt, nullptr}}));
-  EXPECT_EQ(onQueue, std::vector<bool>{true});
+  EXPECT_EQ(onQueue, std::vector<bool>{false});
 
   FileStamp before = storeStamp();
   EXPECT_EQ(Value(storage->prepareEntry(kUri)), Value(newEntry()));
@@ -443,14 +467,16 @@ TEST_F(PlayItemStorageTest, StoredDownloadLocationsOutsideTheDownloadFolderAreRe
   FileManager::defaultManager().setHomeDirectory(outside + "/home");
   home.relaunch();
   const std::string preferences = UserDefaults::standard()->plistPath();
-  const URL manifest = *URL::fromString(kUri);
+  // A signed manifest URL: its token must stay out of the log.
+  const std::string signedUri = std::string(kUri) + "?token=cdn-secret";
+  const URL manifest = *URL::fromString(signedUri);
   for (const Case& test : cases) {
     SCOPED_TRACE(test.location);
     makeFile("../witness");
     makeFile("Documents/kept");
     makeFile(std::string(platform::kAssetDownloadsRelativePath) + "/other.movpkg");
     Dictionary entry{{"status", "DOWNLOADED"}, {"downloadLocation", test.location}, {"licenses", Dictionary()}};
-    seed({{kUri, entry}});
+    seed({{signedUri, entry}});
     test_support::LogCapture log;
 
     auto location = PlayItemStorage::queue()->sync(
@@ -467,12 +493,13 @@ TEST_F(PlayItemStorageTest, StoredDownloadLocationsOutsideTheDownloadFolderAreRe
       if (expectedPath.ends_with('/')) expectedPath.pop_back();
       EXPECT_EQ(location->path(), expectedPath);
       EXPECT_FALSE(deleted);  // nothing was downloaded there, so the entry is also gone
-      EXPECT_FALSE(onDisk().contains(kUri));
+      EXPECT_FALSE(onDisk().contains(signedUri));
     } else {
       EXPECT_FALSE(location);
       EXPECT_FALSE(deleted);
-      EXPECT_EQ(Value(onDisk()), Value(Dictionary{{kUri, entry}}));  // kept, as if it had no location
-      EXPECT_TRUE(log.contains("outside the download folder")) << log.allText();
+      EXPECT_FALSE(onDisk().contains(signedUri));  // nothing of it can play: reconciled away like a missing file
+      EXPECT_TRUE(log.contains(std::string("outside the download folder for ") + kUri)) << log.allText();
+      EXPECT_FALSE(log.contains("cdn-secret")) << log.allText();
     }
   }
 }
@@ -507,6 +534,520 @@ TEST_F(PlayItemStorageTest, WritersOnSeveralThreadsLoseNoChange) {
     EXPECT_EQ(*entry.find("status"), Value("DOWNLOADING"));
     EXPECT_EQ(*entry.find("licenses")->find("key/" + std::to_string(title)), Value(kLicenseName));
   }
+}
+
+}  // namespace
+
+// MARK: downloads
+
+namespace {
+
+using test_support::LoopbackServer;
+using test_support::pumpUntil;
+
+constexpr char kLicenseUri[] = "https://licence.veltaro.test/fps?token=secret-token";
+constexpr char kProtectedKey[] = "keys.veltaro.test/protected-title";
+
+// Records the manager's three callbacks, from any thread.
+struct DownloadEvents {
+  std::mutex mutex;  // guards the lists, written on the main queue and the key sessions' queues
+  std::vector<DownloadStatusData> statuses;
+  std::vector<tarsel::LicenseRequestData> licenseRequests;
+  std::vector<tarsel::DownloadProgressData> progress;
+
+  std::vector<std::string> statusWords(const std::string& uri) {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> words;
+    for (const auto& record : statuses) {
+      if (record.manifestUri == uri) words.push_back(record.newStatus.value_or("<none>"));
+    }
+    return words;
+  }
+  DownloadStatusData lastStatus() {
+    std::lock_guard lock(mutex);
+    return statuses.empty() ? DownloadStatusData{} : statuses.back();
+  }
+  size_t licenseRequestCount() {
+    std::lock_guard lock(mutex);
+    return licenseRequests.size();
+  }
+  tarsel::LicenseRequestData licenseRequest(size_t index) {
+    std::lock_guard lock(mutex);
+    return licenseRequests.at(index);
+  }
+};
+
+class PlayItemStorageDownloadTest : public ::testing::Test {
+ protected:
+  PlayItemStorageDownloadTest() {
+    PlayItemStorage::resetProcessState();
+    SimulatedKeySystem::shared().reset();
+    server.start();
+    storage = PlayItemStorage::make(
+        "RNOfflineDownload",
+        [events = events](const DownloadStatusData& record) {
+          std::lock_guard lock(events->mutex);
+          events->statuses.push_back(record);
+        },
+        [events = events](const tarsel::LicenseRequestData& request) {
+          std::lock_guard lock(events->mutex);
+          events->licenseRequests.push_back(request);
+        },
+        [events = events](const tarsel::DownloadProgressData& record) {
+          std::lock_guard lock(events->mutex);
+          events->progress.push_back(record);
+        });
+  }
+  ~PlayItemStorageDownloadTest() override {
+    test_support::pumpPending();
+    AVAssetDownloadURLSession::setSettings({});
+    PlayItemStorage::resetProcessState();
+    SimulatedKeySystem::shared().reset();
+  }
+
+  std::string certificate() const { return licenseServer.settings().applicationCertificate.base64EncodedString(); }
+  static void seed(const Dictionary& store) { UserDefaults::standard()->set("downloadedAssets", Value(store)); }
+
+  // Starts a download as the download module does, off the main thread; answers its completion.
+  PlayItemStorage::DownloadResult download(const std::string& uri, std::optional<std::string> licenseUri = std::nullopt) {
+    return test_support::resultOffMain([&] {
+      PlayItemStorage::DownloadResult result;
+      storage->download(*URL::fromString(uri), licenseUri, "Title", certificate(),
+                        [&](PlayItemStorage::DownloadResult answer) { result = answer; });
+      return result;
+    });
+  }
+
+  bool waitForStatus(const std::string& uri, const std::string& status,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return pumpUntil([&] { return storage->getStatus(uri) == status; }, timeout);
+  }
+
+  // Answers licence request index with a licence of the licence server.
+  void answerLicenseRequest(size_t index) {
+    ASSERT_TRUE(pumpUntil([&] { return events->licenseRequestCount() > index; }));
+    auto request = events->licenseRequest(index);
+    auto spc = Data::fromBase64(request.serverPlaybackContext);
+    ASSERT_TRUE(spc);
+    auto license = licenseServer.handleLicenseRequest(*spc);
+    ASSERT_TRUE(license.data);
+    storage->setLicense(request.requestId, license.data->base64EncodedString());
+  }
+
+  std::map<std::string, int> segmentFetchCounts() const {
+    std::map<std::string, int> counts;
+    for (const auto& request : server.requests()) {
+      if (!request.path.ends_with(".m3u8")) ++counts[request.path];
+    }
+    return counts;
+  }
+
+  test_support::TemporaryHome home;
+  LoopbackServer server;
+  LicenseServer licenseServer;
+  std::shared_ptr<DownloadEvents> events = std::make_shared<DownloadEvents>();
+  std::shared_ptr<PlayItemStorage> storage;
+};
+
+TEST_F(PlayItemStorageDownloadTest, ClearTitleDownloadsWithProgressAndPlaysWithoutTheServer) {
+  const std::string uri = server.url("hls/clear/master.m3u8");
+  auto result = download(uri);
+  EXPECT_TRUE(result.value);
+  EXPECT_FALSE(result.error);
+  ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
+  EXPECT_EQ(events->statusWords(uri), (std::vector<std::string>{"QUEUED", "DOWNLOADING", "DOWNLOADED"}));
+  {
+    std::lock_guard lock(events->mutex);
+    ASSERT_FALSE(events->progress.empty());
+    for (const auto& record : events->progress) {
+      EXPECT_GE(record.progress, 0.0);
+      EXPECT_LE(record.progress, 1.0);
+    }
+    EXPECT_DOUBLE_EQ(events->progress.back().progress, 1.0);
+  }
+  EXPECT_EQ(events->licenseRequestCount(), 0u);
+  server.stop();
+  EXPECT_TRUE(PlayItemStorage::canPlayOffline(*URL::fromString(uri)));
+}
+
+TEST_F(PlayItemStorageDownloadTest, ProtectedTitleAsksForItsKeyAndKeepsItInALicenceFile) {
+  const std::string uri = server.url("hls/protected/master.m3u8");
+  test_support::LogCapture log;
+  EXPECT_TRUE(download(uri, kLicenseUri).value);
+  answerLicenseRequest(0);
+  ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
+  const auto request = events->licenseRequest(0);
+  EXPECT_EQ(request.requestId, kProtectedKey);
+  EXPECT_EQ(request.inventoryId, kProtectedKey);
+  EXPECT_EQ(request.licenseUri, kLicenseUri);
+  EXPECT_EQ(events->licenseRequestCount(), 1u);  // the key is named by both renditions, asked for once
+  EXPECT_TRUE(PlayItemStorage::readLicense(kProtectedKey, uri));
+  server.stop();
+  EXPECT_TRUE(PlayItemStorage::canPlayOffline(*URL::fromString(uri)));
+  EXPECT_FALSE(log.contains("secret-token")) << log.allText();
+  EXPECT_FALSE(log.contains(request.serverPlaybackContext.substr(0, 24)));
+}
+
+TEST_F(PlayItemStorageDownloadTest, ClearTitleWithALicenceUrlRegistersTheAssetWithItsKeySession) {
+  const std::string uri = server.url("hls/clear/master.m3u8");
+  test_support::LogCapture log;
+  EXPECT_TRUE(download(uri, kLicenseUri).value);
+  EXPECT_TRUE(log.contains("PlayItemStorage.download - Unable to find inventoryId registering key recipient instead"));
+  auto pending = storage->keySessionManager()->pendingRequests();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_TRUE(pending[0].keySession);
+  EXPECT_FALSE(pending[0].inventoryId);
+  ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
+}
+
+TEST_F(PlayItemStorageDownloadTest, PausedTitleResumesWithoutFetchingASegmentTwice) {
+  AVAssetDownloadURLSession::setSettings({1, std::nullopt});
+  server.delayPath("hls/clear/video_high_1.ts", std::chrono::milliseconds(300));
+  const std::string uri = server.url("hls/clear/master.m3u8");
+  download(uri);
+  ASSERT_TRUE(pumpUntil([&] { return !server.requestsFor("hls/clear/video_high_1.ts").empty(); }));
+  EXPECT_TRUE(storage->pause(uri));
+  EXPECT_EQ(storage->getStatus(uri), "DOWNLOAD_PAUSED");
+  EXPECT_TRUE(storage->resume(uri));
+  ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
+  EXPECT_EQ(events->statusWords(uri),
+            (std::vector<std::string>{"QUEUED", "DOWNLOADING", "DOWNLOAD_PAUSED", "QUEUED", "DOWNLOADING", "DOWNLOADED"}));
+  for (const auto& [path, count] : segmentFetchCounts()) EXPECT_EQ(count, 1) << path;
+
+  // Without a task nothing is resumed or recorded.
+  EXPECT_FALSE(storage->resume(kUri));
+  EXPECT_FALSE(storage->pause(kUri));
+  EXPECT_FALSE(storage->getStatus(kUri));
+}
+
+TEST_F(PlayItemStorageDownloadTest, RemoveDeletesTheFilesThenTheEntryAndKeepsTheLicence) {
+  const std::string uri = server.url("hls/protected/master.m3u8");
+  download(uri, kLicenseUri);
+  answerLicenseRequest(0);
+  ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
+  const auto location = storage->queue()->sync(
+      [&] { return PlayItemStorage::downloadedLocation(PlayItemStorage::loadDownloadedAssets(), *URL::fromString(uri)); });
+  ASSERT_TRUE(location);
+  const auto licenseFile = PlayItemStorage::licenseFileURL(kProtectedKey, uri);
+  ASSERT_TRUE(licenseFile);
+
+  PlayItemStorage::DownloadResult removed;
+  storage->remove(uri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
+  EXPECT_TRUE(removed.value);
+  EXPECT_FALSE(std::filesystem::exists(location->path()));
+  EXPECT_FALSE(storage->getStatus(uri));
+  EXPECT_EQ(events->lastStatus(), (DownloadStatusData{uri, "DELETING", "DOWNLOADED", nullptr}));
+  EXPECT_TRUE(std::filesystem::exists(licenseFile->path()));
+
+  // A title whose files are already gone is removed all the same; an unknown one answers false.
+  seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"downloadLocation", kLocation}, {"licenses", Dictionary()}}}});
+  storage->remove(kUri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
+  EXPECT_TRUE(removed.value);
+  EXPECT_FALSE(storage->getStatus(kUri));
+  storage->remove(kUri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
+  EXPECT_FALSE(removed.value);
+  EXPECT_FALSE(removed.error);
+}
+
+TEST_F(PlayItemStorageDownloadTest, RemovingAnUnfinishedTitleCancelsItsTaskAndItsPartialFilesGo) {
+  AVAssetDownloadURLSession::setSettings({1, std::nullopt});
+  server.delayPath("hls/clear/video_high_1.ts", std::chrono::milliseconds(300));
+  const std::string uri = server.url("hls/clear/master.m3u8");
+  download(uri);
+  ASSERT_TRUE(pumpUntil([&] { return !server.requestsFor("hls/clear/video_high_1.ts").empty(); }));
+  storage->pause(uri);
+  const std::string folder = home.path() + "/" + std::string(platform::kAssetDownloadsRelativePath);
+  ASSERT_FALSE(std::filesystem::is_empty(folder));
+
+  PlayItemStorage::DownloadResult removed;
+  storage->remove(uri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
+  EXPECT_TRUE(removed.value);
+  EXPECT_EQ(events->lastStatus(), (DownloadStatusData{uri, "DELETING", "DOWNLOAD_PAUSED", nullptr}));
+  EXPECT_TRUE(pumpUntil([&] { return std::filesystem::is_empty(folder); }));
+}
+
+TEST_F(PlayItemStorageDownloadTest, FailuresEndInTheirStatusAfterTheBoundedRestarts) {
+  struct Case {
+    const char* name;
+    std::function<void(LoopbackServer&)> arrange;
+    const char* title;
+    const char* status;
+    int64_t retries;
+  };
+  const Case cases[] = {
+      {"segment fails", [](LoopbackServer& s) { s.failPath("hls/clear/video_high_1.ts", 500); },
+       "hls/clear/master.m3u8", "ERROR_NETWORK_FAILURE", 5},
+      {"media playlist 404", [](LoopbackServer& s) { s.failPath("hls/clear/video_high.m3u8", 404); },
+       "hls/clear/master.m3u8", "ERROR_NETWORK_FAILURE", 5},
+      {"range cut short",
+       [](LoopbackServer& s) {
+         s.handle("GET", "hls/byterange/audio.mp4", [](const test_support::LoopbackRequest&) {
+           return test_support::LoopbackResponse{206, "cut", "video/mp4", {{"Content-Range", "bytes 11-26/43"}}};
+         });
+       },
+       "hls/byterange/master.m3u8", "ERROR_NETWORK_FAILURE", 5},
+      {"master 404", [](LoopbackServer& s) { s.failPath("hls/clear/master.m3u8", 404); }, "hls/clear/master.m3u8",
+       "ERROR_NETWORK_FAILURE", 5},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    LoopbackServer failing;
+    test.arrange(failing);
+    failing.start();
+    const std::string uri = failing.url(test.title);
+    test_support::LogCapture log;
+    EXPECT_TRUE(download(uri).value);
+    ASSERT_TRUE(waitForStatus(uri, test.status, std::chrono::seconds(20))) << storage->getStatus(uri).value_or("none");
+    const auto last = events->lastStatus();
+    EXPECT_EQ(last.newStatus, test.status);
+    ASSERT_TRUE(last.error);
+    EXPECT_EQ(last.error->domain(), platform::kNSURLErrorDomain);
+    auto entry = UserDefaults::standard()->dictionary("downloadedAssets")->find(uri)->asDictionary();
+    EXPECT_EQ(*entry.find("retryCounter"), Value(test.retries));
+    EXPECT_TRUE(log.contains("Retry download for network related error"));
+    EXPECT_FALSE(log.contains("secret-token"));
+  }
+}
+
+TEST_F(PlayItemStorageDownloadTest, ServerGoneMidDownloadEndsInANetworkFailure) {
+  AVAssetDownloadURLSession::setSettings({1, std::nullopt});
+  auto failing = std::make_unique<LoopbackServer>();
+  failing->delayPath("hls/clear/video_high_1.ts", std::chrono::seconds(5));
+  failing->start();
+  const std::string uri = failing->url("hls/clear/master.m3u8");
+  download(uri);
+  ASSERT_TRUE(pumpUntil([&] { return !failing->requestsFor("hls/clear/video_high_1.ts").empty(); }));
+  failing.reset();
+  ASSERT_TRUE(waitForStatus(uri, "ERROR_NETWORK_FAILURE", std::chrono::seconds(20)));
+}
+
+TEST_F(PlayItemStorageDownloadTest, RunningOutOfSpaceFailsTheTitleAndKeepsWhatWasComplete) {
+  const std::string first = server.url("hls/byterange/master.m3u8");
+  download(first);
+  ASSERT_TRUE(waitForStatus(first, "DOWNLOADED"));
+  AVAssetDownloadURLSession::setSettings({6, platform::AVAssetDownloadPackage::bytesInDownloadsFolder() + 300});
+
+  const std::string second = server.url("hls/clear/master.m3u8");
+  download(second);
+  ASSERT_TRUE(waitForStatus(second, "ERROR_INSUFFICIENT_STORAGE_SPACE"));
+  EXPECT_EQ(events->lastStatus().error->code(), ENOSPC);
+  EXPECT_TRUE(PlayItemStorage::canPlayOffline(*URL::fromString(first)));
+}
+
+TEST_F(PlayItemStorageDownloadTest, LicenceRequestIsSentAgainFiveTimesThenTheTitleFailsForGood) {
+  const std::string uri = server.url("hls/protected/master.m3u8");
+  download(uri, kLicenseUri);
+  ASSERT_TRUE(pumpUntil([&] { return events->licenseRequestCount() == 1; }));
+  for (int resend = 1; resend <= 5; ++resend) {
+    storage->notifyFailureToRenewLicense(kProtectedKey, "no licence");
+    EXPECT_EQ(events->licenseRequestCount(), 1u + resend);
+    EXPECT_EQ(events->licenseRequest(resend), events->licenseRequest(0));
+  }
+  storage->notifyFailureToRenewLicense(kProtectedKey, "no licence");
+  ASSERT_TRUE(waitForStatus(uri, "ERROR_DOWNLOADING_LICENSE"));
+  EXPECT_EQ(events->lastStatus().error->domain(), "LicenseRenewal");
+  // Forgotten: it is not sent again, and a late progress report leaves the failure in place.
+  storage->notifyFailureToRenewLicense(kProtectedKey, "no licence");
+  EXPECT_EQ(events->licenseRequestCount(), 6u);
+  test_support::pumpPending();
+  EXPECT_EQ(storage->getStatus(uri), "ERROR_DOWNLOADING_LICENSE");
+}
+
+TEST_F(PlayItemStorageDownloadTest, RenewalReplacesTheKeyOnlyWhenANewLicenceArrives) {
+  const std::string uri = server.url("hls/protected/master.m3u8");
+  download(uri, kLicenseUri);
+  answerLicenseRequest(0);
+  ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
+  const auto firstKey = PlayItemStorage::readLicense(kProtectedKey);
+  ASSERT_TRUE(firstKey);
+
+  auto renew = [&] {
+    PlayItemStorage::DownloadResult result;
+    storage->renew(*URL::fromString(uri), *URL::fromString(kLicenseUri), certificate(),
+                   [&](PlayItemStorage::DownloadResult answer) { result = answer; });
+    return result;
+  };
+  EXPECT_TRUE(renew().value);
+  ASSERT_TRUE(pumpUntil([&] { return events->licenseRequestCount() == 2; }));
+  for (int report = 0; report < 6; ++report) storage->notifyFailureToRenewLicense(kProtectedKey, "down");
+  EXPECT_EQ(events->licenseRequestCount(), 7u);
+  EXPECT_EQ(PlayItemStorage::readLicense(kProtectedKey), firstKey);
+  ASSERT_TRUE(waitForStatus(uri, "ERROR_DOWNLOADING_LICENSE"));
+
+  EXPECT_TRUE(renew().value);
+  answerLicenseRequest(7);
+  ASSERT_TRUE(pumpUntil([&] { return PlayItemStorage::readLicense(kProtectedKey) != firstKey; }));
+
+  PlayItemStorage::DownloadResult unknown;
+  storage->renew(*URL::fromString(kOtherUri), *URL::fromString(kLicenseUri), certificate(),
+                 [&](PlayItemStorage::DownloadResult answer) { unknown = answer; });
+  ASSERT_TRUE(unknown.error);
+  EXPECT_EQ(*unknown.error, tarsel::TarselRuntimeError("Could not find inventory id", "ERROR_DOWNLOADING"));
+}
+
+TEST_F(PlayItemStorageDownloadTest, StartUpAbortsEveryUnfinishedTitle) {
+  seed({{"a", Dictionary{{"status", "DOWNLOADED"}}},
+        {"b", Dictionary{{"status", "DOWNLOADING"}}},
+        {"c", Dictionary{{"status", "ERROR_NETWORK_FAILURE"}}},
+        {"d", Dictionary{{"retryCounter", 1}}}});
+  EXPECT_TRUE(storage->appStartup());
+  EXPECT_EQ(events->statusWords("b"), std::vector<std::string>{"ABORTED"});
+  EXPECT_EQ(events->statusWords("c"), std::vector<std::string>{"ABORTED"});
+  EXPECT_EQ(storage->getStatus("a"), "DOWNLOADED");
+  EXPECT_FALSE(storage->getStatus("d"));
+}
+
+TEST_F(PlayItemStorageDownloadTest, StoredTitlesAreReconciledWhenTheSessionHoldsNoTask) {
+  seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"downloadLocation", kLocation}}},
+        {kOtherUri, Dictionary{{"status", "QUEUED"}}}});
+  std::optional<std::vector<std::string>> stored;
+  storage->getStored([&](std::vector<std::string> uris) { stored = std::move(uris); });
+  ASSERT_TRUE(pumpUntil([&] { return stored.has_value(); }));
+  EXPECT_EQ(*stored, std::vector<std::string>{kOtherUri});
+}
+
+TEST_F(PlayItemStorageDownloadTest, ProgressStaysBetweenZeroAndOneWhenNothingIsExpectedYet) {
+  server.delayPath("hls/clear/master.m3u8", std::chrono::milliseconds(500));
+  const std::string uri = server.url("hls/clear/master.m3u8");
+  storage->prepareEntry(uri);
+  auto session = storage->getAssetDownloadSession();
+  auto asset = std::make_shared<platform::AVURLAsset>(*URL::fromString(uri));
+  auto task = session->aggregateAssetDownloadTaskWithURLAsset(asset, {}, "t", std::nullopt, std::nullopt);
+  task->resume();
+  storage->didLoadTimeRange(session, task, {{CMTime::zero(), CMTime::make(10, 1)}}, {CMTime::zero(), CMTime::zero()},
+                            nullptr);
+  std::lock_guard lock(events->mutex);
+  ASSERT_EQ(events->progress.size(), 1u);
+  EXPECT_EQ(events->progress[0].progress, 0.0);
+  task->cancel();
+}
+
+TEST(PlayItemStorageKeyDiscoveryTest, KeyLinesGiveTheIdsOfTheirQuotedFairPlayKeyUris) {
+  const std::string playlist =
+      "#EXTM3U\n"
+      "#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://keys.example.com/a,b?x=1\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example.com/clear\"\n"
+      "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=skd://keys.example.com/unquoted,KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+      "#EXT-X-KEY:KEYFORMAT=\"com.apple.streamingkeydelivery\",METHOD=SAMPLE-AES,URI=\"skd://keys.example.com/c\"\r\n";
+  EXPECT_EQ(PlayItemStorage::keyIdsOfPlaylist(playlist),
+            (std::vector<std::string>{"keys.example.com/a,b", "keys.example.com/c"}));
+}
+
+TEST(PlayItemStorageKeyDiscoveryTest, VariantsAreAllReadAndARemoteMasterLeadsOnlyToHttp) {
+  LoopbackServer server;
+  auto serve = [&](const std::string& path, std::string body) {
+    server.handle("GET", path, [body](const test_support::LoopbackRequest&) {
+      return test_support::LoopbackResponse{200, body, "application/vnd.apple.mpegurl", {}};
+    });
+  };
+  auto keyLine = [](const std::string& id) {
+    return "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://keys.example.com/" + id +
+           "\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n";
+  };
+  serve("/t/master.m3u8",
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nfile:///etc/hosts\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=3\nhigh.m3u8\n");
+  serve("/t/low.m3u8", "#EXTM3U\n" + keyLine("low") + keyLine("shared"));
+  serve("/t/high.m3u8", "#EXTM3U\n" + keyLine("shared") + keyLine("high"));
+  server.start();
+  test_support::LogCapture log;
+  auto ids = test_support::resultOffMain(
+      [&] { return PlayItemStorage::getInventoryListFromAssetUrl(*URL::fromString(server.url("t/master.m3u8"))); });
+  EXPECT_EQ(ids, (std::vector<std::string>{"keys.example.com/low", "keys.example.com/shared", "keys.example.com/high"}));
+  EXPECT_TRUE(log.contains("getInventoryListFromAssetUrl skips a variant that is not http(s): file:///etc/hosts"));
+
+  auto missing = test_support::resultOffMain(
+      [&] { return PlayItemStorage::getInventoryListFromAssetUrl(*URL::fromString(server.url("t/none.m3u8"))); });
+  EXPECT_TRUE(missing.empty());
+  EXPECT_TRUE(log.contains("getInventoryListFromAssetUrl failure: "));
+}
+
+}  // namespace
+
+// MARK: a process killed mid-download
+
+namespace {
+
+constexpr char kChildHomeVariable[] = "VELTARO_KILLED_DOWNLOAD_HOME";
+constexpr char kChildTitleVariable[] = "VELTARO_KILLED_DOWNLOAD_TITLE";
+
+// Runs in the child process only: downloads a title into the parent's home until it is killed.
+TEST(PlayItemStorageKilledDownloadTest, ChildProcessDownloadsUntilKilled) {
+  const char* homePath = std::getenv(kChildHomeVariable);
+  const char* title = std::getenv(kChildTitleVariable);
+  if (!homePath || !title) GTEST_SKIP() << "runs as the child of KilledDownloadLeavesAnAbortedTitleAndNoHalfSegment";
+  FileManager::defaultManager().setHomeDirectory(homePath);
+  UserDefaults::resetStandard();
+  AVAssetDownloadURLSession::setSettings({1, std::nullopt});
+  auto storage = PlayItemStorage::make("RNOfflineDownload", nullptr, nullptr, nullptr);
+  test_support::resultOffMain([&] {
+    storage->download(*URL::fromString(title), std::nullopt, "Title", std::nullopt, [](auto) {});
+    return true;
+  });
+  test_support::pumpUntil([] { return false; }, std::chrono::seconds(60));
+}
+
+TEST(PlayItemStorageKilledDownloadTest, KilledDownloadLeavesAnAbortedTitleAndNoHalfSegment) {
+  test_support::TemporaryHome home;
+  LoopbackServer server;
+  server.delayPath("hls/clear/video_high_1.ts", std::chrono::seconds(30));
+  server.start();
+  const std::string uri = server.url("hls/clear/master.m3u8");
+
+  // The child is this test program again, running only the test above, with the title and home in its environment.
+  std::vector<std::string> environment = {std::string(kChildHomeVariable) + "=" + home.path(),
+                                          std::string(kChildTitleVariable) + "=" + uri};
+  for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+  std::vector<char*> envp;
+  for (auto& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=PlayItemStorageKilledDownloadTest.ChildProcessDownloadsUntilKilled";
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  // Killed once it has written a segment and waits for the next.
+  const bool midDownload = pumpUntil(
+      [&] {
+        return !server.requestsFor("hls/clear/video_high_1.ts").empty() &&
+               UserDefaults::standard()->dictionary("downloadedAssets").has_value();
+      },
+      std::chrono::seconds(20));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(midDownload);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  // A new run: the store parses, and every file that counts is whole.
+  home.relaunch();
+  const std::filesystem::path downloads = std::filesystem::path(home.path()) / kAssetDownloadsRelativePath;
+  for (const auto& file : std::filesystem::recursive_directory_iterator(downloads)) {
+    if (!file.is_regular_file() || file.path().extension() != ".ts") continue;
+    auto source = test_support::fixtureText("hls/clear/" + std::string(file.path().filename() == "0.ts" ? "video_high_0.ts" : "video_high_1.ts"));
+    EXPECT_EQ(std::filesystem::file_size(file.path()), source.size()) << file.path();
+  }
+  std::vector<DownloadStatusData> records;
+  std::mutex recordsMutex;
+  auto storage = PlayItemStorage::make(
+      "RNOfflineDownload",
+      [&](const DownloadStatusData& record) {
+        std::lock_guard lock(recordsMutex);
+        records.push_back(record);
+      },
+      nullptr, nullptr);
+  PlayItemStorage::resetProcessState();
+  EXPECT_TRUE(storage->appStartup());
+  {
+    std::lock_guard lock(recordsMutex);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].manifestUri, uri);
+    EXPECT_EQ(records[0].newStatus, "ABORTED");
+  }
+  EXPECT_FALSE(PlayItemStorage::canPlayOffline(*URL::fromString(uri)));
+  // The task the session hands back is cancelled, and its partial package goes with it.
+  EXPECT_TRUE(pumpUntil([&] { return std::filesystem::is_empty(downloads); }));
+  PlayItemStorage::resetProcessState();
 }
 
 }  // namespace

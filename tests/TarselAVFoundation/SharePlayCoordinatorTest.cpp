@@ -148,10 +148,17 @@ TEST_F(SharePlayCoordinatorTest, DeclinedOrFailedActivationChangesNothing) {
     simulation().setPrepareForActivationAnswer(testCase.answer);
     if (testCase.activationFails) simulation().setActivationFailure(platform::Error::make("test", 1));
     coordinator_->startSessionListener();
-    start(kFirstUrl);
+    // Only a failed activation is an outcome the caller hears; a declined one is the user's choice.
+    std::optional<std::optional<SharePlayError>> outcome;
+    coordinator_->startSharePlay(kFirstUrl, "en", std::nullopt, "Episode 1", "The Show",
+                                 [&](std::optional<SharePlayError> error) { outcome = error; });
     waitForTasks();
     EXPECT_TRUE(simulation().sessions().empty()) << testCase.name;
     EXPECT_EQ(log.contains("could not be activated"), testCase.activationFails) << testCase.name;
+    ASSERT_TRUE(outcome) << testCase.name;
+    EXPECT_EQ(*outcome, testCase.activationFails ? std::optional(SharePlayError::failedToActivateActivity)
+                                                 : std::nullopt)
+        << testCase.name;
 
     // The coordinator holds no activity, so a session with that very video is handed over.
     startFromParticipant(video(kFirstUrl, "en", "unknown"));

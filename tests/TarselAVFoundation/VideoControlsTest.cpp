@@ -14,7 +14,7 @@
 #include "platform/AVFoundation/AVAudioSession.h"
 #include "platform/AVKit/AVPictureInPictureController.h"
 #include "platform/Foundation/URL.h"
-#include "platform/Simulation/SimulatedNetwork.h"
+#include "platform/AVFoundation/SimulatedNetwork.h"
 #include "platform/UIKit/UIView.h"
 #include "tests/TarselAVFoundation/VideoEventRecorder.h"
 #include "tests/support/DeviceProfileScope.h"

@@ -10,7 +10,7 @@
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/URL.h"
-#include "platform/Simulation/SimulatedNetwork.h"
+#include "platform/AVFoundation/SimulatedNetwork.h"
 #include "platform/UIKit/UIView.h"
 #include "tests/TarselAVFoundation/VideoEventRecorder.h"
 #include "tests/support/FixturePath.h"
@@ -19,6 +19,7 @@
 #include "tests/support/MainLoop.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/PlaybackSimulationScope.h"
+#include "tests/support/SanitizerDeadline.h"
 #include "tests/support/TemporaryHome.h"
 
 using namespace tarsel;
@@ -140,7 +141,7 @@ TEST_F(VideoTest, DisposeBeforeTheLayerGetsThePlayerKeepsItOff) {
     loaded.set_value();
   });
   // Waited for without running the main queue, where the layer's hand-over now waits.
-  ASSERT_EQ(loaded.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(loaded.get_future().wait_for(test_support::scaledDeadline(std::chrono::seconds(10))), std::future_status::ready);
   video->dispose();
   test_support::pumpPending();
   EXPECT_FALSE(layer->player());

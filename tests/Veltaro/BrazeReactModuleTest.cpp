@@ -52,7 +52,7 @@ TEST(BrazeReactModuleTest, ReadinessAnswersTheNotificationResourcesOnceOnlyWhenA
 
   BrazeReactModule::resetProcessState();
   BrazeReactModule::openURL(*URL::fromString("https://watch.veltaro.com/waiting"));
-  driver.host().module<BrazeReactModule>("BrazeReactModule")->reactIsReady(nullptr);
+  driver.host().module<BrazeReactModule>("BrazeReactModule")->reactIsReady(std::nullopt);
   EXPECT_TRUE(BrazeReactModule::pendingLinks().empty()) << "readiness without a callback still empties the queue";
 }
 

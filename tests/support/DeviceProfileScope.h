@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/Simulation/DeviceProfile.h"
+#include "platform/Device/DeviceProfile.h"
 
 namespace test_support {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Simulation/GroupActivitiesSimulation.h"
+#include "platform/GroupActivities/GroupActivitiesSimulation.h"
 
 namespace test_support {
 

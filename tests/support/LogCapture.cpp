@@ -7,6 +7,8 @@
 namespace test_support {
 
 LogCapture::LogCapture() {
+  // Each test counts its own repeats.
+  platform::Log::forgetRepeatedLines();
   subscription_ = platform::Log::subscribe([lines = lines_](platform::Log::Channel channel, const std::string& line) {
     std::lock_guard lock(lines->mutex);
     (channel == platform::Log::Channel::system ? lines->system : lines->standardOutput).push_back(line);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/FixturePath.h"
@@ -63,6 +62,9 @@ void LoopbackServer::start() {
   server_->Put(".*", dispatch);
   server_->Delete(".*", dispatch);
   server_->set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes: with Nagle's algorithm a small body would wait for
+  // the client's delayed acknowledgement of the headers (some 40 ms), as no real server makes it.
+  server_->set_tcp_nodelay(true);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ < 0) throw std::runtime_error("LoopbackServer: cannot bind a port on 127.0.0.1");
   thread_ = std::thread([this] {
@@ -94,7 +96,19 @@ void LoopbackServer::answer(const httplib::Request& request, httplib::Response& 
   }
   response.status = answer.status;
   for (const auto& [name, value] : answer.headers) response.set_header(name, value);
-  response.set_content(answer.body, answer.contentType);
+  if (!rule.truncate) {
+    // Moved, not copied: benchmarks serve files of many megabytes.
+    response.body = std::move(answer.body);
+    response.set_header("Content-Type", answer.contentType);
+    return;
+  }
+  // A provider that fails after the first half makes httplib drop the connection mid-body.
+  auto body = std::make_shared<const std::string>(std::move(answer.body));
+  response.set_content_provider(body->size(), answer.contentType,
+                                [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                  if (offset > 0 || body->size() < 2) return false;
+                                  return sink.write(body->data(), body->size() / 2);
+                                });
 }
 
 LoopbackResponse LoopbackServer::fileResponse(const LoopbackRequest& request) const {
@@ -106,9 +120,9 @@ LoopbackResponse LoopbackServer::fileResponse(const LoopbackRequest& request) co
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return notFound;
   std::ifstream stream(file, std::ios::binary);
-  std::stringstream body;
-  body << stream.rdbuf();
-  return LoopbackResponse{200, body.str(), contentTypeOf(file), {}};
+  std::string body(std::filesystem::file_size(file, error), '\0');
+  if (error || !stream.read(body.data(), static_cast<std::streamsize>(body.size()))) return notFound;
+  return LoopbackResponse{200, std::move(body), contentTypeOf(file), {}};
 }
 
 void LoopbackServer::stop() {
@@ -141,6 +155,11 @@ void LoopbackServer::failPath(std::string path, int status) {
 void LoopbackServer::delayPath(std::string path, std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   rules_[rooted(path)].delay = delay;
+}
+
+void LoopbackServer::truncatePath(std::string path) {
+  std::lock_guard lock(mutex_);
+  rules_[rooted(path)].truncate = true;
 }
 
 std::vector<LoopbackRequest> LoopbackServer::requests() const {

@@ -69,6 +69,8 @@ class LoopbackServer {
   void failPath(std::string path, int status);
   // Holds requests for path for delay (or until stop) before answering them.
   void delayPath(std::string path, std::chrono::milliseconds delay);
+  // Answers path announcing its whole length, then closes the connection after half of the body.
+  void truncatePath(std::string path);
 
   // Every request received so far, in order of arrival.
   std::vector<LoopbackRequest> requests() const;
@@ -81,6 +83,7 @@ class LoopbackServer {
   struct PathRule {
     int failStatus = 0;
     std::chrono::milliseconds delay{0};
+    bool truncate = false;
   };
 
   void answer(const httplib::Request& request, httplib::Response& response);

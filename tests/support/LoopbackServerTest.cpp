@@ -67,3 +67,16 @@ TEST(LoopbackServerTest, CustomHandlersAndPathRulesComeBeforeFiles) {
   EXPECT_EQ(delayed->status, 200);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
 }
+
+TEST(LoopbackServerTest, TruncatedPathAnnouncesTheWholeBodyAndDropsTheConnectionHalfWay) {
+  LoopbackServer server;
+  server.truncatePath("hls/clear/video_high_0.ts");
+  server.start();
+  httplib::Client client("127.0.0.1", server.port());
+  auto truncated = client.Get("/hls/clear/video_high_0.ts");
+  ASSERT_FALSE(truncated);
+  EXPECT_EQ(truncated.error(), httplib::Error::Read);
+  auto whole = client.Get("/hls/clear/video_high_1.ts");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->body, fixtureText("hls/clear/video_high_1.ts"));
+}

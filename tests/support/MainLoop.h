@@ -5,7 +5,8 @@
 
 namespace test_support {
 
-// Serves the main queue until condition holds or timeout passes; answers whether it held.
+// Serves the main queue until condition holds or timeout passes (longer in sanitizer builds);
+// answers whether it held.
 bool pumpUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 // Serves what the main queue holds now, and what that work queues.

@@ -2,7 +2,7 @@
 
 #include "platform/AVFoundation/AVAudioSession.h"
 #include "platform/AVKit/AVPictureInPictureController.h"
-#include "platform/Simulation/SimulatedNetwork.h"
+#include "platform/AVFoundation/SimulatedNetwork.h"
 
 namespace test_support {
 namespace {

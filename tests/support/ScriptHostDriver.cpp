@@ -35,7 +35,7 @@ std::shared_ptr<ScriptCallRecord> ScriptHostDriver::call(const std::string& modu
     if (const auto* descriptor = moduleClass->method(method)) {
       size_t index = 0;
       for (auto kind : descriptor->parameters) {
-        if (kind != platform::ScriptMethodDescriptor::ParameterKind::callback) continue;
+        if (kind == platform::ScriptMethodDescriptor::ParameterKind::value) continue;
         call.callbacks.push_back([record, index](platform::Array arguments) {
           record->recordCallback(index, std::move(arguments));
         });

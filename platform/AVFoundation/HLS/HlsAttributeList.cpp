@@ -49,7 +49,7 @@ HlsParseResult<HlsAttributeList> HlsAttributeList::parse(std::string_view text) 
         return malformed("the value of " + std::string(attribute.name) + " holds a quote or a blank");
       }
     }
-    list.attributes_.push_back(attribute);
+    list.add(attribute);
     rest.remove_prefix(valueEnd);
 
     if (rest.empty()) break;
@@ -63,9 +63,23 @@ HlsParseResult<HlsAttributeList> HlsAttributeList::parse(std::string_view text) 
 }
 
 const HlsAttributeList::Attribute* HlsAttributeList::find(std::string_view name) const {
-  auto found = std::find_if(attributes_.begin(), attributes_.end(),
-                            [&](const Attribute& attribute) { return attribute.name == name; });
-  return found == attributes_.end() ? nullptr : &*found;
+  const auto all = attributes();
+  auto found = std::find_if(all.begin(), all.end(), [&](const Attribute& attribute) { return attribute.name == name; });
+  return found == all.end() ? nullptr : &*found;
+}
+
+std::span<const HlsAttributeList::Attribute> HlsAttributeList::attributes() const {
+  if (!spilled_.empty()) return spilled_;
+  return std::span(inline_.data(), inlineCount_);
+}
+
+void HlsAttributeList::add(const Attribute& attribute) {
+  if (spilled_.empty() && inlineCount_ < kInlineCapacity) {
+    inline_[inlineCount_++] = attribute;
+    return;
+  }
+  if (spilled_.empty()) spilled_.assign(inline_.begin(), inline_.end());
+  spilled_.push_back(attribute);
 }
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +27,17 @@ class HlsAttributeList {
 
   // The attribute called name, or nullptr.
   const Attribute* find(std::string_view name) const;
-  const std::vector<Attribute>& attributes() const { return attributes_; }
+  std::span<const Attribute> attributes() const;
 
  private:
-  std::vector<Attribute> attributes_;
+  void add(const Attribute& attribute);
+
+  // Tags hold a handful of attributes: those stay here, so that reading a tag allocates nothing. A
+  // longer list is moved whole to spilled_.
+  static constexpr size_t kInlineCapacity = 16;
+  std::array<Attribute, kInlineCapacity> inline_;
+  size_t inlineCount_ = 0;
+  std::vector<Attribute> spilled_;  // every attribute, once there are more than inline_ holds
 };
 
 }  // namespace platform

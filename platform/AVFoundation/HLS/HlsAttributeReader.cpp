@@ -40,7 +40,7 @@ std::optional<std::string> HlsAttributeReader::enumeratedString(std::string_view
   if (!value || std::find(words.begin(), words.end(), *value) != words.end()) return value;
   std::string expected;
   for (std::string_view word : words) expected += (expected.empty() ? "" : ", ") + std::string(word);
-  invalid(name, ("one of " + expected).c_str());
+  fail(HlsParseErrorCode::kUnknownEnumeratedValue, std::string(name) + " must be one of " + expected);
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/AVFoundation/HLS/HlsKey.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/AVFoundation/HLS/HlsAttributeReader.h"
 
@@ -8,14 +9,28 @@ namespace platform {
 
 namespace {
 
+constexpr std::pair<HlsKeyMethod, const char*> kMethodNames[] = {
+    {HlsKeyMethod::kNone, "NONE"},
+    {HlsKeyMethod::kAes128, "AES-128"},
+    {HlsKeyMethod::kSampleAes, "SAMPLE-AES"},
+    {HlsKeyMethod::kSampleAesCtr, "SAMPLE-AES-CTR"},
+};
+
 HlsKeyMethod methodNamed(const std::string& name) {
-  if (name == "AES-128") return HlsKeyMethod::kAes128;
-  if (name == "SAMPLE-AES") return HlsKeyMethod::kSampleAes;
-  if (name == "SAMPLE-AES-CTR") return HlsKeyMethod::kSampleAesCtr;
+  for (const auto& [method, text] : kMethodNames) {
+    if (name == text) return method;
+  }
   return HlsKeyMethod::kNone;
 }
 
 }  // namespace
+
+const char* HlsKey::methodName(HlsKeyMethod method) {
+  for (const auto& [known, text] : kMethodNames) {
+    if (known == method) return text;
+  }
+  return "NONE";
+}
 
 HlsParseResult<HlsKey> HlsKey::fromTag(const HlsLine& line) {
   HlsAttributeReader read(line);

@@ -23,6 +23,8 @@ struct HlsKey {
   std::string keyFormatVersions = "1";        // KEYFORMATVERSIONS as written, "1" when absent
   std::optional<std::array<uint8_t, 16>> iv;  // IV, when given
 
+  // The METHOD word of method, as playlists write it.
+  static const char* methodName(HlsKeyMethod method);
   // The key of a key tag line; a METHOD other than NONE needs a URI, NONE allows nothing else.
   static HlsParseResult<HlsKey> fromTag(const HlsLine& line);
 

@@ -1,7 +1,5 @@
 #include "platform/AVFoundation/HLS/HlsLine.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
 #include "platform/AVFoundation/HLS/HlsValueParser.h"
@@ -10,25 +8,73 @@ namespace platform {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kMediaPlaylistTags = {
-    "EXTINF",          "EXT-X-TARGETDURATION",     "EXT-X-MEDIA-SEQUENCE", "EXT-X-PLAYLIST-TYPE",
-    "EXT-X-ENDLIST",   "EXT-X-KEY",                "EXT-X-MAP",            "EXT-X-BYTERANGE",
-    "EXT-X-DISCONTINUITY", "EXT-X-DISCONTINUITY-SEQUENCE", "EXT-X-PROGRAM-DATE-TIME", "EXT-X-I-FRAMES-ONLY"};
+struct NamedTag {
+  std::string_view name;
+  HlsTag tag;
+};
 
-constexpr std::array<std::string_view, 5> kMultivariantPlaylistTags = {
-    "EXT-X-STREAM-INF", "EXT-X-MEDIA", "EXT-X-SESSION-KEY", "EXT-X-SESSION-DATA", "EXT-X-I-FRAME-STREAM-INF"};
-
-template <size_t N>
-bool holds(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
+// The most frequent tags of long playlists come first: most lookups end at the first entry.
+constexpr NamedTag kNamedTags[] = {
+    {"EXTINF", HlsTag::kExtinf},
+    {"EXT-X-BYTERANGE", HlsTag::kByteRange},
+    {"EXT-X-PROGRAM-DATE-TIME", HlsTag::kProgramDateTime},
+    {"EXT-X-KEY", HlsTag::kKey},
+    {"EXT-X-DISCONTINUITY", HlsTag::kDiscontinuity},
+    {"EXT-X-MAP", HlsTag::kMap},
+    {"EXT-X-VERSION", HlsTag::kVersion},
+    {"EXT-X-TARGETDURATION", HlsTag::kTargetDuration},
+    {"EXT-X-MEDIA-SEQUENCE", HlsTag::kMediaSequence},
+    {"EXT-X-PLAYLIST-TYPE", HlsTag::kPlaylistType},
+    {"EXT-X-ENDLIST", HlsTag::kEndList},
+    {"EXT-X-DISCONTINUITY-SEQUENCE", HlsTag::kDiscontinuitySequence},
+    {"EXT-X-I-FRAMES-ONLY", HlsTag::kIFramesOnly},
+    {"EXT-X-STREAM-INF", HlsTag::kStreamInf},
+    {"EXT-X-MEDIA", HlsTag::kMedia},
+    {"EXT-X-SESSION-KEY", HlsTag::kSessionKey},
+    {"EXT-X-SESSION-DATA", HlsTag::kSessionData},
+    {"EXT-X-I-FRAME-STREAM-INF", HlsTag::kIFrameStreamInf},
+};
 
 }  // namespace
 
-bool HlsLine::isMediaPlaylistTag() const { return kind == Kind::kTag && holds(kMediaPlaylistTags, tagName); }
+HlsTag HlsLine::tagNamed(std::string_view name) {
+  for (const auto& named : kNamedTags) {
+    if (named.name == name) return named.tag;
+  }
+  return HlsTag::kOther;
+}
+
+bool HlsLine::isMediaPlaylistTag() const {
+  switch (tag) {
+    case HlsTag::kExtinf:
+    case HlsTag::kTargetDuration:
+    case HlsTag::kMediaSequence:
+    case HlsTag::kPlaylistType:
+    case HlsTag::kEndList:
+    case HlsTag::kKey:
+    case HlsTag::kMap:
+    case HlsTag::kByteRange:
+    case HlsTag::kDiscontinuity:
+    case HlsTag::kDiscontinuitySequence:
+    case HlsTag::kProgramDateTime:
+    case HlsTag::kIFramesOnly:
+      return kind == Kind::kTag;
+    default:
+      return false;
+  }
+}
 
 bool HlsLine::isMultivariantPlaylistTag() const {
-  return kind == Kind::kTag && holds(kMultivariantPlaylistTags, tagName);
+  switch (tag) {
+    case HlsTag::kStreamInf:
+    case HlsTag::kMedia:
+    case HlsTag::kSessionKey:
+    case HlsTag::kSessionData:
+    case HlsTag::kIFrameStreamInf:
+      return kind == Kind::kTag;
+    default:
+      return false;
+  }
 }
 
 HlsParseResult<uint64_t> HlsLine::decimalIntegerValue() const {

@@ -8,6 +8,31 @@
 
 namespace platform {
 
+// The tags the playlist readers act on or tell the two kinds of playlist apart by.
+enum class HlsTag : uint8_t {
+  kOther,  // any other tag, and URI lines
+  kVersion,
+  // Only a media playlist may hold these.
+  kExtinf,
+  kTargetDuration,
+  kMediaSequence,
+  kPlaylistType,
+  kEndList,
+  kKey,
+  kMap,
+  kByteRange,
+  kDiscontinuity,
+  kDiscontinuitySequence,
+  kProgramDateTime,
+  kIFramesOnly,
+  // Only a multivariant playlist may hold these.
+  kStreamInf,
+  kMedia,
+  kSessionKey,
+  kSessionData,
+  kIFrameStreamInf,
+};
+
 // One meaningful line of a playlist: a tag or a URI. Views point into the playlist text.
 struct HlsLine {
   enum class Kind { kTag, kUri };
@@ -17,6 +42,10 @@ struct HlsLine {
   std::string_view text;      // the line without surrounding blanks
   std::string_view tagName;   // tags only: the name without '#', e.g. "EXT-X-KEY"
   std::string_view tagValue;  // tags only: what follows the first ':', empty when nothing does
+  HlsTag tag = HlsTag::kOther;  // tags only: tagNamed(tagName)
+
+  // The tag called name (without '#'), kOther for a name no reader acts on.
+  static HlsTag tagNamed(std::string_view name);
 
   bool isTag(std::string_view name) const { return kind == Kind::kTag && tagName == name; }
   // A tag that only a media playlist may hold (EXTINF, EXT-X-TARGETDURATION, ...).

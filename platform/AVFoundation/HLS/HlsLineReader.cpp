@@ -1,6 +1,8 @@
 #include "platform/AVFoundation/HLS/HlsLineReader.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -15,66 +17,75 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Valid UTF-8 without control characters other than tab.
-bool isAcceptableText(std::string_view text) {
-  size_t index = 0;
-  while (index < text.size()) {
-    const auto byte = static_cast<uint8_t>(text[index]);
-    if (byte < 0x80) {
-      if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return false;
-      ++index;
-      continue;
-    }
-    size_t length = 0;
-    uint32_t codePoint = 0;
-    if ((byte & 0xE0) == 0xC0) {
-      length = 2;
-      codePoint = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      length = 3;
-      codePoint = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      length = 4;
-      codePoint = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (index + length > text.size()) return false;
-    for (size_t offset = 1; offset < length; ++offset) {
-      const auto continuation = static_cast<uint8_t>(text[index + offset]);
-      if ((continuation & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (continuation & 0x3F);
-    }
-    const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
-    index += length;
+// The length of the UTF-8 sequence at text[index] (a lead byte of 0x80 or more), or 0 when it is not
+// a valid one: truncated, overlong, a surrogate or beyond U+10FFFF.
+size_t utf8SequenceLength(std::string_view text, size_t index) {
+  const auto byte = static_cast<uint8_t>(text[index]);
+  size_t length = 0;
+  uint32_t codePoint = 0;
+  if ((byte & 0xE0) == 0xC0) {
+    length = 2;
+    codePoint = byte & 0x1F;
+  } else if ((byte & 0xF0) == 0xE0) {
+    length = 3;
+    codePoint = byte & 0x0F;
+  } else if ((byte & 0xF8) == 0xF0) {
+    length = 4;
+    codePoint = byte & 0x07;
+  } else {
+    return 0;
   }
-  return true;
+  if (index + length > text.size()) return 0;
+  for (size_t offset = 1; offset < length; ++offset) {
+    const auto continuation = static_cast<uint8_t>(text[index + offset]);
+    if ((continuation & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (continuation & 0x3F);
+  }
+  const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Marks (high bit of each byte) the bytes of word that need a closer look: anything but printable
+// ASCII (0x20 to 0x7E). The lowest mark is exact, so the first such byte is found from it.
+uint64_t specialBytes(uint64_t word) {
+  static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t belowSpace = (word - 0x20 * kOnes) & ~word & kHighs;
+  const uint64_t deleteCharacter = ((word ^ 0x7F * kOnes) - kOnes) & ~(word ^ 0x7F * kOnes) & kHighs;
+  return (word & kHighs) | belowSpace | deleteCharacter;
 }
 
 }  // namespace
 
 HlsLineReader::HlsLineReader(std::string_view text) : remaining_(text) {}
 
-std::optional<HlsLine> HlsLineReader::next() {
-  if (error_) return std::nullopt;
-  if (!headerRead_ && !readHeader()) return std::nullopt;
+const HlsLine* HlsLineReader::next() {
+  if (error_) return nullptr;
+  if (!headerRead_ && !readHeader()) return nullptr;
   while (auto physical = nextPhysicalLine()) {
     const std::string_view text = trimmed(*physical);
     if (text.empty()) continue;
-    HlsLine line;
-    line.number = lineNumber_;
-    line.text = text;
-    if (text.front() != '#') return line;
-    if (!text.starts_with("#EXT")) continue;  // a comment
-    line.kind = HlsLine::Kind::kTag;
+    if (text.front() == '#' && !text.starts_with("#EXT")) continue;  // a comment
+    // Each field is set on its own: a whole-line assignment compiles to a slow copy through the stack.
+    line_.number = lineNumber_;
+    line_.text = text;
+    if (text.front() != '#') {
+      line_.kind = HlsLine::Kind::kUri;
+      line_.tagName = {};
+      line_.tagValue = {};
+      line_.tag = HlsTag::kOther;
+      return &line_;
+    }
+    line_.kind = HlsLine::Kind::kTag;
     const std::string_view tag = text.substr(1);
     const size_t colon = tag.find(':');
-    line.tagName = tag.substr(0, colon);
-    if (colon != std::string_view::npos) line.tagValue = tag.substr(colon + 1);
-    return line;
+    line_.tagName = tag.substr(0, colon);
+    line_.tagValue = colon == std::string_view::npos ? std::string_view() : tag.substr(colon + 1);
+    line_.tag = HlsLine::tagNamed(line_.tagName);
+    return &line_;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 bool HlsLineReader::readHeader() {
@@ -93,20 +104,50 @@ bool HlsLineReader::readHeader() {
   return true;
 }
 
+// Finds the end of the line and checks its text in the same pass over the bytes: UTF-8 without
+// control characters other than tab, and a CR only before the line break.
 std::optional<std::string_view> HlsLineReader::nextPhysicalLine() {
   if (remaining_.empty() || error_) return std::nullopt;
-  const size_t end = remaining_.find('\n');
-  const std::string_view line = remaining_.substr(0, end);
-  remaining_ = end == std::string_view::npos ? std::string_view() : remaining_.substr(end + 1);
   ++lineNumber_;
-  if (line.size() > kMaxLineLength) {
+  const std::string_view text = remaining_.substr(0, kMaxLineLength + 1);  // enough to tell a line too long
+  size_t index = 0;
+  bool acceptable = true;
+  bool lineBreakFound = false;
+  while (index < text.size()) {
+    if (index + 8 <= text.size()) {
+      uint64_t word = 0;
+      std::memcpy(&word, text.data() + index, 8);
+      const uint64_t special = specialBytes(word);
+      if (special == 0) {
+        index += 8;
+        continue;
+      }
+      index += static_cast<size_t>(std::countr_zero(special)) / 8;
+    }
+    const auto byte = static_cast<uint8_t>(text[index]);
+    if (byte == '\n') {
+      lineBreakFound = true;
+      break;
+    }
+    if (byte >= 0x80) {
+      const size_t length = utf8SequenceLength(text, index);
+      acceptable = acceptable && length > 0;
+      index += length > 0 ? length : 1;
+      continue;
+    }
+    const bool lineEndingCr = byte == '\r' && (index + 1 == remaining_.size() || text.substr(index + 1, 1) == "\n");
+    if ((byte < 0x20 && byte != '\t' && !lineEndingCr) || byte == 0x7F) acceptable = false;
+    ++index;
+  }
+  const size_t lineLength = index;
+  if (lineLength > kMaxLineLength) {
     fail(HlsParseErrorCode::kLineTooLong,
          "the line is longer than " + std::to_string(kMaxLineLength) + " characters");
     return std::nullopt;
   }
-  std::string_view content = line;
-  if (content.ends_with('\r')) content.remove_suffix(1);
-  if (!isAcceptableText(content)) {
+  const std::string_view line = remaining_.substr(0, lineLength);
+  remaining_ = lineBreakFound ? remaining_.substr(lineLength + 1) : std::string_view();
+  if (!acceptable) {
     fail(HlsParseErrorCode::kInvalidEncoding, "the line is not UTF-8 text without control characters");
     return std::nullopt;
   }

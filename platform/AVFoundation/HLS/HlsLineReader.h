@@ -18,8 +18,9 @@ class HlsLineReader {
 
   explicit HlsLineReader(std::string_view text);
 
-  // The next tag or URI line; none at the end of the text or after an error.
-  std::optional<HlsLine> next();
+  // The next tag or URI line, valid until the next call (its views into the text stay valid as
+  // long as the text); null at the end of the text or after an error.
+  const HlsLine* next();
   // The error that stopped the reader, if any.
   const std::optional<HlsParseError>& error() const { return error_; }
 
@@ -28,6 +29,7 @@ class HlsLineReader {
   std::optional<std::string_view> nextPhysicalLine();
   bool fail(HlsParseErrorCode code, std::string message);
 
+  HlsLine line_;  // what next() answers: filled in place, as copying it out would cost more than reading it
   std::string_view remaining_;
   size_t lineNumber_ = 0;
   bool headerRead_ = false;

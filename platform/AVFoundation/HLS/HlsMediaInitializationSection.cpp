@@ -4,12 +4,23 @@
 
 namespace platform {
 
-HlsParseResult<HlsMediaInitializationSection> HlsMediaInitializationSection::fromTag(const HlsLine& line) {
+HlsParseResult<HlsMediaInitializationSection> HlsMediaInitializationSection::fromTag(const HlsLine& line,
+                                                                             std::map<std::string, uint64_t>& nextOffsets) {
   HlsAttributeReader read(line);
   read.require({"URI"});
   HlsMediaInitializationSection section;
   section.uri = read.quotedString("URI").value_or("");
+  auto byteRange = read.quotedString("BYTERANGE");
   if (read.error()) return *read.error();
+  if (byteRange) {
+    auto spec = HlsByteRange::parseSpec(*byteRange);
+    if (!spec) return line.error(HlsParseErrorCode::kInvalidAttributeValue, "BYTERANGE must be \"<length>[@<offset>]\"");
+    section.byteRange = HlsByteRange::resolve(*spec, section.uri, nextOffsets);
+    if (!section.byteRange) {
+      return line.error(HlsParseErrorCode::kInvalidAttributeValue,
+                        "BYTERANGE has no offset and no earlier sub-range of the same resource to follow");
+    }
+  }
   return section;
 }
 

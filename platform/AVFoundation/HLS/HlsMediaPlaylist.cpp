@@ -1,6 +1,8 @@
 #include "platform/AVFoundation/HLS/HlsMediaPlaylist.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <numeric>
 
 #include "platform/AVFoundation/HLS/HlsLineReader.h"
@@ -10,40 +12,40 @@ namespace platform {
 
 namespace {
 
-// What an EXTINF line says about the segment whose URI follows.
-struct SegmentInfo {
-  double duration = 0;
-  std::string title;
-  HlsLine line;
-};
-
-HlsParseResult<SegmentInfo> segmentInfoOf(const HlsLine& line) {
-  const size_t comma = line.tagValue.find(',');
-  const std::string_view durationText = line.tagValue.substr(0, comma);
-  auto duration = HlsValueParser::decimalFloatingPoint(durationText);
-  if (!duration) {
-    return line.error(HlsParseErrorCode::kInvalidDuration,
-                      "'" + std::string(durationText) + "' is not a duration (a non-negative decimal number)");
-  }
-  SegmentInfo info{*duration, {}, line};
-  if (comma != std::string_view::npos) info.title = std::string(line.tagValue.substr(comma + 1));
-  return info;
+// The duration of an EXTINF line, the text before its first comma.
+HlsParseResult<double> segmentDurationOf(const HlsLine& line, std::string_view durationText) {
+  if (auto duration = HlsValueParser::decimalFloatingPoint(durationText)) return *duration;
+  return line.error(HlsParseErrorCode::kInvalidDuration,
+                    "'" + std::string(durationText) + "' is not a duration (a non-negative decimal number)");
 }
 
-// Applies a key tag to the keys in force: NONE clears them, any other replaces the key of the
-// same key format, or joins them.
-void applyKey(std::vector<HlsKey>& keys, HlsKey key) {
-  if (key.method == HlsKeyMethod::kNone) {
-    keys.clear();
-    return;
+// The keys in force after a key tag: NONE clears them, any other replaces the key of the same key
+// format, or joins them.
+HlsSegmentKeys keysAfter(const HlsSegmentKeys& inForce, HlsKey key) {
+  if (key.method == HlsKeyMethod::kNone) return {};
+  const auto sameFormat = std::find_if(inForce.begin(), inForce.end(),
+                                       [&](const HlsKey& existing) { return existing.keyFormat == key.keyFormat; });
+  std::vector<HlsKey> keys;
+  keys.reserve(inForce.size() + 1);
+  for (auto existing = inForce.begin(); existing != inForce.end(); ++existing) {
+    if (existing == sameFormat) {
+      keys.push_back(std::move(key));
+    } else {
+      keys.push_back(*existing);
+    }
   }
-  auto sameFormat = std::find_if(keys.begin(), keys.end(),
-                                 [&](const HlsKey& existing) { return existing.keyFormat == key.keyFormat; });
-  if (sameFormat != keys.end()) {
-    *sameFormat = std::move(key);
-  } else {
-    keys.push_back(std::move(key));
-  }
+  if (sameFormat == inForce.end()) keys.push_back(std::move(key));
+  return HlsSegmentKeys(std::move(keys));
+}
+
+// Makes room in a full list for the segments still to come, at the density of the bytes read so far,
+// so that a long playlist's segments are moved once or twice instead of at every doubling. Each
+// segment is taken to need 32 bytes at least, which bounds what a short start can reserve.
+void makeRoomForSegments(std::vector<HlsSegment>& segments, size_t bytesRead, size_t bytesLeft) {
+  constexpr size_t kLeastSegmentBytes = 32;
+  const size_t bytesPerSegment = std::max(bytesRead / std::max<size_t>(segments.size(), 1), kLeastSegmentBytes);
+  const size_t expected = segments.size() + bytesLeft / bytesPerSegment + 1;
+  segments.reserve(std::max(expected + expected / 16, segments.size() + segments.size() / 2));
 }
 
 }  // namespace
@@ -53,9 +55,12 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
   HlsLineReader reader(text);
   std::optional<uint64_t> targetDuration;
   bool mediaSequenceSeen = false;
-  std::optional<SegmentInfo> pendingSegment;  // an EXTINF waiting for its URI
-  std::vector<HlsKey> keys;
-  std::optional<HlsMediaInitializationSection> initializationSection;
+  // What the tags read so far say of the next segment (duration, title, keys, initialisation section),
+  // copied into the list when its URI comes: a segment made afresh and moved in costs more.
+  HlsSegment next;
+  std::optional<HlsLine> pendingExtinf;  // the EXTINF waiting for its URI
+  std::optional<std::pair<HlsByteRange::Spec, HlsLine>> pendingByteRange;  // for the next segment
+  std::map<std::string, uint64_t> nextOffsets;  // where each resource's last sub-range ended
 
   auto once = [](const HlsLine& line, bool seen) -> std::optional<HlsParseError> {
     if (seen) return line.error(HlsParseErrorCode::kDuplicateTag, "the tag appears twice");
@@ -64,70 +69,113 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
 
   while (auto line = reader.next()) {
     if (line->kind == HlsLine::Kind::kUri) {
-      if (!pendingSegment) return line->error(HlsParseErrorCode::kUnexpectedUri, "no EXTINF introduces this URI");
-      HlsSegment segment;
+      if (!pendingExtinf) return line->error(HlsParseErrorCode::kUnexpectedUri, "no EXTINF introduces this URI");
+      if (playlist.segments.size() == playlist.segments.capacity()) {
+        const size_t bytesRead = static_cast<size_t>(line->text.data() - text.data()) + line->text.size();
+        makeRoomForSegments(playlist.segments, bytesRead, text.size() - bytesRead);
+      }
+      next.mediaSequenceNumber = playlist.mediaSequence + playlist.segments.size();
+      HlsSegment& segment = playlist.segments.emplace_back(next);
       segment.uri = std::string(line->text);
-      segment.duration = pendingSegment->duration;
-      segment.title = std::move(pendingSegment->title);
-      segment.mediaSequenceNumber = playlist.mediaSequence + playlist.segments.size();
-      segment.keys = keys;
-      segment.initializationSection = initializationSection;
-      playlist.segments.push_back(std::move(segment));
-      pendingSegment.reset();
+      if (pendingByteRange) {
+        segment.byteRange = HlsByteRange::resolve(pendingByteRange->first, segment.uri, nextOffsets);
+        if (!segment.byteRange) {
+          return pendingByteRange->second.error(
+              HlsParseErrorCode::kMalformedTag, "no offset, and the previous segment is no sub-range of the same resource");
+        }
+        pendingByteRange.reset();
+      } else if (!nextOffsets.empty()) {
+        // Only a sub-range may follow a sub-range without naming its offset.
+        nextOffsets.erase(segment.uri);
+      }
+      pendingExtinf.reset();
       continue;
     }
     if (line->isMultivariantPlaylistTag()) {
       return line->error(HlsParseErrorCode::kMixedPlaylistKinds, "a multivariant-playlist tag in a media playlist");
     }
-    if (line->isTag("EXTINF")) {
-      if (pendingSegment) {
-        return pendingSegment->line.error(HlsParseErrorCode::kSegmentWithoutUri, "no segment URI follows");
+    switch (line->tag) {
+      case HlsTag::kExtinf: {
+        if (pendingExtinf) return pendingExtinf->error(HlsParseErrorCode::kSegmentWithoutUri, "no segment URI follows");
+        const size_t comma = line->tagValue.find(',');
+        auto duration = segmentDurationOf(*line, line->tagValue.substr(0, comma));
+        if (!duration) return duration.error();
+        next.duration = *duration;
+        const std::string_view title =
+            comma == std::string_view::npos ? std::string_view() : line->tagValue.substr(comma + 1);
+        if (title != next.title) next.title = title;  // most playlists give no title, or the same one
+        pendingExtinf = *line;
+        break;
       }
-      auto info = segmentInfoOf(*line);
-      if (!info) return info.error();
-      pendingSegment = std::move(info).value();
-    } else if (line->isTag("EXT-X-TARGETDURATION")) {
-      if (auto duplicate = once(*line, targetDuration.has_value())) return *duplicate;
-      auto value = line->decimalIntegerValue();
-      if (!value) return value.error();
-      targetDuration = *value;
-    } else if (line->isTag("EXT-X-MEDIA-SEQUENCE")) {
-      if (auto duplicate = once(*line, mediaSequenceSeen)) return *duplicate;
-      if (!playlist.segments.empty() || pendingSegment) {
-        return line->error(HlsParseErrorCode::kMalformedTag, "the tag must come before the first segment");
+      case HlsTag::kTargetDuration: {
+        if (auto duplicate = once(*line, targetDuration.has_value())) return *duplicate;
+        auto value = line->decimalIntegerValue();
+        if (!value) return value.error();
+        targetDuration = *value;
+        break;
       }
-      auto value = line->decimalIntegerValue();
-      if (!value) return value.error();
-      playlist.mediaSequence = *value;
-      mediaSequenceSeen = true;
-    } else if (line->isTag("EXT-X-PLAYLIST-TYPE")) {
-      if (auto duplicate = once(*line, playlist.playlistType.has_value())) return *duplicate;
-      if (line->tagValue == "VOD") {
-        playlist.playlistType = HlsPlaylistType::kVod;
-      } else if (line->tagValue == "EVENT") {
-        playlist.playlistType = HlsPlaylistType::kEvent;
-      } else {
-        return line->error(HlsParseErrorCode::kMalformedTag, "the value must be EVENT or VOD");
+      case HlsTag::kMediaSequence: {
+        if (auto duplicate = once(*line, mediaSequenceSeen)) return *duplicate;
+        if (!playlist.segments.empty() || pendingExtinf) {
+          return line->error(HlsParseErrorCode::kMalformedTag, "the tag must come before the first segment");
+        }
+        auto value = line->decimalIntegerValue();
+        if (!value) return value.error();
+        playlist.mediaSequence = *value;
+        mediaSequenceSeen = true;
+        break;
       }
-    } else if (line->isTag("EXT-X-ENDLIST")) {
-      playlist.endList = true;
-    } else if (line->isTag("EXT-X-KEY")) {
-      auto key = HlsKey::fromTag(*line);
-      if (!key) return key.error();
-      applyKey(keys, std::move(key).value());
-    } else if (line->isTag("EXT-X-MAP")) {
-      auto section = HlsMediaInitializationSection::fromTag(*line);
-      if (!section) return section.error();
-      initializationSection = std::move(section).value();
-    } else if (line->isTag("EXT-X-VERSION")) {
-      if (auto duplicate = once(*line, playlist.version.has_value())) return *duplicate;
-      auto version = line->decimalIntegerValue();
-      if (!version) return version.error();
-      playlist.version = *version;
+      case HlsTag::kPlaylistType:
+        if (auto duplicate = once(*line, playlist.playlistType.has_value())) return *duplicate;
+        if (line->tagValue == "VOD") {
+          playlist.playlistType = HlsPlaylistType::kVod;
+        } else if (line->tagValue == "EVENT") {
+          playlist.playlistType = HlsPlaylistType::kEvent;
+        } else {
+          return line->error(HlsParseErrorCode::kMalformedTag, "the value must be EVENT or VOD");
+        }
+        break;
+      case HlsTag::kEndList:
+        playlist.endList = true;
+        break;
+      case HlsTag::kKey: {
+        auto key = HlsKey::fromTag(*line);
+        if (key) {
+          next.keys = keysAfter(next.keys, std::move(key).value());
+        } else if (key.error().skipsTag()) {
+          key.error().logSkippedTag();
+        } else {
+          return key.error();
+        }
+        break;
+      }
+      case HlsTag::kByteRange: {
+        if (pendingByteRange) return line->error(HlsParseErrorCode::kDuplicateTag, "the segment already has a range");
+        auto spec = HlsByteRange::parseSpec(line->tagValue);
+        if (!spec) return line->error(HlsParseErrorCode::kMalformedTag, "the value must be <length>[@<offset>]");
+        pendingByteRange = {*spec, *line};
+        break;
+      }
+      case HlsTag::kMap: {
+        auto section = HlsMediaInitializationSection::fromTag(*line, nextOffsets);
+        if (!section) return section.error();
+        next.initializationSection =
+            std::make_shared<const HlsMediaInitializationSection>(std::move(section).value());
+        break;
+      }
+      case HlsTag::kVersion: {
+        if (auto duplicate = once(*line, playlist.version.has_value())) return *duplicate;
+        auto version = line->decimalIntegerValue();
+        if (!version) return version.error();
+        playlist.version = *version;
+        break;
+      }
+      default:
+        break;
     }
   }
   if (reader.error()) return *reader.error();
-  if (pendingSegment) return pendingSegment->line.error(HlsParseErrorCode::kSegmentWithoutUri, "no segment URI follows");
+  if (pendingExtinf) return pendingExtinf->error(HlsParseErrorCode::kSegmentWithoutUri, "no segment URI follows");
   if (!targetDuration) {
     return HlsParseError{HlsParseErrorCode::kMissingTag, "the media playlist has no EXT-X-TARGETDURATION"};
   }

@@ -37,6 +37,7 @@ HlsParseResult<HlsMultivariantPlaylist> HlsMultivariantPlaylist::parse(std::stri
   std::optional<HlsVariantStream> pendingVariant;  // parsed from pendingVariantLine, waiting for its URI
   std::optional<HlsLine> pendingVariantLine;
   std::vector<size_t> variantLineNumbers;
+  bool skippingVariantUri = false;  // the URI line of an ignored EXT-X-STREAM-INF comes next
 
   while (auto line = reader.next()) {
     if (pendingVariantLine) {
@@ -51,32 +52,61 @@ HlsParseResult<HlsMultivariantPlaylist> HlsMultivariantPlaylist::parse(std::stri
       continue;
     }
     if (line->kind == HlsLine::Kind::kUri) {
+      if (skippingVariantUri) {
+        skippingVariantUri = false;
+        continue;
+      }
       return line->error(HlsParseErrorCode::kUnexpectedUri, "no EXT-X-STREAM-INF introduces this URI");
     }
+    skippingVariantUri = false;
     if (line->isMediaPlaylistTag()) {
       return line->error(HlsParseErrorCode::kMixedPlaylistKinds, "a media-playlist tag in a multivariant playlist");
     }
-    if (line->isTag("EXT-X-VERSION")) {
-      if (playlist.version) return line->error(HlsParseErrorCode::kDuplicateTag, "the tag appears twice");
-      auto version = line->decimalIntegerValue();
-      if (!version) return version.error();
-      playlist.version = *version;
-    } else if (line->isTag("EXT-X-STREAM-INF")) {
-      auto variant = HlsVariantStream::fromTag(*line);
-      if (!variant) return variant.error();
-      pendingVariant = std::move(variant).value();
-      pendingVariantLine = line;
-    } else if (line->isTag("EXT-X-MEDIA")) {
-      auto rendition = HlsRendition::fromTag(*line);
-      if (!rendition) return rendition.error();
-      playlist.renditions.push_back(std::move(rendition).value());
-    } else if (line->isTag("EXT-X-SESSION-KEY")) {
-      auto key = HlsKey::fromTag(*line);
-      if (!key) return key.error();
-      if (key->method == HlsKeyMethod::kNone) {
-        return line->error(HlsParseErrorCode::kInvalidAttributeValue, "a session key may not have METHOD=NONE");
+    switch (line->tag) {
+      case HlsTag::kVersion: {
+        if (playlist.version) return line->error(HlsParseErrorCode::kDuplicateTag, "the tag appears twice");
+        auto version = line->decimalIntegerValue();
+        if (!version) return version.error();
+        playlist.version = *version;
+        break;
       }
-      playlist.sessionKeys.push_back(std::move(key).value());
+      case HlsTag::kStreamInf: {
+        auto variant = HlsVariantStream::fromTag(*line);
+        if (!variant && variant.error().skipsTag()) {
+          variant.error().logSkippedTag();
+          skippingVariantUri = true;
+          break;
+        }
+        if (!variant) return variant.error();
+        pendingVariant = std::move(variant).value();
+        pendingVariantLine = *line;
+        break;
+      }
+      case HlsTag::kMedia: {
+        auto rendition = HlsRendition::fromTag(*line);
+        if (!rendition && rendition.error().skipsTag()) {
+          rendition.error().logSkippedTag();
+          break;
+        }
+        if (!rendition) return rendition.error();
+        playlist.renditions.push_back(std::move(rendition).value());
+        break;
+      }
+      case HlsTag::kSessionKey: {
+        auto key = HlsKey::fromTag(*line);
+        if (!key && key.error().skipsTag()) {
+          key.error().logSkippedTag();
+          break;
+        }
+        if (!key) return key.error();
+        if (key->method == HlsKeyMethod::kNone) {
+          return line->error(HlsParseErrorCode::kInvalidAttributeValue, "a session key may not have METHOD=NONE");
+        }
+        playlist.sessionKeys.push_back(std::move(key).value());
+        break;
+      }
+      default:
+        break;
     }
   }
   if (reader.error()) return *reader.error();

@@ -15,7 +15,8 @@ enum class HlsParseErrorCode {
   kMissingTag,              // a tag the playlist needs is absent
   kMalformedAttributeList,  // an attribute list that does not follow the attribute grammar
   kMissingAttribute,        // a required attribute is absent
-  kInvalidAttributeValue,   // an attribute value of the wrong type or outside its enumeration
+  kInvalidAttributeValue,   // an attribute value of the wrong type
+  kUnknownEnumeratedValue,  // an enumerated attribute value the reader does not know; readers ignore the tag
   kInvalidDuration,         // a segment duration that is negative, not a number or malformed
   kSegmentWithoutUri,       // an EXTINF that no segment URI follows
   kVariantWithoutUri,       // an EXT-X-STREAM-INF that no variant URI follows
@@ -32,6 +33,10 @@ struct HlsParseError {
 
   // "line <n>: <message>", or the message alone when no line is to blame.
   std::string description() const;
+  // Whether a reader skips the tag instead of refusing the playlist (RFC 8216, section 6.3.1).
+  bool skipsTag() const { return code == HlsParseErrorCode::kUnknownEnumeratedValue; }
+  // Writes the system log line of a tag skipped for this error.
+  void logSkippedTag() const;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/AVFoundation/HLS/HlsRendition.h"
 
+#include <utility>
+
 #include "platform/AVFoundation/HLS/HlsAttributeReader.h"
 #include "platform/AVFoundation/HLS/HlsValueParser.h"
 
@@ -7,14 +9,28 @@ namespace platform {
 
 namespace {
 
+constexpr std::pair<HlsMediaType, const char*> kTypeNames[] = {
+    {HlsMediaType::kAudio, "AUDIO"},
+    {HlsMediaType::kVideo, "VIDEO"},
+    {HlsMediaType::kSubtitles, "SUBTITLES"},
+    {HlsMediaType::kClosedCaptions, "CLOSED-CAPTIONS"},
+};
+
 HlsMediaType mediaTypeNamed(const std::string& name) {
-  if (name == "VIDEO") return HlsMediaType::kVideo;
-  if (name == "SUBTITLES") return HlsMediaType::kSubtitles;
-  if (name == "CLOSED-CAPTIONS") return HlsMediaType::kClosedCaptions;
+  for (const auto& [type, text] : kTypeNames) {
+    if (name == text) return type;
+  }
   return HlsMediaType::kAudio;
 }
 
 }  // namespace
+
+const char* HlsRendition::typeName(HlsMediaType type) {
+  for (const auto& [known, text] : kTypeNames) {
+    if (known == type) return text;
+  }
+  return "AUDIO";
+}
 
 HlsParseResult<HlsRendition> HlsRendition::fromTag(const HlsLine& line) {
   HlsAttributeReader read(line);

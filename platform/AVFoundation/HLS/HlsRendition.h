@@ -25,6 +25,8 @@ struct HlsRendition {
   std::optional<std::string> uri;            // as written, relative to the playlist
   std::optional<std::string> instreamId;     // INSTREAM-ID of closed captions
 
+  // The TYPE word of type, as playlists write it.
+  static const char* typeName(HlsMediaType type);
   // The rendition of an EXT-X-MEDIA line. TYPE, GROUP-ID and NAME are required; subtitles need
   // a URI; closed captions need INSTREAM-ID and may not have a URI.
   static HlsParseResult<HlsRendition> fromTag(const HlsLine& line);

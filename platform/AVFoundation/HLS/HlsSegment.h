@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/AVFoundation/HLS/HlsKey.h"
+#include "platform/AVFoundation/HLS/HlsByteRange.h"
 #include "platform/AVFoundation/HLS/HlsMediaInitializationSection.h"
+#include "platform/AVFoundation/HLS/HlsSegmentKeys.h"
 
 namespace platform {
 
@@ -16,8 +17,10 @@ struct HlsSegment {
   double duration = 0;              // EXTINF duration in seconds
   std::string title;                // EXTINF title, empty when none
   uint64_t mediaSequenceNumber = 0;
-  std::vector<HlsKey> keys;         // one per key format in force; empty for clear segments
-  std::optional<HlsMediaInitializationSection> initializationSection;  // the EXT-X-MAP in force
+  std::optional<HlsByteRange> byteRange;  // EXT-X-BYTERANGE: only this part of the resource
+  HlsSegmentKeys keys;              // one per key format in force; empty for clear segments
+  // The EXT-X-MAP in force, shared by the segments it applies to; null when none.
+  std::shared_ptr<const HlsMediaInitializationSection> initializationSection;
 };
 
 }  // namespace platform

@@ -30,7 +30,7 @@ std::vector<URL> HlsTitle::keyUrls(const std::string& keyFormat) const {
   }
   for (const auto& media : mediaPlaylists) {
     // Each segment carries the keys in force; they change only where the playlist names new ones.
-    const std::vector<HlsKey>* previous = nullptr;
+    const HlsSegmentKeys* previous = nullptr;
     for (const auto& segment : media.playlist.segments) {
       if (previous && segment.keys == *previous) continue;
       previous = &segment.keys;

@@ -5,6 +5,7 @@
 #include "platform/AVFoundation/AVError.h"
 #include "platform/AVFoundation/HLS/HlsPlaylistParser.h"
 #include "platform/AVFoundation/HLS/HlsResourceFetcher.h"
+#include "platform/Foundation/Log.h"
 
 namespace platform {
 
@@ -13,17 +14,22 @@ namespace {
 constexpr char kCoreMediaErrorDomain[] = "CoreMediaErrorDomain";
 constexpr int64_t kPlaylistParseErrorCode = -12642;
 
-// The URLs of the media playlists a multivariant playlist names, each once, variants first.
+// The URLs of the media playlists a multivariant playlist names, each once, variants first; a URI
+// that is no URL is skipped with a log line.
 std::vector<URL> mediaPlaylistUrls(const HlsMultivariantPlaylist& playlist, const URL& base) {
-  std::vector<std::string> uris;
-  for (const auto& variant : playlist.variants) uris.push_back(variant.uri);
+  std::vector<std::pair<std::string, const char*>> uris;
+  for (const auto& variant : playlist.variants) uris.emplace_back(variant.uri, "variant");
   for (const auto& rendition : playlist.renditions) {
-    if (rendition.uri) uris.push_back(*rendition.uri);
+    if (rendition.uri) uris.emplace_back(*rendition.uri, "rendition");
   }
   std::vector<URL> urls;
-  for (const auto& uri : uris) {
+  for (const auto& [uri, kind] : uris) {
     auto url = URL::fromString(uri, base);
-    if (url && std::find(urls.begin(), urls.end(), *url) == urls.end()) urls.push_back(*url);
+    if (!url) {
+      NSLog(std::string("HLS: skipping a ") + kind + " whose URI is not a URL: " + URL::stringForLog(uri));
+      continue;
+    }
+    if (std::find(urls.begin(), urls.end(), *url) == urls.end()) urls.push_back(*url);
   }
   return urls;
 }

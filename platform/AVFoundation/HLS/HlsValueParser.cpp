@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace platform {
@@ -28,10 +29,7 @@ std::optional<uint64_t> HlsValueParser::decimalInteger(std::string_view text) {
   return value;
 }
 
-std::optional<double> HlsValueParser::decimalFloatingPoint(std::string_view text) {
-  const auto digits = std::count_if(text.begin(), text.end(), isDigit);
-  const auto points = std::count(text.begin(), text.end(), '.');
-  if (digits == 0 || points > 1 || static_cast<size_t>(digits + points) != text.size()) return std::nullopt;
+std::optional<double> HlsValueParser::convertedDecimalFloatingPoint(std::string_view text) {
   double value = 0;
   const auto [end, status] =
       std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);

@@ -8,7 +8,7 @@
 #include "platform/AVFoundation/AVError.h"
 #include "platform/AVFoundation/AVStreamingContentKeyOptions.h"
 #include "platform/Simulation/LicenseServer.h"
-#include "platform/Simulation/SimulatedKeySystem.h"
+#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
 #include "tests/support/MainLoop.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/AVFoundation/AVPlayer.h"
-#include "platform/Simulation/SimulatedNetwork.h"
+#include "platform/AVFoundation/SimulatedNetwork.h"
 #include "tests/platform/AVFoundation/PlaybackRecorder.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/ManualClockScope.h"

@@ -4,7 +4,7 @@
 
 #include "platform/AVFoundation/AVPlayerLayer.h"
 #include "platform/Dispatch/DispatchQueue.h"
-#include "platform/Simulation/SimulatedNetwork.h"
+#include "platform/AVFoundation/SimulatedNetwork.h"
 #include "tests/platform/AVFoundation/PlaybackRecorder.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/ManualClockScope.h"

@@ -8,7 +8,7 @@
 #include "platform/AVFoundation/AVAudioSession.h"
 #include "platform/AVFoundation/AVPlayer.h"
 #include "platform/Dispatch/DispatchQueue.h"
-#include "platform/Simulation/SimulatedNetwork.h"
+#include "platform/AVFoundation/SimulatedNetwork.h"
 #include "tests/platform/AVFoundation/PlaybackRecorder.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/ManualClockScope.h"

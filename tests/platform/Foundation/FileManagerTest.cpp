@@ -1,8 +1,14 @@
 #include "platform/Foundation/FileManager.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +17,23 @@
 using platform::Data;
 using platform::Error;
 using platform::FileManager;
+
+namespace {
+
+std::atomic<bool> failFolderFlush{false};
+
+}  // namespace
+
+// Stands for a disk that cannot flush folders while failFolderFlush is set; the real fsync otherwise.
+extern "C" int fsync(int descriptor) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  struct stat status {};
+  if (failFolderFlush && ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(descriptor);
+}
 
 namespace {
 
@@ -74,6 +97,59 @@ TEST_F(FileManagerTest, FailedAtomicWriteCleansUpItsTemporaryFile) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->domain(), "NSCocoaErrorDomain");
   EXPECT_EQ(files_.contentsOfDirectory(home_.path()), std::vector<std::string>{"occupied"});
+}
+
+TEST_F(FileManagerTest, AtomicWriteRemovesTemporaryFilesOfDeadWritesButNotOfLiveOnes) {
+  const std::string folder = home_.path();
+  for (const char* name : {".licence.key.tmp-Ab12Cd", ".store.bin.tmp-XyZ987", ".hidden", "notes.tmp-abcdef"}) {
+    ASSERT_EQ(files_.write(folder + "/" + name, Data::fromString("left over"), false), nullptr);
+  }
+  // A write still running, in this process or another, holds its temporary file locked.
+  int live = ::open((folder + "/.store.bin.tmp-XyZ987").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  ASSERT_EQ(files_.write(folder + "/store.bin", Data::fromString("new"), true), nullptr);
+  ::close(live);
+  EXPECT_EQ(files_.contentsOfDirectory(folder),
+            (std::vector<std::string>{".hidden", ".store.bin.tmp-XyZ987", "notes.tmp-abcdef", "store.bin"}));
+}
+
+TEST_F(FileManagerTest, SweepRemovesTemporaryFilesOfDeadWritesInEveryFolderButNotOfLiveOnes) {
+  const std::string home = home_.path();
+  const std::vector<std::string> leftOvers = {".app.plist.tmp-Ab12Cd", "Library/Preferences/.app.plist.tmp-Ab12Cd",
+                                              "Documents/.D2F1.key.tmp-000000", "StoreKit/.receipt.tmp-XyZ987"};
+  const std::vector<std::string> kept = {"Documents/D2F1.key", "Documents/.hidden", "Documents/notes.tmp-abcdef",
+                                         "Library/.journal.tmp-live01", "Library/x.tmp-abcdef.part"};
+  for (const auto& names : {leftOvers, kept}) {
+    for (const auto& name : names) {
+      const std::string path = home + "/" + name;
+      ASSERT_EQ(files_.createDirectory(std::filesystem::path(path).parent_path(), true), nullptr);
+      ASSERT_EQ(files_.write(path, Data::fromString("left over"), false), nullptr);
+    }
+  }
+  // A write still running, in this process or another, holds its temporary file locked.
+  int live = ::open((home + "/Library/.journal.tmp-live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  files_.removeStaleTemporaryFiles(home);
+  ::close(live);
+  for (const auto& name : leftOvers) EXPECT_FALSE(files_.fileExists(home + "/" + name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(files_.fileExists(home + "/" + name)) << name;
+}
+
+TEST_F(FileManagerTest, FolderThatCannotBeFlushedAfterTheRenameIsReported) {
+  const std::string path = home_.path() + "/store.bin";
+  failFolderFlush = true;
+  auto error = files_.write(path, Data::fromString("new"), true);
+  failFolderFlush = false;
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain(), "NSCocoaErrorDomain");
+  const auto* underlying = error->userInfo().find(platform::kNSUnderlyingErrorKey);
+  ASSERT_TRUE(underlying && underlying->isError()) << error->description();
+  EXPECT_EQ(underlying->asError()->code(), EIO);
+  EXPECT_EQ(files_.contents(path)->toString(), "new") << "the contents are in place, only not yet safe";
 }
 
 TEST_F(FileManagerTest, FailuresAreCocoaErrorsWithThePathAndPosixCause) {

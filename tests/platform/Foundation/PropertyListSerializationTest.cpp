@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/PropertyListFixtures.h"
+
 using platform::Array;
 using platform::Data;
 using platform::Date;
@@ -52,5 +54,39 @@ TEST(PropertyListSerializationTest, RefusalsCarryCocoaErrors) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->domain(), "NSCocoaErrorDomain");
     EXPECT_EQ(error->code(), platform::kNSPropertyListReadCorruptError);
+  }
+}
+
+TEST(PropertyListSerializationTest, NestingIsBoundedInBothFormats) {
+  constexpr size_t kLimit = PropertyListSerialization::kMaxNestingDepth;
+  const struct {
+    const char* what;
+    Data bytes;
+    bool readable;
+    const char* reason;
+  } cases[] = {
+      {"xml at the limit", test_support::nestedArraysXml(kLimit), true, ""},
+      {"binary at the limit", test_support::nestedArraysBinary(kLimit), true, ""},
+      {"xml one deeper", test_support::nestedArraysXml(kLimit + 1), false, "nest more than 512 levels deep"},
+      {"binary one deeper", test_support::nestedArraysBinary(kLimit + 1), false, "nest more than 512 levels deep"},
+      // Deep enough to overflow the stack of a recursive reader.
+      {"xml 1,000,000 deep", test_support::nestedArraysXml(1'000'000), false, "nest more than 512 levels deep"},
+      {"binary 100,000 deep", test_support::nestedArraysBinary(100'000), false, "nest more than 512 levels deep"},
+      {"binary sharing one array 2^41 times", test_support::sharedArraysBinary(40), false, "too many values"},
+      {"xml with a mismatched end tag", Data::fromString("<plist><array><dict></array></dict></plist>"), false,
+       "correct format"},
+      {"binary key", test_support::binaryDictionaryWithKey("key"), true, ""},
+      {"binary key holding NUL", test_support::binaryDictionaryWithKey(std::string("k\0y", 3)), false,
+       "correct format"},
+  };
+  for (const auto& testCase : cases) {
+    platform::ErrorPtr error;
+    auto value = PropertyListSerialization::propertyList(testCase.bytes, &error);
+    EXPECT_EQ(value.has_value(), testCase.readable) << testCase.what;
+    if (testCase.readable) continue;
+    ASSERT_NE(error, nullptr) << testCase.what;
+    EXPECT_EQ(error->code(), platform::kNSPropertyListReadCorruptError) << testCase.what;
+    EXPECT_NE(error->localizedDescription().find(testCase.reason), std::string::npos)
+        << testCase.what << ": " << error->localizedDescription();
   }
 }

@@ -12,6 +12,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/OffMain.h"
+#include "tests/support/SanitizerDeadline.h"
 #include "tests/support/TemporaryHome.h"
 
 using namespace platform;
@@ -24,7 +25,7 @@ class Gate {
  public:
   void wait() {
     std::unique_lock lock(mutex_);
-    opened_.wait_for(lock, 5s, [this] { return open_; });
+    opened_.wait_for(lock, test_support::scaledDeadline(5s), [this] { return open_; });
   }
   void open() {
     {

@@ -123,10 +123,23 @@ TEST(URLTest, AppendsAndDeletesPathComponents) {
   }
 }
 
-TEST(URLTest, LoggableFormDropsCredentialsQueryAndFragment) {
-  EXPECT_EQ(URL::fromString("https://user:secret@host:8443/p/a.m3u8?token=abc#frag")->absoluteStringWithoutQuery(),
-            "https://host:8443/p/a.m3u8");
-  EXPECT_EQ(URL::fromString("skd://key-id")->absoluteStringWithoutQuery(), "skd://key-id");
+TEST(URLTest, LoggableFormDropsCredentialsQueryFragmentAndDataPayload) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://user:secret@host:8443/p/a.m3u8?token=abc#frag", "https://host:8443/p/a.m3u8"},
+      {"skd://key-id", "skd://key-id"},
+      {"data:application/x-mpegurl;base64,I0VYVE0zVQ==", "data:application/x-mpegurl;base64,\u2026"},
+      {"DATA:,secret", "DATA:,\u2026"},
+      // Text that is not a URL is cut all the same.
+      {"https://cdn.example.com/a b.m3u8?token=abc", "https://cdn.example.com/a b.m3u8"},
+      {"data:text/plain,not a url", "data:text/plain,\u2026"},
+      {"no scheme#fragment", "no scheme"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(URL::stringForLog(text), expected) << text;
+    if (auto url = URL::fromString(text)) {
+      EXPECT_EQ(url->absoluteStringWithoutQuery(), expected) << text;
+    }
+  }
 }
 
 TEST(URLTest, EqualityIsByText) {

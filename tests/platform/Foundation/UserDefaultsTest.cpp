@@ -1,15 +1,28 @@
 #include "platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <cstring>
+#include <filesystem>
+#include <random>
 #include <thread>
 
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MainLoop.h"
+#include "tests/support/ManualClockScope.h"
+#include "tests/support/PropertyListFixtures.h"
+#include "tests/support/SanitizerDeadline.h"
 #include "tests/support/TemporaryHome.h"
 
 using platform::Array;
@@ -33,6 +46,82 @@ class UserDefaultsTest : public ::testing::Test {
 
   test_support::TemporaryHome home_;
   test_support::LogCapture log_;
+};
+
+// A child process changing its own defaults file (tests/platform/Foundation/UserDefaultsWriterProcess.cpp);
+// it reports each change with the steady-clock time at which the change was made.
+class WriterProcess {
+ public:
+  struct Change {
+    int64_t number = 0;
+    std::chrono::steady_clock::time_point madeAt;
+  };
+
+  explicit WriterProcess(const std::string& plistPath) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string program = USER_DEFAULTS_WRITER;
+    char* argv[] = {program.data(), const_cast<char*>(plistPath.c_str()), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    output_ = fds[0];
+  }
+  ~WriterProcess() {
+    if (pid_ > 0) killNow();
+    if (output_ >= 0) close(output_);
+  }
+
+  bool started() const { return pid_ > 0 && output_ >= 0; }
+  const std::vector<Change>& changes() const { return changes_; }
+
+  // Reads reports until count changes were made; false when none came for five seconds (longer in
+  // sanitizer builds).
+  bool waitForChanges(size_t count) {
+    const auto patience = static_cast<int>(test_support::scaledDeadline(std::chrono::milliseconds(5000)).count());
+    while (changes_.size() < count) {
+      pollfd ready{output_, POLLIN, 0};
+      if (poll(&ready, 1, patience) <= 0 || !readSome()) return false;
+    }
+    return true;
+  }
+
+  // SIGKILL; answers the time just before it, then reads every report written before death.
+  std::chrono::steady_clock::time_point killNow() {
+    auto killedAt = std::chrono::steady_clock::now();
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    while (readSome()) {
+    }
+    return killedAt;
+  }
+
+ private:
+  bool readSome() {
+    char buffer[4096];
+    ssize_t count = read(output_, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    pending_.append(buffer, static_cast<size_t>(count));
+    constexpr size_t kRecord = 2 * sizeof(int64_t);
+    size_t used = 0;
+    for (; pending_.size() - used >= kRecord; used += kRecord) {
+      int64_t record[2];
+      std::memcpy(record, pending_.data() + used, kRecord);
+      changes_.push_back({record[0], std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(record[1]))});
+    }
+    pending_.erase(0, used);
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string pending_;
+  std::vector<Change> changes_;
 };
 
 Data everyByte() {
@@ -76,6 +165,7 @@ TEST_F(UserDefaultsTest, EveryValueKindSurvivesARelaunch) {
 
 TEST_F(UserDefaultsTest, StoreIsAPropertyListFileOnlyItsOwnerCanRead) {
   UserDefaults::standard()->set("downloadedAssets", Dictionary{{"https://cdn/a.m3u8", Dictionary{{"status", "QUEUED"}}}});
+  ASSERT_TRUE(UserDefaults::standard()->synchronize());
   struct stat status {};
   ASSERT_EQ(stat(plistPath().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -91,10 +181,11 @@ TEST_F(UserDefaultsTest, StoreIsAPropertyListFileOnlyItsOwnerCanRead) {
   EXPECT_FALSE(UserDefaults::standard()->object("downloadedAssets"));
 }
 
-TEST_F(UserDefaultsTest, TwoInstancesOverOneFileShareWhatTheFirstWrote) {
+TEST_F(UserDefaultsTest, TwoInstancesOverOneFileShareWhatTheFirstSynchronized) {
   std::string path = home_.path() + "/shared.plist";
   UserDefaults first(path);
   first.set("Braze.IS_CHILD_PROFILE", true);
+  ASSERT_TRUE(first.synchronize());
   UserDefaults second(path);
   EXPECT_TRUE(second.boolean("Braze.IS_CHILD_PROFILE"));
   EXPECT_EQ(second.plistPath(), path);
@@ -131,6 +222,7 @@ TEST_F(UserDefaultsTest, UnusableFileIsMovedAsideAndTheStoreStartsEmpty) {
       {"empty file", Data()},
       {"truncated xml", Data::fromString("<?xml version=\"1.0\"?><plist><dict><key>a</key>")},
       {"not a dictionary", *arrayPlist},
+      {"nested too deeply", test_support::nestedArraysBinary(100'000)},
   };
   auto& files = FileManager::defaultManager();
   for (const auto& [what, contents] : cases) {
@@ -160,8 +252,98 @@ TEST_F(UserDefaultsTest, FailedWriteIsLoggedAndKeepsTheValueInMemory) {
   ASSERT_EQ(files.write(home_.path() + "/Library/Preferences", Data::fromString("in the way"), false), nullptr);
   auto defaults = UserDefaults::standard();
   defaults->set("key", "value");
+  EXPECT_FALSE(defaults->synchronize());
   EXPECT_EQ(defaults->string("key"), "value");
   EXPECT_TRUE(log_.contains("could not write " + plistPath())) << log_.allText();
+}
+
+TEST_F(UserDefaultsTest, ChangesAreSeenAtOnceAndWrittenTogetherOnceTheDelayHasPassed) {
+  test_support::ManualClockScope clock;
+  auto defaults = UserDefaults::standard();
+  for (int i = 0; i <= 100; ++i) defaults->set("progress", i);
+  defaults->set("status", "DOWNLOADING");
+  defaults->removeObject("status");
+  EXPECT_EQ(defaults->integer("progress"), 100);
+  EXPECT_FALSE(FileManager::defaultManager().fileExists(plistPath())) << "nothing is written on the caller's thread";
+
+  clock.advance(UserDefaults::kWriteBehindDelay);
+  auto written = [&] {
+    auto bytes = FileManager::defaultManager().contents(plistPath());
+    return bytes ? PropertyListSerialization::propertyList(*bytes) : std::nullopt;
+  };
+  ASSERT_TRUE(test_support::pumpUntil([&] { return written() == Value(Dictionary{{"progress", 100}}); }))
+      << (written() ? written()->description() : "no file");
+}
+
+TEST_F(UserDefaultsTest, SynchronizeAndTheEndOfAnInstanceWriteWhatIsPending) {
+  test_support::ManualClockScope clock;  // never advanced: no write comes from the delay
+  std::string path = home_.path() + "/pending.plist";
+  {
+    UserDefaults defaults(path);
+    defaults.set("first", 1);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(path).integer("first"), 1);
+    defaults.set("second", 2);
+  }
+  UserDefaults reopened(path);
+  EXPECT_EQ(reopened.integer("first"), 1);
+  EXPECT_EQ(reopened.integer("second"), 2);
+  EXPECT_TRUE(reopened.synchronize()) << "nothing pending";
+}
+
+TEST_F(UserDefaultsTest, AWriterKilledAtAnyMomentLeavesAFileThatParsesAndHoldsEveryChangeOlderThanTheDelay) {
+  constexpr int kRounds = 12;
+  const auto seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> changesBeforeKill(1, 150);
+  // In memory where the system offers it: a killed process leaves the page cache behind, so the
+  // disk's flush time, shared with every other process on the machine, is no part of what is tested.
+  std::string directory = home_.path();
+  std::string inMemory = "/dev/shm/veltaro-killed-XXXXXX";
+  if (mkdtemp(inMemory.data())) directory = inMemory;
+  struct RemoveDirectory {
+    std::string path;
+    ~RemoveDirectory() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeDirectory{directory};
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string path = directory + "/killed-" + std::to_string(round) + ".plist";
+    WriterProcess writer(path);
+    ASSERT_TRUE(writer.started());
+    ASSERT_TRUE(writer.waitForChanges(changesBeforeKill(random)));
+    auto killedAt = writer.killNow();
+
+    // The newest change made at least the delay before the kill; a sanitizer build's writer runs
+    // several times slower, so there the delay it can keep is scaled as the other deadlines are.
+    // A busy machine may start the write late: 150 ms more is allowed for that. A lost or torn
+    // write loses changes far older.
+    const auto delay = UserDefaults::kWriteBehindDelay * test_support::kSanitizerSlowdown + std::chrono::milliseconds(150);
+    int64_t durable = 0;
+    for (const auto& change : writer.changes()) {
+      if (change.madeAt + delay <= killedAt) durable = change.number;
+    }
+    auto bytes = FileManager::defaultManager().contents(path);
+    if (!bytes) {
+      EXPECT_EQ(durable, 0) << "no file, though change " << durable << " is older than the delay";
+      continue;
+    }
+    auto stored = PropertyListSerialization::propertyList(*bytes);
+    ASSERT_TRUE(stored && stored->isDictionary()) << "the file does not parse";
+    const Value* change = stored->find("change");
+    ASSERT_TRUE(change && change->isInteger()) << stored->description().substr(0, 200);
+    auto ageOfChange = [&](int64_t number) {
+      auto madeAt = writer.changes()[static_cast<size_t>(number - 1)].madeAt;
+      return std::chrono::duration_cast<std::chrono::milliseconds>(killedAt - madeAt).count();
+    };
+    EXPECT_GE(change->asInteger(), durable)
+        << "change " << change->asInteger() + 1 << " was made " << ageOfChange(change->asInteger() + 1)
+        << " ms before the kill and is not in the file";
+    EXPECT_LE(change->asInteger(), static_cast<int64_t>(writer.changes().size()) + 1) << "a change never made";
+  }
 }
 
 TEST_F(UserDefaultsTest, ConcurrentChangesFromManyThreadsAllReachTheFile) {

@@ -28,7 +28,11 @@ class JsProbe : public ScriptEventEmitter {
     return {exportScriptMethod("add:to:resolver:rejecter:", &JsProbe::add),
             exportScriptMethod("fail:rejecter:", &JsProbe::fail),
             exportScriptMethod("repeat:times:callback:", &JsProbe::repeat),
-            exportScriptMethod("ping:", &JsProbe::ping), exportScriptMethod("record:", &JsProbe::record)};
+            exportScriptMethod("ping:", &JsProbe::ping), exportScriptMethod("record:", &JsProbe::record),
+            exportScriptMethod("bytes:", &JsProbe::bytes, "", true),
+            exportScriptMethod("maybe:", &JsProbe::maybe),
+            exportScriptMethod("doubled:", &JsProbe::doubled, "", true),
+            exportScriptMethod("clip:", &JsProbe::clip, "", true)};
   }
   Dictionary moduleConstants() override { return {{"EVENT_PING", "JsProbe.ping"}}; }
   std::vector<std::string> supportedEventNames() const override { return {"JsProbe.ping"}; }
@@ -39,6 +43,27 @@ class JsProbe : public ScriptEventEmitter {
   }
   void repeat(std::string text, int64_t times, ScriptCallback callback) {
     for (int64_t i = 0; i < times; ++i) callback({text, i});
+  }
+  struct Clip {
+    std::string title;
+    std::optional<double> duration;
+    std::vector<std::string> tags;
+    template <class Visit>
+    void visitFields(Visit&& visit) const {
+      visit("title", title);
+      visit("duration", duration);
+      visit("tags", tags);
+    }
+  };
+  std::vector<int64_t> doubled(std::vector<int64_t> numbers) {
+    for (auto& number : numbers) number *= 2;
+    return numbers;
+  }
+  Clip clip(std::string title) { return {title, std::nullopt, {"new"}}; }
+  Value bytes(int64_t count) { return Data(std::vector<uint8_t>(static_cast<size_t>(count), 7)); }
+  void maybe(std::optional<ScriptCallback> callback) {
+    if (callback) (*callback)({"called"});
+    record(callback ? "given" : "none");
   }
   void ping(Value body) { sendScriptEvent("JsProbe.ping", std::move(body)); }
   void record(Value value) {
@@ -98,18 +123,27 @@ TEST(JavaScriptRuntimeTest, ScriptValuesArriveAsPlainData) {
   ScriptHostDriver driver;
   ASSERT_TRUE(driver.evaluate(
       "NativeModules.JsProbe.record({ name: 'clip', count: 2, ratio: 0.5, live: false, none: null,"
-      "  skipped: undefined, fn: function () {}, list: [1, undefined, 'x'], nested: { deep: [{}] } });"
+      "  skipped: undefined, list: [1, undefined, 'x'], nested: { deep: [{}] } });"
       "var cycle = {}; cycle.self = cycle;"
       "try { NativeModules.JsProbe.record(cycle); } catch (e) { console.log(e.message); }"
       // Each level holds the one below twice: 2^40 paths through 40 objects.
       "var shared = {}; for (var i = 0; i < 40; i++) shared = { left: shared, right: shared };"
       "try { NativeModules.JsProbe.record(shared); } catch (e) { console.log(e.message); }"
       "var wide = { a: 1 }; wide = [wide, wide, [wide]];"
-      "NativeModules.JsProbe.record(wide);"));
-  EXPECT_TRUE(log.waitForPrintedLine("value is too large")) << log.allText();
-  EXPECT_TRUE(log.contains("value holds a cycle")) << log.allText();
+      "NativeModules.JsProbe.record(wide);"
+      "for (const data of [{ fn() {} }, [1, () => 2], () => 3]) {"
+      "  try { NativeModules.JsProbe.record(data); } catch (e) { console.log(e.name + ': ' + e.message); }"
+      "}"
+      "NativeModules.JsProbe.record(new Uint8Array([0, 1, 255]).subarray(1));"
+      "NativeModules.JsProbe.record(new Uint16Array([258]).buffer);"));
+  EXPECT_TRUE(log.waitForPrintedLine("JsProbe.record: argument 1: value is too large")) << log.allText();
+  EXPECT_TRUE(log.contains("JsProbe.record: argument 1: value holds a cycle")) << log.allText();
+  EXPECT_EQ(log.standardOutputLines().size(), 5u) << log.allText();
+  EXPECT_TRUE(log.contains("TypeError: JsProbe.record: argument 1: a function is not data")) << log.allText();
   auto probe = driver.host().module<JsProbe>("JsProbe");
-  ASSERT_TRUE(pumpUntil([&] { return probe->recordedValues().size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return probe->recordedValues().size() == 4; }));
+  EXPECT_EQ(probe->recordedValues()[2], Value(Data({1, 255})));
+  EXPECT_EQ(probe->recordedValues()[3], Value(Data({2, 1})));
   Dictionary expected{{"name", "clip"},
                       {"count", 2},
                       {"ratio", 0.5},
@@ -121,6 +155,28 @@ TEST(JavaScriptRuntimeTest, ScriptValuesArriveAsPlainData) {
   // A part shared (not cyclic) is copied at each place.
   Dictionary one{{"a", 1}};
   EXPECT_EQ(probe->recordedValues()[1], Value(Array{one, one, Array{one}}));
+}
+
+TEST(JavaScriptRuntimeTest, SynchronousMethodReturnsItsValueAndOptionalCallbacksTakeNullOrNothing) {
+  LogCapture log;
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "const bytes = NativeModules.JsProbe.bytes(3);"
+      "console.log(bytes instanceof Uint8Array, bytes.join(','));"
+      "NativeModules.JsProbe.maybe();"
+      "NativeModules.JsProbe.maybe(null);"
+      "NativeModules.JsProbe.maybe((word) => console.log(word));"
+      "try { NativeModules.JsProbe.maybe('no'); } catch (e) { console.log(e.message); }"
+      "console.log(JSON.stringify(NativeModules.JsProbe.doubled([1, 2])), JSON.stringify(NativeModules.JsProbe.clip('x')));"
+      "try { NativeModules.JsProbe.doubled([1, 'two']); } catch (e) { console.log(e.message); }"));
+  EXPECT_TRUE(log.contains("[2,4] {\"title\":\"x\",\"duration\":null,\"tags\":[\"new\"]}")) << log.allText();
+  EXPECT_TRUE(log.contains("JsProbe.doubled: argument 1 must be an array whose every element is an integer, not an array")) << log.allText();
+  EXPECT_TRUE(log.waitForPrintedLine("called")) << log.allText();
+  EXPECT_TRUE(log.contains("true 7,7,7")) << log.allText();
+  EXPECT_TRUE(log.contains("JsProbe.maybe: argument 1 must be a function")) << log.allText();
+  auto probe = driver.host().module<JsProbe>("JsProbe");
+  ASSERT_TRUE(pumpUntil([&] { return probe->recordedValues().size() == 3; }));
+  EXPECT_EQ(probe->recordedValues(), (std::vector<Value>{"none", "none", "given"}));
 }
 
 TEST(JavaScriptRuntimeTest, ScriptListenersReceiveEventsUntilRemoved) {
@@ -171,8 +227,9 @@ TEST(JavaScriptRuntimeTest, ScriptErrorsAreLoggedWithFileLineAndMessageAndTheScr
     std::string source;
     std::string logged;
   } cases[] = {
-      {"var a = 1;\nnope();\n", "Script error: main.jsbundle:2: ReferenceError: identifier 'nope' undefined"},
-      {"var a = 1;\n\nvar b = ;\n", "Script error: main.jsbundle:3: SyntaxError: empty expression not allowed (line 3)"},
+      {"var a = 1;\nnope();\n",
+       "Script error: main.jsbundle:2: ReferenceError: Can't find variable: nope\n    at global code (main.jsbundle:2:5)"},
+      {"var a = 1;\n\nvar b = ;\n", "Script error: main.jsbundle:3: SyntaxError: Unexpected token ';'"},
       {"throw 42;", "Script error: uncaught 42"},
       {"NativeModules.JsProbe.ping(1, 2);\n",
        "Script error: main.jsbundle:1: TypeError: JsProbe.ping: takes 1 arguments, not 2"},
@@ -190,11 +247,13 @@ TEST(JavaScriptRuntimeTest, ScriptErrorsAreLoggedWithFileLineAndMessageAndTheScr
       "setTimeout(function () { undefinedCall(); }, 0);\n"
       "Promise.reject(new Error('nobody cares'));\n",
       "later.js"));
-  EXPECT_TRUE(pumpUntil([&] { return log.contains("Script error: later.js:2: Error: listener broke"); }))
-      << log.allText();
+  EXPECT_TRUE(pumpUntil([&] {
+    return log.contains("Script error: later.js:2: Error: listener broke\n    at <anonymous> (later.js:2:");
+  })) << log.allText();
   EXPECT_TRUE(pumpUntil([&] { return log.contains("Script error: later.js:5: ReferenceError"); })) << log.allText();
   EXPECT_TRUE(pumpUntil([&] {
-    return log.contains("Possible unhandled promise rejection: later.js:6: Error: nobody cares");
+    return log.contains(
+        "Possible unhandled promise rejection: later.js:6: Error: nobody cares\n    at global code (later.js:6:");
   })) << log.allText();
   EXPECT_TRUE(driver.evaluate("console.log('still running');"));
   EXPECT_TRUE(log.waitForPrintedLine("still running"));

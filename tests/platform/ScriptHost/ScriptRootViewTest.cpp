@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/Foundation/FileManager.h"
 #include "platform/ScriptHost/ScriptLinking.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 #include "platform/ScriptHost/SplashScreen.h"
@@ -60,13 +61,22 @@ TEST(ScriptRootViewTest, BundleRunsAfterTheLaunchHandlerThenTheRootComponentDraw
   EXPECT_EQ(view->host()->viewForScriptTag(view->rootTag()), view);
 }
 
-TEST(ScriptRootViewTest, MissingBundleIsLoggedAndTheHostRunsWithoutScript) {
-  LogCapture log;
-  auto view = ScriptRootView::make(URL::fileURLWithPath("/nonexistent/main.jsbundle"), "qel", std::nullopt,
-                                   std::nullopt);
-  test_support::pumpPending();
-  EXPECT_TRUE(log.contains("Could not read the script file /nonexistent/main.jsbundle.")) << log.allText();
-  EXPECT_TRUE(view->host()->isStarted());
+TEST(ScriptRootViewTest, MissingOrEmptyBundleIsLoggedAndTheHostRunsWithoutScript) {
+  test_support::TemporaryHome home;
+  const std::string empty = home.path() + "/empty.jsbundle";
+  ASSERT_EQ(platform::FileManager::defaultManager().write(empty, platform::Data(), false), nullptr);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/nonexistent/main.jsbundle", "Could not read the script file /nonexistent/main.jsbundle."},
+      {home.path(), "Could not read the script file " + home.path() + "."},
+      {empty, "The script file " + empty + " is empty."},
+  };
+  for (const auto& [path, message] : cases) {
+    LogCapture log;
+    auto view = ScriptRootView::make(URL::fileURLWithPath(path), "qel", std::nullopt, std::nullopt);
+    test_support::pumpPending();
+    EXPECT_TRUE(log.contains(message)) << log.allText();
+    EXPECT_TRUE(view->host()->isStarted()) << path;
+  }
 }
 
 TEST(ScriptRootViewTest, LinkingPassesOpenedURLsAndActivitiesToTheScript) {

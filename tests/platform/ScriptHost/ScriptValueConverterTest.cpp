@@ -55,3 +55,25 @@ TEST(ScriptValueConverterTest, ColourFromArgbNumberOrHexString) {
     }
   }
 }
+
+TEST(ScriptValueConverterTest, BooleanFromAnyValueAsThePlatformReadsIt) {
+  struct Case {
+    Value value;
+    bool expected;
+  };
+  for (const Case& c : std::initializer_list<Case>{{true, true},
+                                                   {false, false},
+                                                   {1, true},
+                                                   {0.0, false},
+                                                   {-2.5, true},
+                                                   {"yes", true},
+                                                   {" True", true},
+                                                   {"-007", true},
+                                                   {"000", false},
+                                                   {"no", false},
+                                                   {"", false},
+                                                   {nullptr, false},
+                                                   {Array{1}, false}}) {
+    EXPECT_EQ(ScriptValueConverter::convertBool(c.value), c.expected) << c.value.description();
+  }
+}

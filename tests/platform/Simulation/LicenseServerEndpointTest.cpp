@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "platform/Simulation/ContentKeyLicense.h"
-#include "platform/Simulation/SimulatedKeySystem.h"
+#include "platform/AVFoundation/KeySystem/ContentKeyLicense.h"
+#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
 
 namespace {
 

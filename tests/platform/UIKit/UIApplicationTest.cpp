@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/FileManager.h"
 #include "platform/UIKit/UIDevice.h"
 #include "platform/UIKit/UIWindow.h"
 #include "tests/support/MainLoop.h"
+#include "tests/support/TemporaryHome.h"
 
 using namespace platform;
 
@@ -63,6 +65,21 @@ TEST(UIApplicationTest, MainLaunchesOnTheMainQueueAndRunsUntilTerminated) {
   EXPECT_EQ(UIApplicationMain(0, nullptr, [&] { return fixture.delegate; }), 0);
   EXPECT_EQ(fixture.delegate->messages, (std::vector<std::string>{"launch", "active", "terminate"}));
   EXPECT_EQ(fixture.application->applicationState(), UIApplicationState::background);
+}
+
+TEST(UIApplicationTest, LaunchRemovesWhatAKilledRunsAtomicWritesLeftInTheHome) {
+  test_support::TemporaryHome home;
+  auto& files = FileManager::defaultManager();
+  const std::string preferences = home.path() + "/Library/Preferences";
+  ASSERT_EQ(files.createDirectory(preferences, true), nullptr);
+  for (const char* name : {"app.plist", ".app.plist.tmp-Ab12Cd"}) {
+    ASSERT_EQ(files.write(preferences + "/" + name, Data::fromString("contents"), false), nullptr);
+  }
+  ApplicationFixture fixture;
+  fixture.delegate->quitWhenActive = true;
+
+  EXPECT_EQ(UIApplicationMain(0, nullptr, [&] { return fixture.delegate; }), 0);
+  EXPECT_EQ(files.contentsOfDirectory(preferences), std::vector<std::string>{"app.plist"});
 }
 
 TEST(UIApplicationTest, RemoteNotificationRegistrationAnswersWithTheTokenOrTheError) {

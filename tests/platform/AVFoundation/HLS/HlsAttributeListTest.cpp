@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using platform::HlsAttributeList;
 using platform::HlsParseErrorCode;
 
@@ -26,4 +28,24 @@ TEST(HlsAttributeListTest, RefusesTextOutsideTheGrammar) {
     ASSERT_FALSE(list) << text;
     EXPECT_EQ(list.error().code, HlsParseErrorCode::kMalformedAttributeList) << text;
   }
+}
+
+TEST(HlsAttributeListTest, LongListsKeepEveryAttributeAndStillRefuseRepeats) {
+  std::string text;
+  for (int index = 0; index < 40; ++index) {
+    text += (index ? ",A" : "A") + std::to_string(index) + "=" + std::to_string(index);
+  }
+  auto list = HlsAttributeList::parse(text);
+  ASSERT_TRUE(list) << list.error().description();
+  ASSERT_EQ(list->attributes().size(), 40u);
+  for (int index = 0; index < 40; ++index) {
+    const auto* attribute = list->find("A" + std::to_string(index));
+    ASSERT_NE(attribute, nullptr) << index;
+    EXPECT_EQ(attribute->value, std::to_string(index));
+  }
+  EXPECT_EQ(list->attributes()[39].name, "A39");
+
+  auto repeated = HlsAttributeList::parse(text + ",A3=x");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error().code, HlsParseErrorCode::kMalformedAttributeList);
 }

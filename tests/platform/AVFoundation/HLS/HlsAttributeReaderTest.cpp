@@ -47,11 +47,11 @@ TEST(HlsAttributeReaderTest, KeepsTheFirstErrorWithTheLineNumber) {
       {"A=text", [](auto& read) { read.quotedString("A"); }, HlsParseErrorCode::kInvalidAttributeValue},
       {R"(A="1")", [](auto& read) { read.decimalInteger("A"); }, HlsParseErrorCode::kInvalidAttributeValue},
       {R"(A="YES")", [](auto& read) { read.yesNo("A"); }, HlsParseErrorCode::kInvalidAttributeValue},
-      {"A=MAYBE", [](auto& read) { read.yesNo("A"); }, HlsParseErrorCode::kInvalidAttributeValue},
+      {"A=MAYBE", [](auto& read) { read.yesNo("A"); }, HlsParseErrorCode::kUnknownEnumeratedValue},
       {"A=1.5", [](auto& read) { read.decimalInteger("A"); }, HlsParseErrorCode::kInvalidAttributeValue},
       {"A=12", [](auto& read) { read.resolution("A"); }, HlsParseErrorCode::kInvalidAttributeValue},
       {"A=OTHER", [](auto& read) { read.enumeratedString("A", {"ONE", "TWO"}); },
-       HlsParseErrorCode::kInvalidAttributeValue},
+       HlsParseErrorCode::kUnknownEnumeratedValue},
       {"A=1,", [](auto& read) { read.decimalInteger("A"); }, HlsParseErrorCode::kMalformedAttributeList},
       {"A=x,B=1", [](auto& read) {
          read.decimalInteger("A");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/AVFoundation/HLS/HlsPlaylistText.h"
+#include "tests/support/LogCapture.h"
 
 using platform::HlsKeyMethod;
 using platform::HlsMediaPlaylist;
@@ -94,6 +95,45 @@ TEST(HlsMediaPlaylistTest, SegmentsCarryTheKeysAndMapInForce) {
   EXPECT_EQ(segments[3].initializationSection->uri, "init.mp4");
 }
 
+TEST(HlsMediaPlaylistTest, SubRangesTakeTheirOffsetOrFollowThePreviousSubRangeOfTheSameResource) {
+  auto playlist = HlsMediaPlaylist::parse(hlsPlaylistText({
+      "#EXT-X-TARGETDURATION:2",
+      R"(#EXT-X-MAP:URI="main.mp4",BYTERANGE="720@0")",
+      "#EXT-X-BYTERANGE:1000",
+      "#EXTINF:2,", "main.mp4",
+      "#EXTINF:2,",
+      "#EXT-X-BYTERANGE:500",
+      "main.mp4",
+      "#EXT-X-BYTERANGE:300@5000",
+      "#EXTINF:2,", "other.mp4",
+      "#EXTINF:2,", "whole.mp4",
+  }));
+  ASSERT_TRUE(playlist) << playlist.error().description();
+  const auto& segments = playlist->segments;
+  ASSERT_EQ(segments.size(), 4u);
+  EXPECT_EQ(segments[0].initializationSection->byteRange, (platform::HlsByteRange{720, 0}));
+  EXPECT_EQ(segments[0].byteRange, (platform::HlsByteRange{1000, 720}));
+  EXPECT_EQ(segments[1].byteRange, (platform::HlsByteRange{500, 1720}));
+  EXPECT_EQ(segments[2].byteRange, (platform::HlsByteRange{300, 5000}));
+  EXPECT_FALSE(segments[3].byteRange);
+  EXPECT_EQ(segments[1].byteRange->httpRangeHeader(), "bytes=1720-2219");
+}
+
+TEST(HlsMediaPlaylistTest, KeyTagWithAnUnknownMethodIsIgnoredWithALogLine) {
+  test_support::LogCapture log;
+  auto playlist = HlsMediaPlaylist::parse(hlsPlaylistText({
+      "#EXT-X-TARGETDURATION:2",
+      R"(#EXT-X-KEY:METHOD=AES-128,URI="https://keys/a")",
+      "#EXTINF:2,", "a.ts",
+      R"(#EXT-X-KEY:METHOD=AES-256,URI="https://keys/b")",
+      "#EXTINF:2,", "b.ts",
+  }));
+  ASSERT_TRUE(playlist) << playlist.error().description();
+  ASSERT_EQ(playlist->segments[1].keys.size(), 1u);
+  EXPECT_EQ(playlist->segments[1].keys[0].uri, "https://keys/a");
+  EXPECT_TRUE(log.contains("HLS: ignoring a tag, line 6: EXT-X-KEY: METHOD must be one of")) << log.allText();
+}
+
 TEST(HlsMediaPlaylistTest, RefusesMalformedPlaylistsNamingTheLine) {
   constexpr auto kTarget = "#EXT-X-TARGETDURATION:2";
   struct Case {
@@ -120,7 +160,18 @@ TEST(HlsMediaPlaylistTest, RefusesMalformedPlaylistsNamingTheLine) {
       {hlsPlaylistText({kTarget, R"(#EXT-X-KEY:METHOD=NONE,URI="k")"}), HlsParseErrorCode::kInvalidAttributeValue, 3},
       {hlsPlaylistText({kTarget, R"(#EXT-X-KEY:METHOD=AES-128,URI="k",IV=0x000102030405060708090A0B0C0D0E0F10)"}),
        HlsParseErrorCode::kInvalidAttributeValue, 3},
-      {hlsPlaylistText({kTarget, R"(#EXT-X-KEY:METHOD=AES-256,URI="k")"}), HlsParseErrorCode::kInvalidAttributeValue, 3},
+      {hlsPlaylistText({kTarget, "#EXT-X-BYTERANGE:100", "#EXTINF:2,", "a.ts"}), HlsParseErrorCode::kMalformedTag, 3},
+      {hlsPlaylistText({kTarget, "#EXT-X-BYTERANGE:100@0", "#EXTINF:2,", "a.ts", "#EXT-X-BYTERANGE:100", "#EXTINF:2,",
+                        "b.ts"}),
+       HlsParseErrorCode::kMalformedTag, 6},
+      {hlsPlaylistText({kTarget, "#EXT-X-BYTERANGE:10@0", "#EXTINF:2,", "a.ts", "#EXTINF:2,", "a.ts",
+                        "#EXT-X-BYTERANGE:10", "#EXTINF:2,", "a.ts"}),
+       HlsParseErrorCode::kMalformedTag, 8},
+      {hlsPlaylistText({kTarget, "#EXT-X-BYTERANGE:10@x", "#EXTINF:2,", "a.ts"}), HlsParseErrorCode::kMalformedTag, 3},
+      {hlsPlaylistText({kTarget, R"(#EXT-X-MAP:URI="i.mp4",BYTERANGE="10")"}), HlsParseErrorCode::kInvalidAttributeValue,
+       3},
+      {hlsPlaylistText({kTarget, R"(#EXT-X-MAP:URI="i.mp4",BYTERANGE="10@")"}),
+       HlsParseErrorCode::kInvalidAttributeValue, 3},
       {hlsPlaylistText({kTarget, "#EXT-X-MAP:BYTERANGE=\"10@0\""}), HlsParseErrorCode::kMissingAttribute, 3},
       {hlsPlaylistText({kTarget, "#EXT-X-STREAM-INF:BANDWIDTH=1", "v.m3u8"}), HlsParseErrorCode::kMixedPlaylistKinds, 3},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/AVFoundation/HLS/HlsPlaylistText.h"
+#include "tests/support/LogCapture.h"
 
 using platform::HlsKeyMethod;
 using platform::HlsMediaType;
@@ -70,6 +71,27 @@ TEST(HlsMultivariantPlaylistTest, ReadsVariantsRenditionsAndSessionKeys) {
   EXPECT_EQ(playlist->sessionKeys[0].keyFormatVersions, "1/2");
 }
 
+TEST(HlsMultivariantPlaylistTest, TagsWithAnUnknownEnumeratedValueAreIgnoredWithALogLine) {
+  test_support::LogCapture log;
+  auto playlist = HlsMultivariantPlaylist::parse(hlsPlaylistText({
+      R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="English",URI="en.m3u8")",
+      R"(#EXT-X-MEDIA:TYPE=HOLOGRAM,GROUP-ID="a",NAME="Future",URI="h.m3u8")",
+      R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="n",DEFAULT=TRUE,URI="t.m3u8")",
+      R"(#EXT-X-SESSION-KEY:METHOD=AES-256,URI="k")",
+      R"(#EXT-X-STREAM-INF:BANDWIDTH=1,CLOSED-CAPTIONS=OTHER)", "skipped.m3u8",
+      R"(#EXT-X-STREAM-INF:BANDWIDTH=2,AUDIO="a")", "kept.m3u8",
+  }));
+  ASSERT_TRUE(playlist) << playlist.error().description();
+  ASSERT_EQ(playlist->renditions.size(), 1u);
+  EXPECT_EQ(playlist->renditions[0].name, "English");
+  EXPECT_TRUE(playlist->sessionKeys.empty());
+  ASSERT_EQ(playlist->variants.size(), 1u);
+  EXPECT_EQ(playlist->variants[0].uri, "kept.m3u8");
+  for (int line : {3, 4, 5, 6}) {
+    EXPECT_TRUE(log.contains("HLS: ignoring a tag, line " + std::to_string(line) + ": ")) << line << log.allText();
+  }
+}
+
 TEST(HlsMultivariantPlaylistTest, RefusesMalformedPlaylistsNamingTheLine) {
   constexpr auto kVariant = "#EXT-X-STREAM-INF:BANDWIDTH=1";
   struct Case {
@@ -84,15 +106,9 @@ TEST(HlsMultivariantPlaylistTest, RefusesMalformedPlaylistsNamingTheLine) {
       {hlsPlaylistText({"#EXT-X-STREAM-INF:BANDWIDTH=\"1\"", "v.m3u8"}), HlsParseErrorCode::kInvalidAttributeValue, 2},
       {hlsPlaylistText({"#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=1280*720", "v.m3u8"}),
        HlsParseErrorCode::kInvalidAttributeValue, 2},
-      {hlsPlaylistText({"#EXT-X-STREAM-INF:BANDWIDTH=1,CLOSED-CAPTIONS=OTHER", "v.m3u8"}),
-       HlsParseErrorCode::kInvalidAttributeValue, 2},
       {hlsPlaylistText({"#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"avc1", "v.m3u8"}),
        HlsParseErrorCode::kMalformedAttributeList, 2},
-      {hlsPlaylistText({R"(#EXT-X-MEDIA:TYPE=VIDEOS,GROUP-ID="g",NAME="n")"}), HlsParseErrorCode::kInvalidAttributeValue,
-       2},
       {hlsPlaylistText({R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="g")"}), HlsParseErrorCode::kMissingAttribute, 2},
-      {hlsPlaylistText({R"(#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="g",NAME="n",DEFAULT=TRUE)"}),
-       HlsParseErrorCode::kInvalidAttributeValue, 2},
       {hlsPlaylistText({R"(#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="g",NAME="n")"}), HlsParseErrorCode::kMissingAttribute,
        2},
       {hlsPlaylistText({R"(#EXT-X-MEDIA:TYPE=CLOSED-CAPTIONS,GROUP-ID="g",NAME="n",INSTREAM-ID="CC1",URI="c.m3u8")"}),

@@ -46,8 +46,15 @@ TEST(HlsResourceFetcherTest, ReadsFilesAndHttpFollowingRedirects) {
 
 TEST(HlsResourceFetcherTest, FailuresAreUrlErrorsNamingTheUrlWithoutItsQuery) {
   LoopbackServer server;
+  // Neither oversized body depends on transfer speed: one announces its length, and the other is
+  // sent gzip-compressed (8 KiB), only growing past the cap as it is unpacked.
   server.handle("GET", "/huge.m3u8", [](const LoopbackRequest&) {
-    return LoopbackResponse{200, std::string(HlsResourceFetcher::kMaxResourceSize + 1, '#'), "text/plain", {}};
+    return LoopbackResponse{200, std::string(HlsResourceFetcher::kMaxResourceSize + 1, '#'),
+                            "application/octet-stream", {}};
+  });
+  server.handle("GET", "/huge-packed.m3u8", [](const LoopbackRequest&) {
+    return LoopbackResponse{200, fixtureText("http/oversized-body.gz"), "application/octet-stream",
+                            {{"Content-Encoding", "gzip"}}};
   });
   server.handle("GET", "/to-file.m3u8", [](const LoopbackRequest&) {
     return LoopbackResponse{302, "", "text/plain", {{"Location", "file:///etc/hostname"}}};
@@ -67,6 +74,7 @@ TEST(HlsResourceFetcherTest, FailuresAreUrlErrorsNamingTheUrlWithoutItsQuery) {
       {server.url("hls/absent.m3u8?token=secret"), platform::kNSURLErrorBadServerResponse},
       {server.url("hls/clear/master.m3u8"), platform::kNSURLErrorBadServerResponse},
       {server.url("huge.m3u8"), platform::kNSURLErrorDataLengthExceedsMaximum},
+      {server.url("huge-packed.m3u8"), platform::kNSURLErrorDataLengthExceedsMaximum},
       {server.url("to-file.m3u8"), platform::kNSURLErrorUnsupportedURL},
       {closedPortUrl, platform::kNSURLErrorCannotConnectToHost},
       {"ftp://127.0.0.1/master.m3u8", platform::kNSURLErrorUnsupportedURL},

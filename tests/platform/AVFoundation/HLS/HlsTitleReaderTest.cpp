@@ -6,6 +6,7 @@
 #include "platform/AVFoundation/AVURLAsset.h"
 #include "platform/Foundation/NSURLError.h"
 #include "tests/support/FixturePath.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/OffMain.h"
 
@@ -92,4 +93,23 @@ TEST(HlsTitleReaderTest, FailsWithTheFirstPlaylistThatCannotBeReadOrParsed) {
   EXPECT_EQ(error->underlyingError()->code(), -12642);
   EXPECT_NE(error->underlyingError()->localizedDescription().find("line 3:"), std::string::npos)
       << error->underlyingError()->localizedDescription();
+}
+
+TEST(HlsTitleReaderTest, PlaylistUriThatIsNoUrlIsSkippedWithALogLineThatKeepsItsQueryOut) {
+  LoopbackServer server;
+  server.handle("GET", "/bad/master.m3u8", [](const test_support::LoopbackRequest&) {
+    test_support::LoopbackResponse response;
+    response.body =
+        "#EXTM3U\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1\n%zz.m3u8?token=secret-token\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2\n/hls/short/video.m3u8\n";
+    return response;
+  });
+  server.start();
+  test_support::LogCapture log;
+  auto read = readOffMain(server.url("bad/master.m3u8"));
+  ASSERT_TRUE(std::holds_alternative<HlsTitle>(read)) << std::get<ErrorPtr>(read)->description();
+  EXPECT_EQ(std::get<HlsTitle>(read).mediaPlaylists.size(), 1u);
+  EXPECT_TRUE(log.contains("HLS: skipping a variant whose URI is not a URL: %zz.m3u8")) << log.allText();
+  EXPECT_FALSE(log.contains("secret-token"));
 }

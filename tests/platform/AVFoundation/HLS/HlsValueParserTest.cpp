@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <limits>
+#include <string_view>
 
 using platform::HlsResolution;
 using platform::HlsValueParser;
@@ -25,6 +27,17 @@ TEST(HlsValueParserTest, DecimalFloatingPointIsFiniteAndNotNegative) {
        {std::string(""), std::string("."), std::string("1.2.3"), std::string("-1"), std::string("nan"),
         std::string("inf"), std::string("1e3"), std::string("0x1p3"), huge}) {
     EXPECT_FALSE(HlsValueParser::decimalFloatingPoint(text)) << text;
+  }
+}
+
+TEST(HlsValueParserTest, DecimalFloatingPointRoundsAsTheStandardConversionDoes) {
+  for (const char* text : {"6.006", "0.1", "23.976", "10.010010", "0.3", "1234567.1234567", "9007199254740991",
+                           "9007199254740993", "900719925474099.3", "0.0000000000000000000001",
+                           "0.00000000000000000000001", "000000000000000000000001.5", "1234567890.123456789"}) {
+    double expected = 0;
+    std::string_view view(text);
+    std::from_chars(view.data(), view.data() + view.size(), expected, std::chars_format::fixed);
+    EXPECT_EQ(HlsValueParser::decimalFloatingPoint(text), expected) << text;
   }
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Recaptcha/RecaptchaClient.h"
+#include "platform/ScriptHost/PromiseRejecter.h"
+#include "platform/ScriptHost/PromiseResolver.h"
+#include "platform/ScriptHost/ScriptModule.h"
+
+namespace veltaro {
+
+// reCAPTCHA tokens for the actions the script layer names, from one client of the app's site key.
+class ReCaptcha : public platform::ScriptModule {
+ public:
+  // The Info entry holding the site key of the deployment, and the key used when it is absent.
+  static constexpr char kSiteKeySetting[] = "ReCaptchaSiteKey";
+  static constexpr char kDefaultSiteKey[] = "6LdVltr0AAAAAJ7sQz3kPq9WmXn2YbTc5HfRuGe8";
+
+  static std::vector<platform::ScriptMethodDescriptor> scriptMethods();
+  // The site key from the main bundle's Info, else the default.
+  static std::string siteKey();
+
+  void initialize(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  void execute(std::string action, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+
+ private:
+  platform::RecaptchaClientPtr recaptchaClient;  // method queue only
+};
+
+}  // namespace veltaro

@@ -1,0 +1,364 @@
+#include "media_bridge/RNVideo.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "media_bridge/CommandCenter.h"
+#include "media_bridge/NowPlayable.h"
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Log.h"
+#include "platform/Foundation/URL.h"
+#include "platform/ScriptHost/ScriptModuleRegistry.h"
+
+namespace media_bridge {
+
+using namespace platform;
+using tarsel::Video;
+
+namespace {
+
+constexpr char kLicenseRequest[] = "RNVideo.licenseRequest";
+constexpr char kPlaybackStateChanged[] = "RNVideo.playbackStateChanged";
+constexpr char kPlaybackError[] = "RNVideo.playbackError";
+constexpr char kVideoSizeChanged[] = "RNVideo.videoSizeChanged";
+constexpr char kBitrateChanged[] = "RNVideo.bitrateChanged";
+constexpr char kBandwidthChanged[] = "RNVideo.bandwidthChanged";
+constexpr char kBufferingUpdate[] = "RNVideo.bufferingUpdate";
+constexpr char kVolumeChanged[] = "RNVideo.volumeChanged";
+constexpr char kPipChanged[] = "RNVideo.pipChanged";
+constexpr char kAudioTrackChanged[] = "RNVideo.audioTrackChanged";
+constexpr char kTextTrackChanged[] = "RNVideo.textTrackChanged";
+constexpr char kTelemeterMilestone[] = "RNVideo.telemeterMilestone";
+
+// Every event of the module, in the order the script is told, with the constant that names it.
+// "bufferingUpdate" and "telemeterMilestone" are declared for the script and never sent.
+constexpr struct {
+  const char* constant;
+  const char* name;
+} kEvents[] = {
+    {"EVENT_LICENSE_REQUEST", kLicenseRequest},
+    {"EVENT_PLAYBACK_STATE_CHANGED", kPlaybackStateChanged},
+    {"EVENT_PLAYBACK_ERROR", kPlaybackError},
+    {"EVENT_PLAYBACK_VIDEO_SIZE_CHANGED", kVideoSizeChanged},
+    {"EVENT_PLAYBACK_BITRATE_CHANGED", kBitrateChanged},
+    {"EVENT_PLAYBACK_BANDWIDTH_CHANGED", kBandwidthChanged},
+    {"EVENT_BUFFERING_UPDATE", kBufferingUpdate},
+    {"EVENT_VOLUME_CHANGED", kVolumeChanged},
+    {"EVENT_PIP_CHANGED", kPipChanged},
+    {"EVENT_AUDIO_TRACK_CHANGED", kAudioTrackChanged},
+    {"EVENT_TEXT_TRACK_CHANGED", kTextTrackChanged},
+    {"EVENT_TELEMETER_MILESTONE", kTelemeterMilestone},
+};
+
+constexpr auto kBindViewDelay = std::chrono::milliseconds(100);
+
+std::mutex lastCreatedMutex;  // guards lastCreatedInstance, set by the host and read by every sender
+std::shared_ptr<RNVideo> lastCreatedInstance;
+
+std::string withNumber(const char* format, double number) {
+  char line[128];
+  std::snprintf(line, sizeof line, format, number);
+  return line;
+}
+
+// How a secret is logged: whether it is there and how long it is, never its text.
+std::string sizeOf(const std::optional<std::string>& secret) {
+  return secret ? std::to_string(secret->size()) + " bytes" : "nil";
+}
+
+// A script number that cannot be a position or a volume is refused with a log line.
+bool isFiniteOrRefused(double number, const char* method) {
+  if (std::isfinite(number)) return true;
+  NSLog(std::string(method) + " refused: the number must be finite");
+  return false;
+}
+
+// Resolves the player's answer, or rejects with message when there is none.
+template <class T>
+void answer(const std::optional<T>& value, const PromiseResolver& resolve, const PromiseRejecter& reject,
+            const char* message) {
+  if (value) {
+    resolve(*value);
+  } else {
+    reject("TODO", message);
+  }
+}
+
+// A handler that forwards the player's dictionary unchanged as the named event.
+auto forwardAs(const char* name) {
+  return [name](RNVideo&, const Dictionary& body) { RNVideo::sendEvent(name, Value(body)); };
+}
+
+}  // namespace
+
+SCRIPT_REGISTER_MODULE(RNVideo);
+
+std::vector<ScriptMethodDescriptor> RNVideo::scriptMethods() {
+  return {
+      exportScriptMethod("initialize", &RNVideo::initialize),
+      exportScriptMethod("playerInitialize", &RNVideo::playerInitialize),
+      exportScriptMethod("bindView:", &RNVideo::bindView),
+      exportScriptMethod("load:licenseUri:certificate:initialPosition:", &RNVideo::load),
+      exportScriptMethod("play", &RNVideo::play),
+      exportScriptMethod("pause", &RNVideo::pause),
+      exportScriptMethod("enablePip", &RNVideo::enablePip),
+      exportScriptMethod("requestPip:resolve:reject:", &RNVideo::requestPip),
+      exportScriptMethod("seekTo:", &RNVideo::seekTo),
+      exportScriptMethod("setAudioTrack:trackType:", &RNVideo::setAudioTrack),
+      exportScriptMethod("setAirPlayEnabled:", &RNVideo::setAirPlayEnabled),
+      exportScriptMethod("setTextTrack:trackType:", &RNVideo::setTextTrack),
+      exportScriptMethod("setVolume:", &RNVideo::setVolume),
+      exportScriptMethod("stop:reject:", &RNVideo::stop),
+      exportScriptMethod("zoomIn:reject:", &RNVideo::zoomIn),
+      exportScriptMethod("zoomOut:reject:", &RNVideo::zoomOut),
+      exportScriptMethod("getCurrentPosition:reject:", &RNVideo::getCurrentPosition),
+      exportScriptMethod("getDuration:reject:", &RNVideo::getDuration),
+      exportScriptMethod("isLiveStream:reject:", &RNVideo::isLiveStream),
+      exportScriptMethod("getAudioCodec:reject:", &RNVideo::getAudioCodec),
+      exportScriptMethod("getVideoCodec:reject:", &RNVideo::getVideoCodec),
+      exportScriptMethod("setLicense:license:", &RNVideo::setLicense),
+      exportScriptMethod("dispose", &RNVideo::dispose),
+  };
+}
+
+RNVideo::RNVideo() {
+  NSLog("create RNVideo");
+  Video::configureAudioSession();
+}
+
+RNVideo::~RNVideo() {
+  // The handlers of a set-up hold their module, so a module that goes away has none installed: only
+  // its player is left to dispose.
+  if (auto video = std::move(_video)) DispatchQueue::main()->async([video] { video->dispose(); });
+}
+
+void RNVideo::moduleDidInitialize() {
+  std::lock_guard lock(lastCreatedMutex);
+  lastCreatedInstance = self();
+}
+
+std::shared_ptr<RNVideo> RNVideo::lastCreated() {
+  std::lock_guard lock(lastCreatedMutex);
+  return lastCreatedInstance;
+}
+
+void RNVideo::sendEvent(const std::string& name, std::optional<Value> body) {
+  auto module = lastCreated();
+  if (!module || !module->isConnected()) return;
+  module->sendScriptEvent(name, std::move(body));
+}
+
+std::shared_ptr<RNVideo> RNVideo::self() { return std::static_pointer_cast<RNVideo>(shared_from_this()); }
+
+std::shared_ptr<Video> RNVideo::video() const {
+  std::lock_guard lock(_videoMutex);
+  return _video;
+}
+
+Dictionary RNVideo::moduleConstants() {
+  Dictionary constants;
+  for (const auto& event : kEvents) constants.set(event.constant, event.name);
+  return constants;
+}
+
+std::vector<std::string> RNVideo::supportedEventNames() const {
+  std::vector<std::string> names;
+  for (const auto& event : kEvents) names.emplace_back(event.name);
+  return names;
+}
+
+void RNVideo::playerInitialize() {
+  DispatchQueue::main()->async([module = self()] {
+    auto video = Video::make();
+    module->subscribe(*video);
+    std::shared_ptr<Video> previous;
+    {
+      std::lock_guard lock(module->_videoMutex);
+      previous = std::exchange(module->_video, video);
+    }
+    // A replaced player would otherwise play on and keep sending its events.
+    if (previous) previous->dispose();
+  });
+}
+
+void RNVideo::subscribe(Video& video) {
+  auto module = self();
+  video.licenseEvent.addListener(module, forwardAs(kLicenseRequest));
+  video.errorEvent.addListener(module, forwardAs(kPlaybackError));
+  video.loadEvent.addListener(module, [](RNVideo& listener) {
+    DispatchQueue::main()->async([module = listener.self()] { module->onLoaded(); });
+  });
+  video.videoSizeChangedEvent.addListener(module, forwardAs(kVideoSizeChanged));
+  video.audioTrackChangedEvent.addListener(module, forwardAs(kAudioTrackChanged));
+  video.textTrackChangedEvent.addListener(module, forwardAs(kTextTrackChanged));
+  video.volumeChangedEvent.addListener(
+      module, [](RNVideo&, const double& volume) { sendEvent(kVolumeChanged, Dictionary{{"volume", volume}}); });
+  video.playerItemStatusChangedEvent.addListener(module, [](RNVideo& listener, const AVPlayerItem::Status& status) {
+    if (status != AVPlayerItem::Status::readyToPlay) return;
+    DispatchQueue::main()->async([module = listener.self()] { module->onItemReady(); });
+  });
+  video.playbackStateChangedEvent.addListener(module, [](RNVideo&, const tarsel::PlaybackState& state) {
+    sendEvent(kPlaybackStateChanged, Dictionary{{"state", std::string(tarsel::playbackStateString(state))}});
+  });
+  video.playbackBitrateChangedEvent.addListener(module, forwardAs(kBitrateChanged));
+  video.playbackBandwidthChangedEvent.addListener(module, forwardAs(kBandwidthChanged));
+  video.pipDidStartEvent.addListener(
+      module, [](RNVideo&, const Video::PipControllerPtr&) { sendEvent(kPipChanged, Dictionary{{"enabled", true}}); });
+  video.pipDidStopEvent.addListener(
+      module, [](RNVideo&, const Video::PipControllerPtr&) { sendEvent(kPipChanged, Dictionary{{"enabled", false}}); });
+  video.seekCompletedEvent.addListener(module, [](RNVideo&) { NowPlayable::shared()->commit(); });
+}
+
+void RNVideo::onLoaded() {
+  CommandCenter::setup(self());
+  // The item may have become ready before this set-up switched the skips off.
+  onItemReady();
+}
+
+void RNVideo::onItemReady() {
+  // Skips only for a held player whose title is known not to be live (a duration known).
+  auto held = video();
+  if (held && held->isLiveStream() == false) CommandCenter::enableSkipCommands();
+}
+
+void RNVideo::bindView(int64_t tag) {
+  DispatchQueue::main()->asyncAfter(kBindViewDelay, [module = self(), tag] {
+    auto view = module->viewForScriptTag(tag);
+    if (!view) {
+      NSLog("videoView is nil");
+      return;
+    }
+    if (auto video = module->video()) video->bindView(view);
+  });
+}
+
+void RNVideo::load(std::string manifestUri, std::optional<std::string> licenseUri,
+                   std::optional<std::string> certificate, double initialPosition) {
+  NSLog("load \nmanifest = " + URL::stringForLog(manifestUri) + " \nlicense = " + sizeOf(licenseUri) + " \ncert = " + sizeOf(certificate));
+  if (!isFiniteOrRefused(initialPosition, "load")) return;
+  if (auto held = video()) held->load(manifestUri, licenseUri, certificate, initialPosition);
+}
+
+void RNVideo::play() {
+  NSLog("play");
+  if (auto held = video()) held->play();
+  NowPlayable::shared()->updatePlaybackRate(1);
+}
+
+void RNVideo::pause() {
+  NSLog("pause");
+  if (auto held = video()) held->pause();
+  NowPlayable::shared()->updatePlaybackRate(0);
+}
+
+void RNVideo::enablePip() {
+  DispatchQueue::main()->async([module = self()] {
+    if (auto held = module->video()) held->enablePip(true);
+  });
+}
+
+void RNVideo::requestPip(bool enabled, PromiseResolver resolve, PromiseRejecter reject) {
+  NSLog("requestPip");
+  auto held = video();
+  if (held && held->requestPip(enabled)) {
+    resolve(enabled);
+    return;
+  }
+  NSLog("Player not yet loaded when calling requestPip");
+  reject("TODO", "Player not yet loaded when calling requestPip");
+}
+
+void RNVideo::seekTo(double position) {
+  NSLog(withNumber("seekTo position = %f", position));
+  if (!isFiniteOrRefused(position, "seekTo")) return;
+  if (auto held = video()) held->seekTo(position);
+}
+
+void RNVideo::setAudioTrack(std::string language, std::string trackType) {
+  NSLog("setAudioTrack \ttrackName = " + language);
+  if (auto held = video()) held->setAudioTrack(language, trackType);
+}
+
+void RNVideo::setAirPlayEnabled(bool enabled) {
+  NSLog("setAirPlayEnabled");
+  DispatchQueue::main()->async([module = self(), enabled] {
+    if (auto held = module->video()) held->setAirPlayEnabled(enabled);
+  });
+}
+
+void RNVideo::setTextTrack(std::optional<std::string> language, std::string trackType) {
+  NSLog("setTextTrack \ttrackName = " + language.value_or("OFF"));
+  if (auto held = video()) held->setTextTrack(language, trackType);
+}
+
+void RNVideo::setVolume(double volume) {
+  NSLog(withNumber("setVolume = %f", volume));
+  if (!isFiniteOrRefused(volume, "setVolume")) return;
+  DispatchQueue::main()->async([module = self(), volume] {
+    if (auto held = module->video()) held->setVolume(volume);
+  });
+}
+
+void RNVideo::stop(PromiseResolver resolve, PromiseRejecter) {
+  if (auto held = video()) held->stop();
+  resolve(nullptr);
+}
+
+void RNVideo::zoomIn(PromiseResolver resolve, PromiseRejecter) {
+  if (auto held = video()) held->zoomIn();
+  resolve(true);
+}
+
+void RNVideo::zoomOut(PromiseResolver resolve, PromiseRejecter) {
+  if (auto held = video()) held->zoomOut();
+  resolve(true);
+}
+
+void RNVideo::getCurrentPosition(PromiseResolver resolve, PromiseRejecter reject) {
+  NSLog("getCurrentPosition");
+  auto held = video();
+  answer(held ? held->getCurrentPosition() : std::nullopt, resolve, reject,
+         "Player not yet initialized, cannot get current position");
+}
+
+void RNVideo::getDuration(PromiseResolver resolve, PromiseRejecter reject) {
+  NSLog("getDuration");
+  auto held = video();
+  answer(held ? held->getDuration() : std::nullopt, resolve, reject, "Player not yet initialized, cannot get duration");
+}
+
+void RNVideo::isLiveStream(PromiseResolver resolve, PromiseRejecter reject) {
+  NSLog("isLiveStream");
+  auto held = video();
+  answer(held ? held->isLiveStream() : std::nullopt, resolve, reject,
+         "Player not yet initialized, cannot return is live stream");
+}
+
+void RNVideo::getAudioCodec(PromiseResolver resolve, PromiseRejecter) {
+  auto held = video();
+  resolve(held ? held->getAudioCodec().value_or("UNKNOWN") : "UNKNOWN");
+}
+
+void RNVideo::getVideoCodec(PromiseResolver resolve, PromiseRejecter) {
+  auto held = video();
+  resolve(held ? held->getVideoCodec().value_or("UNKNOWN") : "UNKNOWN");
+}
+
+void RNVideo::setLicense(std::string requestId, std::string license) {
+  if (auto held = video()) held->setLicense(requestId, license);
+}
+
+void RNVideo::dispose() {
+  DispatchQueue::main()->async([module = self()] {
+    CommandCenter::teardown();
+    std::shared_ptr<Video> held;
+    {
+      std::lock_guard lock(module->_videoMutex);
+      held = std::exchange(module->_video, nullptr);
+    }
+    if (held) held->dispose();
+  });
+}
+
+}  // namespace media_bridge

@@ -1,0 +1,371 @@
+#include "platform/AVFoundation/AVAggregateAssetDownloadTask.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/AVFoundation/AVAssetDownloadURLSession.h"
+#include "platform/AVFoundation/HLS/HlsTitleReader.h"
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/HTTPURLResponse.h"
+#include "platform/Foundation/NSURLError.h"
+
+namespace platform {
+
+namespace {
+
+constexpr CMTimeScale kProgressTimescale = 1000;
+constexpr int kHTTPPartialContent = 206;
+
+bool sameKind(const AVMediaSelectionOption& option, const HlsRendition& rendition) {
+  switch (rendition.type) {
+    case HlsMediaType::kAudio:
+      return option.mediaType() == AVMediaTypeAudio;
+    case HlsMediaType::kSubtitles:
+      return option.mediaType() == AVMediaTypeSubtitle;
+    default:
+      return false;
+  }
+}
+
+// The bytes of range within the file at path; none when the file is shorter.
+std::optional<Data> rangeOfFile(const std::string& path, const HlsByteRange& range) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes(range.length);
+  if (!file.seekg(static_cast<std::streamoff>(range.offset)) ||
+      !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    return std::nullopt;
+  }
+  return Data(std::move(bytes));
+}
+
+// The spans merged where they touch, as time ranges.
+std::vector<CMTimeRange> mergedRanges(std::vector<std::pair<double, double>> spans) {
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<double, double>> merged;
+  for (const auto& [start, duration] : spans) {
+    if (!merged.empty() && start <= merged.back().first + merged.back().second + 1e-6) {
+      merged.back().second = std::max(merged.back().second, start + duration - merged.back().first);
+    } else {
+      merged.emplace_back(start, duration);
+    }
+  }
+  std::vector<CMTimeRange> ranges;
+  for (const auto& [start, duration] : merged) {
+    ranges.push_back(CMTimeRangeMake(CMTime::makeWithSeconds(start, kProgressTimescale),
+                                     CMTime::makeWithSeconds(duration, kProgressTimescale)));
+  }
+  return ranges;
+}
+
+}  // namespace
+
+AVAggregateAssetDownloadTask::AVAggregateAssetDownloadTask(std::weak_ptr<AVAssetDownloadURLSession> session,
+                                                           uint64_t taskIdentifier, AVURLAssetPtr asset,
+                                                           std::vector<AVMediaSelectionPtr> mediaSelections,
+                                                           std::string assetTitle,
+                                                           std::optional<AVAssetDownloadPackage> package)
+    : session_(std::move(session)),
+      taskIdentifier_(taskIdentifier),
+      asset_(std::move(asset)),
+      mediaSelections_(std::move(mediaSelections)),
+      assetTitle_(std::move(assetTitle)),
+      handedBack_(package.has_value()),
+      package_(std::move(package)) {}
+
+std::shared_ptr<AVAggregateAssetDownloadTask> AVAggregateAssetDownloadTask::self() {
+  return std::static_pointer_cast<AVAggregateAssetDownloadTask>(shared_from_this());
+}
+
+AVAggregateAssetDownloadTask::State AVAggregateAssetDownloadTask::state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+int64_t AVAggregateAssetDownloadTask::countOfBytesReceived() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int64_t>(bytesReceived_);
+}
+
+int64_t AVAggregateAssetDownloadTask::countOfBytesExpectedToReceive() const {
+  std::lock_guard lock(mutex_);
+  if (!plan_) return 0;
+  uint64_t expected = bytesReceived_;
+  size_t wholeFilesLeft = 0;
+  for (size_t index = nextResource_; index < plan_->resources.size(); ++index) {
+    const auto& range = plan_->resources[index].byteRange;
+    if (range) {
+      expected += range->length;
+    } else {
+      ++wholeFilesLeft;
+    }
+  }
+  if (wholeFiles_ > 0) expected += wholeFilesLeft * (wholeFileBytes_ / wholeFiles_);
+  return static_cast<int64_t>(expected);
+}
+
+ErrorPtr AVAggregateAssetDownloadTask::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+std::optional<AVAssetDownloadPackage> AVAggregateAssetDownloadTask::package() const {
+  std::lock_guard lock(mutex_);
+  return package_;
+}
+
+void AVAggregateAssetDownloadTask::resume() {
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::suspended) return;
+    state_ = State::running;
+    first = !started_;
+    started_ = true;
+  }
+  if (first) {
+    DispatchQueue::global(QoSClass::utility)->async([task = self()] { task->start(); });
+  } else {
+    fetchMore();
+  }
+}
+
+void AVAggregateAssetDownloadTask::suspend() {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::running) state_ = State::suspended;
+}
+
+void AVAggregateAssetDownloadTask::cancel() {
+  std::vector<URLSessionDownloadTaskPtr> fetches;
+  bool idle = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::canceling || state_ == State::completed) return;
+    state_ = State::canceling;
+    for (const auto& [index, fetch] : inFlight_) fetches.push_back(fetch);
+    // A task still reading its playlists ends when the read returns.
+    idle = inFlight_.empty() && (!started_ || plan_);
+  }
+  for (const auto& fetch : fetches) fetch->cancel();
+  if (idle) finish(makeURLError(kNSURLErrorCancelled, asset_->url()));
+}
+
+bool AVAggregateAssetDownloadTask::wants(const HlsRendition& rendition) const {
+  for (const auto& selection : mediaSelections_) {
+    for (const auto& [group, option] : selection->entries()) {
+      if (option && sameKind(*option, rendition) && option->displayName() == rendition.name &&
+          option->extendedLanguageTag() == rendition.language) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void AVAggregateAssetDownloadTask::start() {
+  auto session = session_.lock();
+  if (!session) return;
+  std::optional<AVAssetDownloadPackage> package = this->package();
+  if (!package) {
+    auto created = AVAssetDownloadPackage::create(asset_->url(), assetTitle_);
+    if (auto* error = std::get_if<ErrorPtr>(&created)) return finish(*error);
+    package = std::get<AVAssetDownloadPackage>(created);
+    std::lock_guard lock(mutex_);
+    package_ = package;
+  }
+  session->taskChanged();
+  session->deliver([task = self(), location = package->url()](AVAssetDownloadDelegate& delegate, const auto& owner) {
+    delegate.willDownloadToURL(owner, task, location);
+  });
+
+  // The keys stay with the content key session the asset is a recipient of, as it asks for them.
+  if (asset_->contentKeySession()) asset_->loadContentKeys(nullptr);
+  auto title = HlsTitleReader::read(asset_->url());
+  if (auto* error = std::get_if<ErrorPtr>(&title)) return finish(*error);
+  HlsDownloadPlan plan =
+      HlsDownloadPlan::make(std::get<HlsTitle>(title), [this](const HlsRendition& rendition) { return wants(rendition); });
+  for (const auto& playlist : plan.playlists) {
+    if (ErrorPtr error = package->writeFile(playlist.localPath, Data::fromString(playlist.text),
+                                            AVAssetDownloadURLSession::settings().storageQuotaBytes)) {
+      return finish(error);
+    }
+  }
+  bool cancelled = false;
+  {
+    std::lock_guard lock(mutex_);
+    plan_ = std::move(plan);
+    cancelled = state_ == State::canceling;
+  }
+  if (cancelled) return finish(makeURLError(kNSURLErrorCancelled, asset_->url()));
+  fetchMore();
+}
+
+void AVAggregateAssetDownloadTask::fetchMore() {
+  auto session = session_.lock();
+  if (!session) return;
+  std::vector<std::pair<size_t, HlsDownloadPlan::Resource>> toFetch;
+  bool done = false;
+  bool progressed = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!plan_ || !package_ || state_ != State::running) return;
+    const size_t limit = std::max<size_t>(1, AVAssetDownloadURLSession::settings().maxConcurrentFetches);
+    // inFlight_ already holds the fetches picked here, so it alone counts against the limit.
+    while (inFlight_.size() < limit && nextResource_ < plan_->resources.size()) {
+      const size_t index = nextResource_++;
+      const auto& resource = plan_->resources[index];
+      uint64_t size = 0;
+      // Files a suspended or earlier run completed stay; only the missing ones are fetched.
+      if (package_->hasFile(resource.localPath, &size)) {
+        bytesReceived_ += size;
+        if (resource.durationSeconds > 0) loadedSpans_.emplace_back(resource.startSeconds, resource.durationSeconds);
+        progressed = true;
+        continue;
+      }
+      toFetch.emplace_back(index, resource);
+      inFlight_[index] = nullptr;
+    }
+    done = inFlight_.empty() && nextResource_ == plan_->resources.size();
+  }
+  if (progressed) reportProgress();
+  if (done) return finish(nullptr);
+  for (auto& [index, resource] : toFetch) {
+    URLRequest request(resource.url);
+    if (resource.byteRange) request.setValue(resource.byteRange->httpRangeHeader(), "Range");
+    auto fetch = session->fetchSession()->downloadTaskWithRequest(
+        std::move(request), [task = self(), index = index](std::optional<URL> location, URLResponsePtr response,
+                                                           ErrorPtr error) {
+          task->fetched(index, location, response, std::move(error));
+        });
+    bool cancelled = false;
+    {
+      std::lock_guard lock(mutex_);
+      inFlight_[index] = fetch;
+      cancelled = state_ == State::canceling || failure_;
+    }
+    if (cancelled) {
+      fetch->cancel();
+    } else {
+      fetch->resume();
+    }
+  }
+}
+
+ErrorPtr AVAggregateAssetDownloadTask::store(size_t index, const std::optional<URL>& location,
+                                             const URLResponsePtr& response, ErrorPtr error, uint64_t& size) {
+  if (error) return error;
+  auto [resource, package] = [&] {
+    std::lock_guard lock(mutex_);
+    return std::make_pair(plan_->resources[index], *package_);
+  }();
+  bool partial = false;
+  if (auto http = std::dynamic_pointer_cast<HTTPURLResponse>(response)) {
+    if (http->statusCode() < 200 || http->statusCode() >= 300) return makeURLError(kNSURLErrorBadServerResponse, resource.url);
+    // Some servers answer a range with 200 and the range's Content-Range.
+    partial = http->statusCode() == kHTTPPartialContent || http->valueForHTTPHeaderField("Content-Range");
+  }
+  const std::string received = location->path();
+  std::error_code sizeError;
+  size = std::filesystem::file_size(received, sizeError);
+  if (sizeError) return makePOSIXError(sizeError.value());
+  const auto quota = AVAssetDownloadURLSession::settings().storageQuotaBytes;
+  if (resource.byteRange && !partial) {
+    // The whole resource came back: the range is cut out of it.
+    auto part = rangeOfFile(received, *resource.byteRange);
+    if (!part) return makeURLError(kNSURLErrorBadServerResponse, resource.url);
+    size = part->size();
+    return package.writeFile(resource.localPath, *part, quota);
+  }
+  if (resource.byteRange && size != resource.byteRange->length) {
+    // The transfer itself was whole (a cut-off one fails before this), so the server sent the wrong part.
+    return makeURLError(kNSURLErrorBadServerResponse, resource.url);
+  }
+  return package.moveFile(received, resource.localPath, quota);
+}
+
+void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL>& location,
+                                           const URLResponsePtr& response, ErrorPtr error) {
+  uint64_t size = 0;
+  bool abandoned = false;
+  {
+    std::lock_guard lock(mutex_);
+    abandoned = state_ == State::canceling || failure_;
+  }
+  if (!abandoned) error = store(index, location, response, std::move(error), size);
+
+  std::vector<URLSessionDownloadTaskPtr> others;
+  bool ended = false;
+  ErrorPtr ending;
+  {
+    std::lock_guard lock(mutex_);
+    inFlight_.erase(index);
+    if (abandoned) {
+      // Nothing of a cancelled or failed task lands any more.
+    } else if (error) {
+      failure_ = error;
+      for (const auto& [other, fetch] : inFlight_) others.push_back(fetch);
+    } else {
+      bytesReceived_ += size;
+      const auto& resource = plan_->resources[index];
+      if (!resource.byteRange) {
+        wholeFileBytes_ += size;
+        ++wholeFiles_;
+      }
+      if (resource.durationSeconds > 0) loadedSpans_.emplace_back(resource.startSeconds, resource.durationSeconds);
+    }
+    if (inFlight_.empty() && (failure_ || state_ == State::canceling)) {
+      ended = true;
+      ending = failure_ ? failure_ : makeURLError(kNSURLErrorCancelled, asset_->url());
+    }
+  }
+  for (const auto& fetch : others) {
+    if (fetch) fetch->cancel();
+  }
+  if (ended) return finish(ending);
+  if (!abandoned && !error) reportProgress();
+  fetchMore();
+}
+
+void AVAggregateAssetDownloadTask::reportProgress() {
+  auto session = session_.lock();
+  if (!session) return;
+  std::vector<CMTimeRange> loaded;
+  double duration = 0;
+  {
+    std::lock_guard lock(mutex_);
+    loaded = mergedRanges(loadedSpans_);
+    duration = plan_ ? plan_->durationSeconds : 0;
+  }
+  const CMTimeRange expected = CMTimeRangeMake(CMTime::zero(), CMTime::makeWithSeconds(duration, kProgressTimescale));
+  AVMediaSelectionPtr selection = mediaSelections_.empty() ? nullptr : mediaSelections_.front();
+  session->deliver([task = self(), loaded, expected, selection](AVAssetDownloadDelegate& delegate, const auto& owner) {
+    delegate.didLoadTimeRange(owner, task, loaded, expected, selection);
+  });
+}
+
+void AVAggregateAssetDownloadTask::finish(ErrorPtr error) {
+  std::optional<AVAssetDownloadPackage> package;
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    finished_ = true;
+    package = package_;
+  }
+  if (package && !error) error = package->markComplete();
+  {
+    std::lock_guard lock(mutex_);
+    state_ = State::completed;
+    error_ = error;
+  }
+  const bool cancelled = error && error->domain() == kNSURLErrorDomain && error->code() == kNSURLErrorCancelled;
+  // Nobody of this run knows where a task of an earlier run put its files.
+  if (package && cancelled && handedBack_) package->remove();
+  auto session = session_.lock();
+  if (!session) return;
+  session->taskEnded(taskIdentifier_);
+  session->deliver([task = self(), error](AVAssetDownloadDelegate& delegate, const auto& owner) {
+    delegate.didCompleteWithError(owner, task, error);
+  });
+}
+
+}  // namespace platform

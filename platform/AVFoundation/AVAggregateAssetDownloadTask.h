@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/AVFoundation/AVAssetDownloadPackage.h"
+#include "platform/AVFoundation/AVMediaSelection.h"
+#include "platform/AVFoundation/AVURLAsset.h"
+#include "platform/AVFoundation/HLS/HlsDownloadPlan.h"
+#include "platform/CoreMedia/CMTimeRange.h"
+#include "platform/Foundation/Error.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/URLSessionDownloadTask.h"
+
+namespace platform {
+
+class AVAssetDownloadURLSession;
+
+// Downloads an HLS title and the media of its media selections into a package folder, several
+// files at a time. Made suspended by its session; resume() starts it. A suspended task lets the
+// files in flight land and fetches nothing more; resumed, it fetches only what is missing.
+class AVAggregateAssetDownloadTask : public NSObject {
+ public:
+  enum class State { running, suspended, canceling, completed };
+
+  // Made by the session; a task handed back after a relaunch comes with the package it had.
+  AVAggregateAssetDownloadTask(std::weak_ptr<AVAssetDownloadURLSession> session, uint64_t taskIdentifier,
+                               AVURLAssetPtr asset, std::vector<AVMediaSelectionPtr> mediaSelections,
+                               std::string assetTitle, std::optional<AVAssetDownloadPackage> package);
+
+  uint64_t taskIdentifier() const { return taskIdentifier_; }
+  const AVURLAssetPtr& URLAsset() const { return asset_; }
+  const std::string& assetTitle() const { return assetTitle_; }
+  State state() const;
+  int64_t countOfBytesReceived() const;
+  // An estimate until every file's size is known: sizes of the ranges still to come, and the mean
+  // size of the whole files so far for the files still to come.
+  int64_t countOfBytesExpectedToReceive() const;
+  // Why the task ended; none while it runs and after success.
+  ErrorPtr error() const;
+  // The package folder, once the task has one.
+  std::optional<AVAssetDownloadPackage> package() const;
+
+  void resume();
+  void suspend();
+  // Ends the task with the cancelled error; a task handed back after a relaunch deletes its package.
+  void cancel();
+
+ private:
+  void start();
+  // Starts fetches while the task runs and may have more in flight; ends it when all are in.
+  void fetchMore();
+  void fetched(size_t index, const std::optional<URL>& location, const URLResponsePtr& response, ErrorPtr error);
+  // The file of resource index from the file a fetch brought, or why it is not.
+  ErrorPtr store(size_t index, const std::optional<URL>& location, const URLResponsePtr& response, ErrorPtr error,
+                 uint64_t& size);
+  void reportProgress();
+  void finish(ErrorPtr error);
+  // Whether the media selections ask for rendition (by name, language and kind).
+  bool wants(const HlsRendition& rendition) const;
+  std::shared_ptr<AVAggregateAssetDownloadTask> self();
+
+  const std::weak_ptr<AVAssetDownloadURLSession> session_;
+  const uint64_t taskIdentifier_;
+  const AVURLAssetPtr asset_;
+  const std::vector<AVMediaSelectionPtr> mediaSelections_;
+  const std::string assetTitle_;
+  const bool handedBack_;  // made from the record of an earlier run
+
+  mutable std::mutex mutex_;  // guards the fields below; never held while fetching, writing or calling out
+  State state_ = State::suspended;
+  bool started_ = false;
+  bool finished_ = false;
+  std::optional<AVAssetDownloadPackage> package_;
+  std::optional<HlsDownloadPlan> plan_;
+  size_t nextResource_ = 0;
+  std::map<size_t, URLSessionDownloadTaskPtr> inFlight_;
+  ErrorPtr failure_;  // the first failure; the task ends with it once nothing is in flight
+  ErrorPtr error_;
+  uint64_t bytesReceived_ = 0;
+  uint64_t wholeFileBytes_ = 0;  // of the files fetched without a range, for the estimate
+  size_t wholeFiles_ = 0;
+  std::vector<std::pair<double, double>> loadedSpans_;  // start and duration of the variant's segments in
+};
+
+using AVAggregateAssetDownloadTaskPtr = std::shared_ptr<AVAggregateAssetDownloadTask>;
+
+}  // namespace platform

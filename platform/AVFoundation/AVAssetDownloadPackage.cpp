@@ -1,0 +1,160 @@
+#include "platform/AVFoundation/AVAssetDownloadPackage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/AVFoundation/AVAssetDownloadStorage.h"
+#include "platform/AVFoundation/HLS/HlsDownloadPlan.h"
+#include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/PropertyListSerialization.h"
+#include "platform/Foundation/UUID.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kManifestName[] = "Info.plist";
+constexpr char kSourceURLKey[] = "sourceURL";
+constexpr char kCompleteKey[] = "complete";
+constexpr char kPartSuffix[] = ".part";
+constexpr size_t kMaxTitleLength = 40;
+
+std::string homePath() { return FileManager::defaultManager().homeDirectory(); }
+
+// Letters, digits, '-' and '_' of title, so a title never shapes the path.
+std::string folderStem(const std::string& title) {
+  std::string stem;
+  for (unsigned char c : title) {
+    if (stem.size() == kMaxTitleLength) break;
+    if (std::isalnum(c) || c == '-' || c == '_') stem += static_cast<char>(c);
+  }
+  return stem.empty() ? "asset" : stem;
+}
+
+ErrorPtr writeAll(const std::string& path, const Data& data) {
+  int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (descriptor < 0) return makePOSIXError(errno);
+  const uint8_t* bytes = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t written = ::write(descriptor, bytes, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      int code = written < 0 ? errno : ENOSPC;
+      ::close(descriptor);
+      return makePOSIXError(code);
+    }
+    bytes += written;
+    left -= static_cast<size_t>(written);
+  }
+  if (::close(descriptor) != 0) return makePOSIXError(errno);
+  return nullptr;
+}
+
+// Renames source over target; the source goes when it cannot.
+ErrorPtr renameOver(const std::string& source, const std::string& target) {
+  if (::rename(source.c_str(), target.c_str()) == 0) return nullptr;
+  const int code = errno;
+  ::unlink(source.c_str());
+  return makePOSIXError(code);
+}
+
+}  // namespace
+
+std::variant<AVAssetDownloadPackage, ErrorPtr> AVAssetDownloadPackage::create(const URL& sourceUrl,
+                                                                              const std::string& title) {
+  AVAssetDownloadPackage package(std::string(kAssetDownloadsRelativePath) + "/" + folderStem(title) + "_" +
+                                 UUID().uuidString() + ".movpkg");
+  if (ErrorPtr error = FileManager::defaultManager().createDirectory(package.path(), true)) return error;
+  if (ErrorPtr error = package.writeManifest(sourceUrl, false)) return error;
+  return package;
+}
+
+URL AVAssetDownloadPackage::playlistURL(const URL& url) {
+  bool isDirectory = false;
+  if (!url.isFileURL() || !FileManager::defaultManager().fileExists(url.path(), &isDirectory) || !isDirectory) {
+    return url;
+  }
+  return URL::fileURLWithPath(url.path() + "/" + HlsDownloadPlan::kMainPlaylistName);
+}
+
+uint64_t AVAssetDownloadPackage::bytesInDownloadsFolder() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(homePath()) / kAssetDownloadsRelativePath;
+  uint64_t total = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code sizeError;
+    if (it->is_regular_file(sizeError)) total += it->file_size(sizeError);
+  }
+  return total;
+}
+
+std::string AVAssetDownloadPackage::path() const { return homePath() + "/" + relativePath_; }
+
+URL AVAssetDownloadPackage::url() const { return URL::fileURLWithPath(path()); }
+
+bool AVAssetDownloadPackage::hasFile(const std::string& localPath, uint64_t* size) const {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::path(path()) / localPath;
+  if (!std::filesystem::is_regular_file(file, error)) return false;
+  if (size) *size = std::filesystem::file_size(file, error);
+  return !error;
+}
+
+std::variant<std::string, ErrorPtr> AVAssetDownloadPackage::placeFor(const std::string& localPath, uint64_t size,
+                                                                     std::optional<uint64_t> quotaBytes) const {
+  if (quotaBytes && bytesInDownloadsFolder() + size > *quotaBytes) return makePOSIXError(ENOSPC);
+  const std::filesystem::path file = std::filesystem::path(path()) / localPath;
+  std::error_code directoryError;
+  std::filesystem::create_directories(file.parent_path(), directoryError);
+  if (directoryError) return makePOSIXError(directoryError.value());
+  return file.string();
+}
+
+ErrorPtr AVAssetDownloadPackage::writeFile(const std::string& localPath, const Data& data,
+                                           std::optional<uint64_t> quotaBytes) const {
+  auto placed = placeFor(localPath, data.size(), quotaBytes);
+  if (auto* error = std::get_if<ErrorPtr>(&placed)) return *error;
+  const std::string& file = std::get<std::string>(placed);
+  const std::string part = file + kPartSuffix;
+  if (ErrorPtr error = writeAll(part, data)) {
+    ::unlink(part.c_str());
+    return error;
+  }
+  return renameOver(part, file);
+}
+
+ErrorPtr AVAssetDownloadPackage::moveFile(const std::string& sourcePath, const std::string& localPath,
+                                          std::optional<uint64_t> quotaBytes) const {
+  std::error_code sizeError;
+  const uint64_t size = std::filesystem::file_size(sourcePath, sizeError);
+  if (sizeError) return makePOSIXError(sizeError.value());
+  auto placed = placeFor(localPath, size, quotaBytes);
+  if (auto* error = std::get_if<ErrorPtr>(&placed)) return *error;
+  return renameOver(sourcePath, std::get<std::string>(placed));
+}
+
+ErrorPtr AVAssetDownloadPackage::markComplete() const {
+  auto manifest = FileManager::defaultManager().contents(path() + "/" + kManifestName);
+  std::optional<Value> stored = manifest ? PropertyListSerialization::propertyList(*manifest) : std::nullopt;
+  const Value* source = stored && stored->isDictionary() ? stored->asDictionary().find(kSourceURLKey) : nullptr;
+  auto sourceUrl = source && source->isString() ? URL::fromString(source->asString()) : std::nullopt;
+  return writeManifest(sourceUrl.value_or(url()), true);
+}
+
+ErrorPtr AVAssetDownloadPackage::remove() const { return FileManager::defaultManager().removeItem(path()); }
+
+ErrorPtr AVAssetDownloadPackage::writeManifest(const URL& sourceUrl, bool complete) const {
+  Dictionary manifest{{kSourceURLKey, sourceUrl.absoluteString()}, {kCompleteKey, complete}};
+  ErrorPtr error;
+  auto data = PropertyListSerialization::data(Value(std::move(manifest)), PropertyListSerialization::Format::xml, &error);
+  if (!data) return error;
+  return writeFile(kManifestName, *data, std::nullopt);
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/Foundation/Data.h"
+#include "platform/Foundation/Error.h"
+#include "platform/Foundation/URL.h"
+
+namespace platform {
+
+// The folder that holds one downloaded title below the downloads folder: its playlists, media
+// files and a small manifest. A file counts only once complete: it is written under a temporary
+// name and renamed, so a process killed mid-write leaves no part that passes for a whole.
+class AVAssetDownloadPackage {
+ public:
+  // A new, empty package for the title at sourceUrl, its folder named after title.
+  static std::variant<AVAssetDownloadPackage, ErrorPtr> create(const URL& sourceUrl, const std::string& title);
+  // The package at a path relative to the home directory.
+  explicit AVAssetDownloadPackage(std::string relativePath) : relativePath_(std::move(relativePath)) {}
+
+  // The playlist that opens the title at url: a package folder's main playlist, else url itself.
+  static URL playlistURL(const URL& url);
+  // Bytes of every file below the downloads folder.
+  static uint64_t bytesInDownloadsFolder();
+
+  const std::string& relativePath() const { return relativePath_; }
+  std::string path() const;
+  // The folder as a file URL.
+  URL url() const;
+
+  // Whether localPath is a complete file of the package; its size goes to size.
+  bool hasFile(const std::string& localPath, uint64_t* size = nullptr) const;
+  // Writes a file of the package. Fails with the POSIX error ENOSPC when the volume is full or the
+  // downloads folder would outgrow quotaBytes.
+  ErrorPtr writeFile(const std::string& localPath, const Data& data, std::optional<uint64_t> quotaBytes) const;
+  // Moves the complete file at sourcePath (on the home's volume) into the package as localPath;
+  // fails with ENOSPC as writeFile does.
+  ErrorPtr moveFile(const std::string& sourcePath, const std::string& localPath,
+                    std::optional<uint64_t> quotaBytes) const;
+  // Records in the manifest that every file of the title is in place.
+  ErrorPtr markComplete() const;
+  ErrorPtr remove() const;
+
+ private:
+  ErrorPtr writeManifest(const URL& sourceUrl, bool complete) const;
+  // The path of localPath, its folder made, for a file of size bytes; ENOSPC past quotaBytes.
+  std::variant<std::string, ErrorPtr> placeFor(const std::string& localPath, uint64_t size,
+                                               std::optional<uint64_t> quotaBytes) const;
+
+  std::string relativePath_;
+};
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+#include "platform/AVFoundation/AVAssetDownloadURLSession.h"
+
+#include <algorithm>
+
+#include "platform/AVFoundation/AVAssetDownloadStorage.h"
+#include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/Log.h"
+#include "platform/Foundation/PropertyListSerialization.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kRecordsFolder[] = "BackgroundSessions";
+constexpr char kIdentifierKey[] = "taskIdentifier";
+constexpr char kURLKey[] = "url";
+constexpr char kTitleKey[] = "title";
+constexpr char kLocationKey[] = "location";
+constexpr double kFetchIdleTimeoutSeconds = 30;
+
+struct SharedSettings {
+  std::mutex mutex;  // guards settings, set by tests and read by every task
+  AVAssetDownloadURLSession::Settings settings;
+};
+
+SharedSettings& sharedSettings() {
+  static auto* instance = new SharedSettings;
+  return *instance;
+}
+
+// A location the session itself could have recorded: one plain folder right below the downloads folder.
+bool isPackageLocation(const std::string& location) {
+  const std::string prefix = std::string(kAssetDownloadsRelativePath) + "/";
+  if (!location.starts_with(prefix)) return false;
+  const std::string name = location.substr(prefix.size());
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// Letters, digits, '.', '-' and '_' of a background identifier, for its record file's name.
+std::string recordName(const std::string& identifier) {
+  std::string name;
+  for (unsigned char c : identifier) name += std::isalnum(c) || c == '-' || c == '_' || c == '.' ? char(c) : '_';
+  return name + ".plist";
+}
+
+}  // namespace
+
+AVAssetDownloadURLSession::Settings AVAssetDownloadURLSession::settings() {
+  std::lock_guard lock(sharedSettings().mutex);
+  return sharedSettings().settings;
+}
+
+void AVAssetDownloadURLSession::setSettings(Settings settings) {
+  std::lock_guard lock(sharedSettings().mutex);
+  sharedSettings().settings = settings;
+}
+
+std::shared_ptr<AVAssetDownloadURLSession> AVAssetDownloadURLSession::sessionWithConfiguration(
+    URLSessionConfigurationPtr configuration, std::weak_ptr<AVAssetDownloadDelegate> delegate,
+    std::shared_ptr<DispatchQueue> delegateQueue) {
+  auto session = std::make_shared<AVAssetDownloadURLSession>(std::move(configuration), std::move(delegate),
+                                                             std::move(delegateQueue));
+  session->restoreTasks();
+  return session;
+}
+
+AVAssetDownloadURLSession::AVAssetDownloadURLSession(URLSessionConfigurationPtr configuration,
+                                                     std::weak_ptr<AVAssetDownloadDelegate> delegate,
+                                                     std::shared_ptr<DispatchQueue> delegateQueue)
+    : configuration_(configuration ? configuration->copy() : URLSessionConfiguration::defaultSessionConfiguration()),
+      delegate_(std::move(delegate)),
+      delegateQueue_(delegateQueue ? std::move(delegateQueue) : DispatchQueue::make("AVAssetDownloadURLSession")),
+      fetchSession_([&] {
+        auto fetching = configuration_->copy();
+        fetching->setTimeoutIntervalForRequest(kFetchIdleTimeoutSeconds);
+        // Completions on a concurrent queue, so that files are written side by side.
+        return URLSession::sessionWithConfiguration(fetching, DispatchQueue::global(QoSClass::utility));
+      }()) {}
+
+AVAggregateAssetDownloadTaskPtr AVAssetDownloadURLSession::aggregateAssetDownloadTaskWithURLAsset(
+    const AVURLAssetPtr& asset, std::vector<AVMediaSelectionPtr> mediaSelections, std::string assetTitle,
+    const std::optional<Data>&, const std::optional<Dictionary>&) {
+  if (!asset) return nullptr;
+  const std::string scheme = asset->url().scheme();
+  if (scheme != "file" && scheme != "http" && scheme != "https") return nullptr;
+  AVAggregateAssetDownloadTaskPtr task;
+  {
+    std::lock_guard lock(mutex_);
+    task = std::make_shared<AVAggregateAssetDownloadTask>(
+        std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()), nextTaskIdentifier_++, asset,
+        std::move(mediaSelections), std::move(assetTitle), std::nullopt);
+    tasks_.push_back(task);
+  }
+  saveTasks();
+  return task;
+}
+
+void AVAssetDownloadURLSession::getAllTasksWithCompletionHandler(
+    std::function<void(std::vector<AVAggregateAssetDownloadTaskPtr>)> completion) {
+  delegateQueue_->async([self = std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()),
+                         completion = std::move(completion)] {
+    std::vector<AVAggregateAssetDownloadTaskPtr> tasks;
+    {
+      std::lock_guard lock(self->mutex_);
+      tasks = self->tasks_;
+    }
+    completion(std::move(tasks));
+  });
+}
+
+void AVAssetDownloadURLSession::deliver(
+    std::function<void(AVAssetDownloadDelegate&, const std::shared_ptr<AVAssetDownloadURLSession>&)> call) {
+  delegateQueue_->async([self = std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()),
+                         call = std::move(call)] {
+    if (auto delegate = self->delegate_.lock()) call(*delegate, self);
+  });
+}
+
+void AVAssetDownloadURLSession::taskChanged() { saveTasks(); }
+
+void AVAssetDownloadURLSession::taskEnded(uint64_t taskIdentifier) {
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(tasks_, [&](const auto& task) { return task->taskIdentifier() == taskIdentifier; });
+  }
+  saveTasks();
+}
+
+std::optional<std::string> AVAssetDownloadURLSession::recordPath() const {
+  if (configuration_->identifier().empty()) return std::nullopt;
+  return FileManager::defaultManager().libraryDirectory().path() + "/" + kRecordsFolder + "/" +
+         recordName(configuration_->identifier());
+}
+
+void AVAssetDownloadURLSession::restoreTasks() {
+  auto path = recordPath();
+  if (!path) return;
+  auto data = FileManager::defaultManager().contents(*path);
+  if (!data) return;
+  auto records = PropertyListSerialization::propertyList(*data);
+  if (!records || !records->isArray()) {
+    NSLog("AVAssetDownloadURLSession: ignoring the unreadable task records of " + configuration_->identifier());
+    return;
+  }
+  auto self = std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this());
+  std::lock_guard lock(mutex_);
+  for (const Value& record : records->asArray()) {
+    if (!record.isDictionary()) continue;
+    const Dictionary& fields = record.asDictionary();
+    const Value* identifier = fields.find(kIdentifierKey);
+    const Value* url = fields.find(kURLKey);
+    const Value* title = fields.find(kTitleKey);
+    const Value* location = fields.find(kLocationKey);
+    auto assetUrl = url && url->isString() ? URL::fromString(url->asString()) : std::nullopt;
+    if (!identifier || !identifier->isInteger() || identifier->asInteger() < 1 || !assetUrl) continue;
+    std::optional<AVAssetDownloadPackage> package;
+    if (location && location->isString() && isPackageLocation(location->asString())) {
+      package = AVAssetDownloadPackage(location->asString());
+    }
+    const auto taskIdentifier = static_cast<uint64_t>(identifier->asInteger());
+    tasks_.push_back(std::make_shared<AVAggregateAssetDownloadTask>(
+        self, taskIdentifier, std::make_shared<AVURLAsset>(*assetUrl), std::vector<AVMediaSelectionPtr>{},
+        title && title->isString() ? title->asString() : std::string(), std::move(package)));
+    nextTaskIdentifier_ = std::max(nextTaskIdentifier_, taskIdentifier + 1);
+  }
+}
+
+void AVAssetDownloadURLSession::saveTasks() {
+  auto path = recordPath();
+  if (!path) return;
+  std::lock_guard saving(saveMutex_);
+  Array records;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& task : tasks_) {
+      Dictionary record{{kIdentifierKey, static_cast<int64_t>(task->taskIdentifier())},
+                        {kURLKey, task->URLAsset()->url().absoluteString()},
+                        {kTitleKey, task->assetTitle()}};
+      if (auto package = task->package()) record.set(kLocationKey, package->relativePath());
+      records.push_back(Value(std::move(record)));
+    }
+  }
+  auto data = PropertyListSerialization::data(Value(std::move(records)), PropertyListSerialization::Format::xml);
+  FileManager::defaultManager().createDirectory(FileManager::defaultManager().libraryDirectory().path() + "/" +
+                                                    kRecordsFolder,
+                                                true);
+  if (!data || FileManager::defaultManager().write(*path, *data, true)) {
+    NSLog("AVAssetDownloadURLSession: could not record the tasks of " + configuration_->identifier());
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/AVFoundation/AVAggregateAssetDownloadTask.h"
+#include "platform/AVFoundation/AVAssetDownloadDelegate.h"
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Data.h"
+#include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/URLSession.h"
+#include "platform/Foundation/URLSessionConfiguration.h"
+#include "platform/Foundation/Value.h"
+
+namespace platform {
+
+// Downloads HLS titles for offline playback into package folders below the downloads folder, over
+// http(s) with kept-alive connections, or from files. A session of a background configuration
+// records its unfinished tasks under Library/, and a session made with the same identifier in a
+// later run hands them back (suspended) through getAllTasks.
+class AVAssetDownloadURLSession : public NSObject {
+ public:
+  // How every session of the process downloads; tests change it.
+  struct Settings {
+    // Files of one task in flight at once.
+    size_t maxConcurrentFetches = 6;
+    // Bytes the downloads folder may hold; a write beyond them fails with ENOSPC. None: the volume's.
+    std::optional<uint64_t> storageQuotaBytes;
+  };
+  static Settings settings();
+  static void setSettings(Settings settings);
+
+  // A session whose delegate (held weakly) hears of its tasks on delegateQueue.
+  static std::shared_ptr<AVAssetDownloadURLSession> sessionWithConfiguration(
+      URLSessionConfigurationPtr configuration, std::weak_ptr<AVAssetDownloadDelegate> delegate,
+      std::shared_ptr<DispatchQueue> delegateQueue);
+
+  AVAssetDownloadURLSession(URLSessionConfigurationPtr configuration, std::weak_ptr<AVAssetDownloadDelegate> delegate,
+                            std::shared_ptr<DispatchQueue> delegateQueue);
+
+  // A copy of the session's configuration.
+  URLSessionConfigurationPtr configuration() const { return configuration_->copy(); }
+
+  // A suspended task for the title of asset and the media of mediaSelections; none for an asset
+  // that is neither a file nor at an http(s) URL. Artwork and options are not used.
+  AVAggregateAssetDownloadTaskPtr aggregateAssetDownloadTaskWithURLAsset(
+      const AVURLAssetPtr& asset, std::vector<AVMediaSelectionPtr> mediaSelections, std::string assetTitle,
+      const std::optional<Data>& assetArtworkData, const std::optional<Dictionary>& options);
+  // The tasks that have not completed, handed to completion on the delegate queue.
+  void getAllTasksWithCompletionHandler(std::function<void(std::vector<AVAggregateAssetDownloadTaskPtr>)> completion);
+
+  // For the tasks: the session that fetches their files; delivery of delegate calls on the delegate
+  // queue; notes that a task's record changed or that the task ended.
+  const URLSessionPtr& fetchSession() const { return fetchSession_; }
+  void deliver(std::function<void(AVAssetDownloadDelegate&, const std::shared_ptr<AVAssetDownloadURLSession>&)> call);
+  void taskChanged();
+  void taskEnded(uint64_t taskIdentifier);
+
+ private:
+  // The record file of a background session; none for other sessions.
+  std::optional<std::string> recordPath() const;
+  void restoreTasks();
+  void saveTasks();
+
+  const URLSessionConfigurationPtr configuration_;
+  const std::weak_ptr<AVAssetDownloadDelegate> delegate_;
+  const std::shared_ptr<DispatchQueue> delegateQueue_;
+  const URLSessionPtr fetchSession_;
+
+  std::mutex saveMutex_;  // orders writes of the record file; held only while one is written
+  mutable std::mutex mutex_;  // guards the fields below; never held while calling out or writing
+  std::vector<AVAggregateAssetDownloadTaskPtr> tasks_;
+  uint64_t nextTaskIdentifier_ = 1;
+};
+
+using AVAssetDownloadURLSessionPtr = std::shared_ptr<AVAssetDownloadURLSession>;
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#include "platform/Cast/CastChannel.h"
+
+#include "platform/Cast/CastError.h"
+#include "platform/Cast/CastSession.h"
+
+namespace platform {
+
+bool CastChannel::isConnected() const {
+  auto session = session_.lock();
+  return session && session->state() == CastSession::State::connected;
+}
+
+bool CastChannel::sendTextMessage(const std::string& message, ErrorPtr* error) {
+  auto session = session_.lock();
+  if (!session) {
+    if (error) *error = CastError::make(CastErrorCode::channelNotConnected, "The channel is on no session");
+    return false;
+  }
+  return session->sendApplicationText(protocolNamespace_, message, error);
+}
+
+}  // namespace platform

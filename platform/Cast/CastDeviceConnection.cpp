@@ -1,0 +1,138 @@
+#include "platform/Cast/CastDeviceConnection.h"
+
+#include "platform/Cast/CastError.h"
+#include "platform/Cast/CastNamespace.h"
+#include "platform/Cast/CastTlsSocket.h"
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Dispatch/MainQueueAsync.h"
+#include "platform/Foundation/JSONSerialization.h"
+#include "platform/Foundation/Log.h"
+
+namespace platform {
+
+CastDeviceConnection::~CastDeviceConnection() {
+  if (heartbeat_) heartbeat_->invalidate();
+  if (socket_) socket_->close();
+}
+
+void CastDeviceConnection::open(OpenedHandler opened, MessageHandler onMessage, ClosedHandler onClosed) {
+  onOpened_ = std::move(opened);
+  onMessage_ = std::move(onMessage);
+  onClosed_ = std::move(onClosed);
+  std::weak_ptr<CastDeviceConnection> weak = weak_from_this();
+  DispatchQueue::global(QoSClass::userInitiated)->async([weak, receiver = receiver_] {
+    ErrorPtr error;
+    auto socket = CastTlsSocket::connect(receiver.address, receiver.port, receiver.certificateFingerprint,
+                                         kConnectTimeout, &error);
+    DispatchQueue::main()->async([weak, socket, error] {
+      auto self = weak.lock();
+      if (!self) {
+        if (socket) socket->close();
+        return;
+      }
+      self->opened(socket, error);
+    });
+  });
+}
+
+void CastDeviceConnection::opened(std::shared_ptr<CastTlsSocket> socket, ErrorPtr error) {
+  auto completion = std::move(onOpened_);
+  if (!socket) {
+    if (completion) completion(error);
+    return;
+  }
+  socket_ = socket;
+  std::weak_ptr<CastDeviceConnection> weak = weak_from_this();
+  std::weak_ptr<CastTlsSocket> weakSocket = socket;
+  socket->start(
+      [weak, weakSocket](CastWireMessage message) {
+        asyncOnMainIfAlive(weak, [weakSocket, message = std::move(message)](CastDeviceConnection& self) {
+          if (auto socket = weakSocket.lock()) self.received(socket, message);
+        });
+      },
+      [weak, weakSocket](ErrorPtr reason) {
+        asyncOnMainIfAlive(weak, [weakSocket, reason](CastDeviceConnection& self) {
+          if (auto socket = weakSocket.lock()) self.lost(socket, reason);
+        });
+      });
+  lastHeard_ = Clock::shared()->now();
+  connectTo(CastNamespace::kPlatformReceiverId);
+  heartbeat_ = Timer::scheduledTimer(kHeartbeatInterval, true, [weak](Timer&) {
+    if (auto self = weak.lock()) self->beat();
+  });
+  if (completion) completion(nullptr);
+}
+
+void CastDeviceConnection::received(const std::shared_ptr<CastTlsSocket>& socket, const CastWireMessage& message) {
+  if (socket != socket_) return;
+  lastHeard_ = Clock::shared()->now();
+  if (message.namespaceName == CastNamespace::kHeartbeat) {
+    auto payload = jsonPayload(message);
+    const Value* type = payload ? payload->find("type") : nullptr;
+    if (type && type->isString() && type->asString() == "PING") {
+      sendJSON(CastNamespace::kHeartbeat, message.sourceId, Dictionary{{"type", "PONG"}});
+    }
+    return;
+  }
+  if (onMessage_) onMessage_(message);
+}
+
+void CastDeviceConnection::lost(const std::shared_ptr<CastTlsSocket>& socket, ErrorPtr error) {
+  if (socket != socket_) return;
+  close();
+  if (!error) error = CastError::make(CastErrorCode::disconnected, "The connection to the receiver was closed");
+  if (auto onClosed = std::move(onClosed_)) onClosed(error);
+}
+
+void CastDeviceConnection::beat() {
+  if (!socket_) return;
+  if (Clock::shared()->now() - lastHeard_ > kHeartbeatTimeout) {
+    NSLog("Cast: the receiver " + receiver_.deviceId + " stopped answering heartbeats");
+    auto socket = socket_;
+    lost(socket, CastError::make(CastErrorCode::networkError, "The receiver stopped answering"));
+    return;
+  }
+  sendJSON(CastNamespace::kHeartbeat, CastNamespace::kPlatformReceiverId, Dictionary{{"type", "PING"}});
+}
+
+void CastDeviceConnection::connectTo(const std::string& destination) {
+  sendJSON(CastNamespace::kConnection, destination, Dictionary{{"type", "CONNECT"}});
+}
+
+bool CastDeviceConnection::sendText(const std::string& namespaceName, const std::string& destination,
+                                    const std::string& text, ErrorPtr* error) {
+  if (!socket_) {
+    if (error) *error = CastError::make(CastErrorCode::deviceNotConnected, "Not connected to the receiver");
+    return false;
+  }
+  return socket_->send(CastWireMessage::text(CastNamespace::kPlatformSenderId, destination, namespaceName, text), error);
+}
+
+bool CastDeviceConnection::sendJSON(const std::string& namespaceName, const std::string& destination,
+                                    const Dictionary& payload, ErrorPtr* error) {
+  auto json = JSONSerialization::data(Value(payload), error);
+  return json && sendText(namespaceName, destination, json->toString(), error);
+}
+
+void CastDeviceConnection::close() {
+  if (heartbeat_) heartbeat_->invalidate();
+  heartbeat_ = nullptr;
+  if (socket_) socket_->close();
+  socket_ = nullptr;
+}
+
+std::optional<Dictionary> CastDeviceConnection::jsonPayload(const CastWireMessage& message) {
+  if (message.payloadType != CastWireMessage::PayloadType::utf8) {
+    NSLog("Cast: dropped a binary message on " + message.namespaceName);
+    return std::nullopt;
+  }
+  ErrorPtr error;
+  auto value = JSONSerialization::jsonObject(message.payload, &error);
+  if (!value || !value->isDictionary()) {
+    NSLog("Cast: dropped a message on " + message.namespaceName + " that is not a JSON object");
+    return std::nullopt;
+  }
+  return value->asDictionary();
+}
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#include "platform/Cast/CastMessageCodec.h"
+
+#include "CastMessage.pb.h"
+
+namespace platform {
+namespace {
+
+using cast_wire::CastMessage;
+
+bool fail(std::string* reason, const char* text) {
+  if (reason) *reason = text;
+  return false;
+}
+
+// Whether text is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool isUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    size_t extra;
+    uint32_t codePoint;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if ((byte & 0xE0) == 0xC0) {
+      extra = 1;
+      codePoint = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      extra = 2;
+      codePoint = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      extra = 3;
+      codePoint = byte & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (codePoint < kSmallest[extra] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> CastMessageCodec::encodeFrame(const CastWireMessage& message) {
+  CastMessage envelope;
+  envelope.set_protocol_version(CastMessage::CASTV2_1_0);
+  envelope.set_source_id(message.sourceId);
+  envelope.set_destination_id(message.destinationId);
+  envelope.set_namespace_(message.namespaceName);
+  if (message.payloadType == CastWireMessage::PayloadType::utf8) {
+    envelope.set_payload_type(CastMessage::STRING);
+    envelope.set_payload_utf8(message.payload);
+  } else {
+    envelope.set_payload_type(CastMessage::BINARY);
+    envelope.set_payload_binary(message.payload);
+  }
+  size_t length = envelope.ByteSizeLong();
+  if (length > kMaximumMessageLength) return std::nullopt;
+  std::string frame(kLengthPrefixSize + length, '\0');
+  frame[0] = static_cast<char>((length >> 24) & 0xFF);
+  frame[1] = static_cast<char>((length >> 16) & 0xFF);
+  frame[2] = static_cast<char>((length >> 8) & 0xFF);
+  frame[3] = static_cast<char>(length & 0xFF);
+  envelope.SerializeToArray(frame.data() + kLengthPrefixSize, static_cast<int>(length));
+  return frame;
+}
+
+std::optional<CastWireMessage> CastMessageCodec::decodeMessage(std::string_view bytes, std::string* reason) {
+  CastMessage envelope;
+  if (bytes.size() > kMaximumMessageLength || !envelope.ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size())) ||
+      !envelope.IsInitialized()) {
+    fail(reason, "not a cast message envelope");
+    return std::nullopt;
+  }
+  if (envelope.protocol_version() != CastMessage::CASTV2_1_0) {
+    fail(reason, "unknown protocol version");
+    return std::nullopt;
+  }
+  CastWireMessage message;
+  message.sourceId = envelope.source_id();
+  message.destinationId = envelope.destination_id();
+  message.namespaceName = envelope.namespace_();
+  if (envelope.payload_type() == CastMessage::STRING) {
+    if (!envelope.has_payload_utf8()) {
+      fail(reason, "text payload missing");
+      return std::nullopt;
+    }
+    if (!isUtf8(envelope.payload_utf8())) {
+      fail(reason, "text payload is not UTF-8");
+      return std::nullopt;
+    }
+    message.payload = envelope.payload_utf8();
+  } else {
+    if (!envelope.has_payload_binary()) {
+      fail(reason, "binary payload missing");
+      return std::nullopt;
+    }
+    message.payloadType = CastWireMessage::PayloadType::binary;
+    message.payload = envelope.payload_binary();
+  }
+  return message;
+}
+
+}  // namespace platform

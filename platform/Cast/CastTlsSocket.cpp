@@ -1,0 +1,417 @@
+#include "platform/Cast/CastTlsSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Cast/CastError.h"
+#include "platform/Cast/CastFrameDecoder.h"
+#include "platform/Cast/CastMessageCodec.h"
+#include "platform/Dispatch/DispatchWorkerPool.h"
+#include "platform/Foundation/CryptoLibraryLifetime.h"
+#include "platform/Foundation/Log.h"
+
+namespace platform {
+namespace {
+
+[[maybe_unused]] const bool kCryptoLibraryKeptUntilExit = keepCryptoLibraryUntilExit();
+
+constexpr int kHandshakeTimeoutMilliseconds = 5000;
+constexpr int kWriteTimeoutMilliseconds = 5000;
+
+void failWith(ErrorPtr* error, CastErrorCode code, const std::string& description) {
+  if (error) *error = CastError::make(code, description);
+}
+
+std::string tlsErrorText() {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return "unknown TLS failure";
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+std::string fingerprintOf(X509* certificate) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!certificate || !X509_digest(certificate, EVP_sha256(), digest, &length)) return {};
+  static const char* hex = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text += hex[digest[i] >> 4];
+    text += hex[digest[i] & 0xF];
+  }
+  return text;
+}
+
+// The TLS library writes with plain write(), so a peer that hung up would raise SIGPIPE and end the
+// process; the failed write is reported as an error instead.
+void ignoreBrokenPipes() {
+  static const bool ignored = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)ignored;
+}
+
+bool setNonBlocking(int fd) {
+  ignoreBrokenPipes(); return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; }
+
+// Waits on the given descriptors, telling the dispatch pool that this thread is blocked.
+int blockingPoll(pollfd* fds, nfds_t count, int timeoutMilliseconds) {
+  bool onPool = isDispatchWorkerThread();
+  if (onPool) DispatchWorkerPool::shared().blockingBegin();
+  int ready;
+  do {
+    ready = poll(fds, count, timeoutMilliseconds);
+  } while (ready < 0 && errno == EINTR);
+  if (onPool) DispatchWorkerPool::shared().blockingEnd();
+  return ready;
+}
+
+// Drives a handshake step (connect or accept) on a non-blocking socket until done or timed out.
+bool completeHandshake(SSL* ssl, int fd, int (*step)(SSL*)) {
+  for (;;) {
+    int result = step(ssl);
+    if (result == 1) return true;
+    int reason = SSL_get_error(ssl, result);
+    short events;
+    if (reason == SSL_ERROR_WANT_READ) {
+      events = POLLIN;
+    } else if (reason == SSL_ERROR_WANT_WRITE) {
+      events = POLLOUT;
+    } else {
+      return false;
+    }
+    pollfd entry{fd, events, 0};
+    if (blockingPoll(&entry, 1, kHandshakeTimeoutMilliseconds) <= 0) return false;
+  }
+}
+
+SSL_CTX* clientContext() {
+  // Made once, never freed: sockets of the whole process share it.
+  static SSL_CTX* context = [] {
+    SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
+    // Receivers show self-signed certificates; the peer is checked by its pinned fingerprint.
+    SSL_CTX_set_verify(made, SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_mode(made, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A peer that hangs up without a closing alert has closed the connection all the same.
+    SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    return made;
+  }();
+  return context;
+}
+
+}  // namespace
+
+struct CastTlsSocket::Tls {
+  SSL* ssl = nullptr;
+  ~Tls() {
+    if (ssl) SSL_free(ssl);
+  }
+};
+
+struct CastTlsSocket::Listener::Identity {
+  SSL_CTX* context = nullptr;
+  ~Identity() {
+    if (context) SSL_CTX_free(context);
+  }
+};
+
+CastTlsSocket::CastTlsSocket(int fd, std::unique_ptr<Tls> tls, std::string peerFingerprint)
+    : fd_(fd),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      tls_(std::move(tls)),
+      peerFingerprint_(std::move(peerFingerprint)),
+      readQueue_(DispatchQueue::make("CastTlsSocket.read")) {}
+
+CastTlsSocket::~CastTlsSocket() {
+  ::close(fd_);
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+std::shared_ptr<CastTlsSocket> CastTlsSocket::connect(const std::string& address, int port,
+                                                      const std::string& pinnedFingerprint,
+                                                      std::chrono::milliseconds timeout, ErrorPtr* error) {
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(port));
+  if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
+    failWith(error, CastErrorCode::socketConnectFailed, "Bad receiver address " + address + ":" + std::to_string(port));
+    return nullptr;
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || !setNonBlocking(fd)) {
+    if (fd >= 0) ::close(fd);
+    failWith(error, CastErrorCode::socketError, std::string("Cannot open a socket: ") + std::strerror(errno));
+    return nullptr;
+  }
+  int result = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+  if (result != 0 && errno == EINPROGRESS) {
+    pollfd entry{fd, POLLOUT, 0};
+    int socketError = ETIMEDOUT;
+    if (blockingPoll(&entry, 1, static_cast<int>(timeout.count())) > 0) {
+      socklen_t length = sizeof socketError;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length);
+    }
+    result = socketError == 0 ? 0 : -1;
+    errno = socketError;
+  }
+  if (result != 0) {
+    std::string reason = std::strerror(errno);
+    ::close(fd);
+    failWith(error, CastErrorCode::socketConnectFailed,
+             "Cannot connect to " + address + ":" + std::to_string(port) + ": " + reason);
+    return nullptr;
+  }
+  int noDelay = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+
+  auto tls = std::make_unique<Tls>();
+  tls->ssl = SSL_new(clientContext());
+  SSL_set_fd(tls->ssl, fd);
+  if (!completeHandshake(tls->ssl, fd, SSL_connect)) {
+    std::string reason = tlsErrorText();
+    ::close(fd);
+    failWith(error, CastErrorCode::sslError, "TLS handshake with " + address + " failed: " + reason);
+    return nullptr;
+  }
+  X509* certificate = SSL_get1_peer_certificate(tls->ssl);
+  std::string fingerprint = fingerprintOf(certificate);
+  X509_free(certificate);
+  if (!pinnedFingerprint.empty() && fingerprint != pinnedFingerprint) {
+    ::close(fd);
+    failWith(error, CastErrorCode::sslError, "The receiver at " + address + " showed an unexpected certificate");
+    return nullptr;
+  }
+  return std::shared_ptr<CastTlsSocket>(new CastTlsSocket(fd, std::move(tls), std::move(fingerprint)));
+}
+
+void CastTlsSocket::start(MessageHandler onMessage, CloseHandler onClose) {
+  if (started_.exchange(true)) throw std::logic_error("CastTlsSocket started twice");
+  readQueue_->async([self = shared_from_this(), onMessage = std::move(onMessage), onClose = std::move(onClose)] {
+    self->readLoop(onMessage, onClose);
+  });
+}
+
+bool CastTlsSocket::waitFor(short events, int timeoutMilliseconds) {
+  pollfd entries[2] = {{fd_, events, 0}, {wakeFd_, POLLIN, 0}};
+  int ready = blockingPoll(entries, 2, timeoutMilliseconds);
+  return ready > 0 && !closed_.load() && entries[0].revents != 0;
+}
+
+void CastTlsSocket::readLoop(const MessageHandler& onMessage, const CloseHandler& onClose) {
+  CastFrameDecoder decoder;
+  ErrorPtr reason;
+  char buffer[16 * 1024];
+  while (!closed_.load() && !reason) {
+    if (!waitFor(POLLIN, -1)) break;
+    // Reads everything the TLS session holds, then goes back to waiting.
+    for (;;) {
+      int count;
+      int failure = SSL_ERROR_NONE;
+      {
+        std::lock_guard lock(tlsMutex_);
+        count = SSL_read(tls_->ssl, buffer, sizeof buffer);
+        if (count <= 0) failure = SSL_get_error(tls_->ssl, count);
+      }
+      if (count > 0) {
+        if (!decoder.append(std::string_view(buffer, static_cast<size_t>(count)), onMessage)) {
+          reason = CastError::make(CastErrorCode::messageTooBig, "The peer sent a frame longer than allowed");
+          break;
+        }
+        continue;
+      }
+      if (failure == SSL_ERROR_WANT_READ || failure == SSL_ERROR_WANT_WRITE) break;
+      reason = CastError::make(failure == SSL_ERROR_ZERO_RETURN || failure == SSL_ERROR_SYSCALL
+                                   ? CastErrorCode::socketClosed
+                                   : CastErrorCode::sslError,
+                               failure == SSL_ERROR_SSL ? "TLS failure: " + tlsErrorText()
+                                                        : std::string("The connection was closed by the peer"));
+      break;
+    }
+  }
+  bool closedHere = closed_.exchange(true);
+  shutdown(fd_, SHUT_RDWR);
+  onClose(closedHere ? nullptr : reason);
+}
+
+bool CastTlsSocket::send(const CastWireMessage& message, ErrorPtr* error) {
+  auto frame = CastMessageCodec::encodeFrame(message);
+  if (!frame) {
+    failWith(error, CastErrorCode::messageTooBig, "The message is longer than a frame allows");
+    return false;
+  }
+  return sendBytes(*frame, error);
+}
+
+bool CastTlsSocket::sendBytes(std::string_view bytes, ErrorPtr* error) {
+  std::lock_guard writeLock(writeMutex_);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    if (closed_.load()) {
+      failWith(error, CastErrorCode::disconnected, "The connection is closed");
+      return false;
+    }
+    int count;
+    int failure = SSL_ERROR_NONE;
+    {
+      std::lock_guard lock(tlsMutex_);
+      count = SSL_write(tls_->ssl, bytes.data() + written, static_cast<int>(bytes.size() - written));
+      if (count <= 0) failure = SSL_get_error(tls_->ssl, count);
+    }
+    if (count > 0) {
+      written += static_cast<size_t>(count);
+      continue;
+    }
+    short events = failure == SSL_ERROR_WANT_WRITE ? POLLOUT : failure == SSL_ERROR_WANT_READ ? POLLIN : 0;
+    if (events == 0 || !waitFor(events, kWriteTimeoutMilliseconds)) {
+      failWith(error, CastErrorCode::socketError, "Cannot write to the connection");
+      close();
+      return false;
+    }
+  }
+  return true;
+}
+
+void CastTlsSocket::close() {
+  if (closed_.exchange(true)) return;
+  shutdown(fd_, SHUT_RDWR);
+  uint64_t one = 1;
+  [[maybe_unused]] auto ignored = write(wakeFd_, &one, sizeof one);
+}
+
+// The listener.
+
+CastTlsSocket::Listener::Listener(int fd, int port, std::unique_ptr<Identity> identity, AcceptHandler onAccept)
+    : fd_(fd),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      port_(port),
+      identity_(std::move(identity)),
+      onAccept_(std::move(onAccept)),
+      acceptQueue_(DispatchQueue::make("CastTlsSocket.accept")) {}
+
+CastTlsSocket::Listener::~Listener() {
+  ::close(fd_);
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+std::shared_ptr<CastTlsSocket::Listener> CastTlsSocket::Listener::listen(const std::string& commonName,
+                                                                          AcceptHandler onAccept, ErrorPtr* error) {
+  // A fresh key pair and a certificate for it, signed by itself.
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* certificate = X509_new();
+  bool made = key && certificate;
+  if (made) {
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 60L * 60 * 24 * 365);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
+                               -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    made = X509_set_pubkey(certificate, key) == 1 && X509_sign(certificate, key, EVP_sha256()) > 0;
+  }
+  auto identity = std::make_unique<Identity>();
+  if (made) {
+    identity->context = SSL_CTX_new(TLS_server_method());
+    made = identity->context && SSL_CTX_use_certificate(identity->context, certificate) == 1 &&
+           SSL_CTX_use_PrivateKey(identity->context, key) == 1;
+  }
+  std::string fingerprint = made ? fingerprintOf(certificate) : std::string();
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  if (!made) {
+    failWith(error, CastErrorCode::sslError, "Cannot make a certificate: " + tlsErrorText());
+    return nullptr;
+  }
+  SSL_CTX_set_min_proto_version(identity->context, TLS1_2_VERSION);
+  SSL_CTX_set_mode(identity->context, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  SSL_CTX_set_options(identity->context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof local;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || !setNonBlocking(fd)) {
+    std::string reason = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    failWith(error, CastErrorCode::socketError, "Cannot listen on 127.0.0.1: " + reason);
+    return nullptr;
+  }
+  auto listener = std::shared_ptr<Listener>(new Listener(fd, ntohs(local.sin_port), std::move(identity), std::move(onAccept)));
+  listener->fingerprint_ = std::move(fingerprint);
+  listener->acceptQueue_->async([listener] { listener->acceptLoop(); });
+  return listener;
+}
+
+void CastTlsSocket::Listener::acceptLoop() {
+  while (!stopped_.load()) {
+    pollfd entries[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (blockingPoll(entries, 2, -1) <= 0 || stopped_.load()) break;
+    int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) continue;
+    int noDelay = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    {
+      std::lock_guard lock(handshakesMutex_);
+      if (stopped_.load()) {
+        ::close(client);
+        break;
+      }
+      handshaking_.insert(client);
+    }
+    DispatchQueue::global()->async([self = shared_from_this(), client] { self->handshake(client); });
+  }
+}
+
+void CastTlsSocket::Listener::handshake(int fd) {
+  auto tls = std::make_unique<Tls>();
+  tls->ssl = SSL_new(identity_->context);
+  SSL_set_fd(tls->ssl, fd);
+  bool accepted = !stopped_.load() && completeHandshake(tls->ssl, fd, SSL_accept);
+  {
+    std::lock_guard lock(handshakesMutex_);
+    handshaking_.erase(fd);
+  }
+  handshakesEnded_.notify_all();
+  if (!accepted) {
+    ERR_clear_error();
+    tls.reset();
+    ::close(fd);
+    return;
+  }
+  onAccept_(std::shared_ptr<CastTlsSocket>(new CastTlsSocket(fd, std::move(tls), std::string())));
+}
+
+void CastTlsSocket::Listener::stop() {
+  if (stopped_.exchange(true)) return;
+  // Refuses new connections at once, before the accept loop has wound down.
+  shutdown(fd_, SHUT_RDWR);
+  uint64_t one = 1;
+  [[maybe_unused]] auto ignored = write(wakeFd_, &one, sizeof one);
+  // A handshake must not outlive its listener: the TLS library may be torn down right after.
+  std::unique_lock lock(handshakesMutex_);
+  for (int fd : handshaking_) shutdown(fd, SHUT_RDWR);
+  handshakesEnded_.wait(lock, [this] { return handshaking_.empty(); });
+}
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/Cast/CastWireMessage.h"
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Error.h"
+
+namespace platform {
+
+// One TLS connection that carries cast frames, as a sender or as a receiver. Reading runs on a
+// queue of its own; sending may come from any thread. The one wrapper of the TLS library.
+class CastTlsSocket : public std::enable_shared_from_this<CastTlsSocket> {
+ public:
+  using MessageHandler = std::function<void(CastWireMessage)>;
+  using CloseHandler = std::function<void(ErrorPtr)>;
+  class Listener;
+
+  // Connects to address:port and completes the TLS handshake, blocking the caller up to timeout.
+  // With a pinned fingerprint (lower-case hex SHA-256 of the peer's certificate), any other
+  // certificate fails the connection with an SSL error.
+  static std::shared_ptr<CastTlsSocket> connect(const std::string& address, int port,
+                                                const std::string& pinnedFingerprint,
+                                                std::chrono::milliseconds timeout, ErrorPtr* error);
+
+  ~CastTlsSocket();
+  CastTlsSocket(const CastTlsSocket&) = delete;
+  CastTlsSocket& operator=(const CastTlsSocket&) = delete;
+
+  // Starts reading: each well-formed message goes to onMessage in order; when the stream ends (the
+  // peer closed it, a read failed, a frame was too long, or close() was called) onClose runs once,
+  // with no error after close(). Both run on the socket's reading queue.
+  void start(MessageHandler onMessage, CloseHandler onClose);
+  // Sends one frame; false with an error when the message is too long, the socket is closed or
+  // the write fails.
+  bool send(const CastWireMessage& message, ErrorPtr* error = nullptr);
+  // Writes bytes as they are, for a simulated peer that sends a broken frame.
+  bool sendBytes(std::string_view bytes, ErrorPtr* error = nullptr);
+  // Ends the connection. Safe from any thread, any number of times.
+  void close();
+  bool isClosed() const { return closed_.load(); }
+
+  // The peer certificate's SHA-256 in lower-case hex; empty when the peer showed none.
+  const std::string& peerFingerprint() const { return peerFingerprint_; }
+
+ private:
+  struct Tls;
+  CastTlsSocket(int fd, std::unique_ptr<Tls> tls, std::string peerFingerprint);
+  void readLoop(const MessageHandler& onMessage, const CloseHandler& onClose);
+  // Waits for events on the socket or the wake-up descriptor; answers false on close.
+  bool waitFor(short events, int timeoutMilliseconds);
+
+  const int fd_;
+  const int wakeFd_;
+  const std::unique_ptr<Tls> tls_;
+  const std::string peerFingerprint_;
+  std::shared_ptr<DispatchQueue> readQueue_;
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> started_{false};
+  std::mutex tlsMutex_;    // guards the TLS session: held around each TLS call, never while waiting
+  std::mutex writeMutex_;  // keeps one frame's write whole against another writer
+};
+
+// Accepts TLS connections on 127.0.0.1 with a self-signed certificate made when it starts.
+class CastTlsSocket::Listener : public std::enable_shared_from_this<CastTlsSocket::Listener> {
+ public:
+  using AcceptHandler = std::function<void(std::shared_ptr<CastTlsSocket>)>;
+
+  // Listens on an ephemeral port; onAccept gets each connection once its handshake is done (on a
+  // dispatch thread), not yet started.
+  static std::shared_ptr<Listener> listen(const std::string& commonName, AcceptHandler onAccept, ErrorPtr* error);
+
+  ~Listener();
+  int port() const { return port_; }
+  const std::string& certificateFingerprint() const { return fingerprint_; }
+  // Stops accepting and ends handshakes under way, returning once none is left; connections
+  // already handed over stay open.
+  void stop();
+
+ private:
+  struct Identity;
+  Listener(int fd, int port, std::unique_ptr<Identity> identity, AcceptHandler onAccept);
+  void acceptLoop();
+  void handshake(int fd);
+
+  const int fd_;
+  const int wakeFd_;
+  const int port_;
+  const std::unique_ptr<Identity> identity_;
+  const AcceptHandler onAccept_;
+  std::string fingerprint_;
+  std::shared_ptr<DispatchQueue> acceptQueue_;
+  std::atomic<bool> stopped_{false};
+  std::mutex handshakesMutex_;  // guards handshaking_; never held while calling out
+  std::condition_variable handshakesEnded_;
+  std::set<int> handshaking_;  // descriptors whose handshake is under way
+};
+
+}  // namespace platform

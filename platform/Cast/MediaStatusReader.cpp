@@ -1,0 +1,131 @@
+#include "platform/Cast/MediaStatusReader.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace platform {
+namespace {
+
+const Dictionary* dictionaryAt(const Dictionary& from, const std::string& key) {
+  const Value* value = from.find(key);
+  return value && value->isDictionary() ? &value->asDictionary() : nullptr;
+}
+
+const Array* arrayAt(const Dictionary& from, const std::string& key) {
+  const Value* value = from.find(key);
+  return value && value->isArray() ? &value->asArray() : nullptr;
+}
+
+std::optional<std::string> stringAt(const Dictionary& from, const std::string& key) {
+  const Value* value = from.find(key);
+  return value && value->isString() ? std::optional<std::string>(value->asString()) : std::nullopt;
+}
+
+std::optional<double> numberAt(const Dictionary& from, const std::string& key) {
+  const Value* value = from.find(key);
+  if (!value || !value->isNumber() || !std::isfinite(value->asDouble())) return std::nullopt;
+  return value->asDouble();
+}
+
+std::optional<int64_t> integerAt(const Dictionary& from, const std::string& key) {
+  auto number = numberAt(from, key);
+  if (!number || std::trunc(*number) != *number || std::fabs(*number) > 9007199254740992.0) return std::nullopt;
+  return static_cast<int64_t>(*number);
+}
+
+MediaPlayerState playerState(const std::optional<std::string>& name) {
+  static const std::map<std::string, MediaPlayerState> states{{"IDLE", MediaPlayerState::idle},
+                                                              {"PLAYING", MediaPlayerState::playing},
+                                                              {"PAUSED", MediaPlayerState::paused},
+                                                              {"BUFFERING", MediaPlayerState::buffering},
+                                                              {"LOADING", MediaPlayerState::loading}};
+  auto found = name ? states.find(*name) : states.end();
+  return found == states.end() ? MediaPlayerState::unknown : found->second;
+}
+
+MediaTrack readTrack(const Dictionary& entry) {
+  static const std::map<std::string, MediaTrackType> types{
+      {"TEXT", MediaTrackType::text}, {"AUDIO", MediaTrackType::audio}, {"VIDEO", MediaTrackType::video}};
+  MediaTrack track;
+  track.identifier = integerAt(entry, "trackId").value_or(0);
+  auto type = types.find(stringAt(entry, "type").value_or(""));
+  track.type = type == types.end() ? MediaTrackType::unknown : type->second;
+  track.name = stringAt(entry, "name");
+  track.languageCode = stringAt(entry, "language");
+  if (const Value* customData = entry.find("customData")) track.customData = *customData;
+  return track;
+}
+
+MediaMetadata readMetadata(const Dictionary& entry) {
+  MediaMetadata metadata;
+  metadata.metadataType = static_cast<MediaMetadataType>(integerAt(entry, "metadataType").value_or(0));
+  for (const auto& [key, value] : entry) {
+    if (key == "metadataType") continue;
+    if (value.isString()) metadata.strings[key] = value.asString();
+    if (auto integer = integerAt(entry, key)) metadata.integers[key] = *integer;
+  }
+  return metadata;
+}
+
+}  // namespace
+
+MediaInformation MediaStatusReader::readMediaInformation(const Dictionary& media) {
+  MediaInformation information;
+  information.contentID = stringAt(media, "contentId").value_or("");
+  auto streamType = stringAt(media, "streamType");
+  information.streamType = !streamType                ? MediaStreamType::none
+                           : *streamType == "BUFFERED" ? MediaStreamType::buffered
+                           : *streamType == "LIVE"     ? MediaStreamType::live
+                           : *streamType == "NONE"     ? MediaStreamType::none
+                                                       : MediaStreamType::unknown;
+  information.streamDuration = numberAt(media, "duration").value_or(std::numeric_limits<double>::infinity());
+  if (const Dictionary* metadata = dictionaryAt(media, "metadata")) information.metadata = readMetadata(*metadata);
+  if (const Array* tracks = arrayAt(media, "tracks")) {
+    information.mediaTracks.emplace();
+    for (const auto& track : *tracks) {
+      if (track.isDictionary()) information.mediaTracks->push_back(readTrack(track.asDictionary()));
+    }
+  }
+  if (const Value* customData = media.find("customData")) information.customData = *customData;
+  return information;
+}
+
+std::optional<MediaStatus> MediaStatusReader::read(const Dictionary& entry, Clock::Duration receivedAt) {
+  auto mediaSessionID = integerAt(entry, "mediaSessionId");
+  if (!mediaSessionID) return std::nullopt;
+  MediaStatus status;
+  status.mediaSessionID = *mediaSessionID;
+  status.playerState = playerState(stringAt(entry, "playerState"));
+  status.idleReason = stringAt(entry, "idleReason");
+  if (const Dictionary* media = dictionaryAt(entry, "media")) {
+    status.mediaInformation = std::make_shared<MediaInformation>(readMediaInformation(*media));
+  }
+  if (const Array* active = arrayAt(entry, "activeTrackIds")) {
+    status.activeTrackIDs.emplace();
+    for (const auto& id : *active) {
+      if (id.isNumber()) status.activeTrackIDs->push_back(static_cast<int64_t>(id.asDouble()));
+    }
+  }
+  if (const Dictionary* adBreak = dictionaryAt(entry, "breakStatus")) {
+    status.adBreakStatus = AdBreakStatus{stringAt(*adBreak, "breakClipId")};
+  }
+  status.streamPosition = numberAt(entry, "currentTime").value_or(0);
+  status.playbackRate = numberAt(entry, "playbackRate").value_or(1);
+  if (const Dictionary* volume = dictionaryAt(entry, "volume")) {
+    status.volume = static_cast<float>(numberAt(*volume, "level").value_or(1));
+    const Value* muted = volume->find("muted");
+    status.isMuted = muted && muted->isBool() && muted->asBool();
+  }
+  status.currentItemID = integerAt(entry, "currentItemId").value_or(0);
+  if (const Array* items = arrayAt(entry, "items")) {
+    for (const auto& item : *items) {
+      if (!item.isDictionary()) continue;
+      if (auto itemID = integerAt(item.asDictionary(), "itemId")) status.queueItemIDs.push_back(*itemID);
+    }
+  }
+  status.receivedAt = receivedAt;
+  return status;
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#include "platform/Recaptcha/RecaptchaService.h"
+
+#include "platform/Foundation/SharedSlot.h"
+
+namespace platform {
+namespace {
+
+SharedSlot<RecaptchaService>& installedService() {
+  static auto* slot = new SharedSlot<RecaptchaService>;
+  return *slot;
+}
+
+}  // namespace
+
+std::shared_ptr<RecaptchaService> RecaptchaService::installed() { return installedService().get(); }
+
+void RecaptchaService::install(std::shared_ptr<RecaptchaService> service) { installedService().set(std::move(service)); }
+
+}  // namespace platform

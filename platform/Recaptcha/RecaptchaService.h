@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Foundation/Error.h"
+
+namespace platform {
+
+// The reCAPTCHA service the client talks to, turning a site key and an action into a token. The
+// device's simulation installs one; without it every execution fails as a network error. Any thread.
+class RecaptchaService {
+ public:
+  // A token, an error, or neither when the service does not answer at all.
+  struct Answer {
+    std::optional<std::string> token;
+    ErrorPtr error;
+  };
+
+  virtual ~RecaptchaService() = default;
+
+  static std::shared_ptr<RecaptchaService> installed();
+  static void install(std::shared_ptr<RecaptchaService> service);
+
+  virtual Answer execute(const std::string& siteKey, const std::string& action) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,485 @@
+#include "platform/Simulation/SimulatedCastReceiver.h"
+
+#include <cmath>
+#include <variant>
+
+#include "platform/AVFoundation/HLS/HlsTitleReader.h"
+#include "platform/Cast/CastNamespace.h"
+#include "platform/Cast/CastReceiverDirectory.h"
+#include "platform/Foundation/JSONSerialization.h"
+#include "platform/Foundation/Log.h"
+
+namespace platform {
+namespace {
+
+std::string stringAt(const Dictionary& from, const std::string& key) {
+  const Value* value = from.find(key);
+  return value && value->isString() ? value->asString() : std::string();
+}
+
+std::optional<double> numberAt(const Dictionary& from, const std::string& key) {
+  const Value* value = from.find(key);
+  if (!value || !value->isNumber() || !std::isfinite(value->asDouble())) return std::nullopt;
+  return value->asDouble();
+}
+
+bool hasCharacteristic(const HlsRendition& rendition, const std::string& name) {
+  for (const auto& each : rendition.characteristics) {
+    if (each == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct SimulatedCastReceiver::Connection {
+  std::shared_ptr<CastTlsSocket> socket;
+};
+
+// One entry of the play queue with what its playlists say.
+struct SimulatedCastReceiver::Item {
+  int64_t itemID = 0;
+  std::string contentID;
+  Value metadata;
+  Value customData;
+  double duration = 0;
+  bool live = false;
+  Array tracks;
+  Array activeTrackIDs;
+};
+
+SimulatedCastReceiver::SimulatedCastReceiver(Configuration configuration)
+    : configuration_(std::move(configuration)), queue_(DispatchQueue::make("SimulatedCastReceiver")) {}
+
+SimulatedCastReceiver::~SimulatedCastReceiver() {
+  if (!listener_) return;
+  CastReceiverDirectory::remove(entry_);
+  listener_->stop();
+}
+
+std::shared_ptr<SimulatedCastReceiver> SimulatedCastReceiver::start(Configuration configuration, ErrorPtr* error) {
+  auto receiver = std::shared_ptr<SimulatedCastReceiver>(new SimulatedCastReceiver(std::move(configuration)));
+  std::weak_ptr<SimulatedCastReceiver> weak = receiver;
+  auto listener = CastTlsSocket::Listener::listen(
+      receiver->configuration_.friendlyName,
+      [weak](std::shared_ptr<CastTlsSocket> socket) {
+        auto self = weak.lock();
+        if (!self) {
+          socket->close();
+          return;
+        }
+        self->queue_->async([self, socket] { self->accepted(socket); });
+      },
+      error);
+  if (!listener) return nullptr;
+  const auto& configured = receiver->configuration_;
+  receiver->entry_ = DeviceProfile::CastReceiver{configured.deviceId,    configured.friendlyName,
+                                                 configured.modelName,   configured.deviceVersion,
+                                                 "127.0.0.1",            listener->port(),
+                                                 listener->certificateFingerprint(), configured.deviceType};
+  receiver->listener_ = listener;
+  std::weak_ptr<SimulatedCastReceiver> weakForEnd = receiver;
+  receiver->playhead_->setOnEnd([weakForEnd] {
+    auto self = weakForEnd.lock();
+    if (!self) return;
+    // Only an end that still holds: a seek or the next item may have come first.
+    self->queue_->async([self] {
+      if (self->playhead_->isAtEnd()) self->itemEnded(self->playGeneration_);
+    });
+  });
+  CastReceiverDirectory::add(receiver->entry_);
+  return receiver;
+}
+
+void SimulatedCastReceiver::stop() {
+  CastReceiverDirectory::remove(entry_);
+  listener_->stop();
+  queue_->sync([this] {
+    stopped_ = true;
+    for (auto& connection : connections_) connection->socket->close();
+    connections_.clear();
+  });
+}
+
+SimulatedCastReceiver::Snapshot SimulatedCastReceiver::snapshot() const {
+  return queue_->sync([this] {
+    Snapshot snapshot;
+    snapshot.runningApplicationID = applicationID_;
+    if (applicationID_) snapshot.sessionID = sessionID_;
+    snapshot.playerState = playerState_;
+    snapshot.position = playhead_->position().seconds();
+    snapshot.deviceVolume = deviceVolume_;
+    snapshot.deviceMuted = deviceMuted_;
+    snapshot.streamVolume = streamVolume_;
+    snapshot.customMessages = customMessages_;
+    snapshot.connections = connections_.size();
+    snapshot.launches = launches_;
+    return snapshot;
+  });
+}
+
+void SimulatedCastReceiver::setRefusesLaunch(bool refuses) {
+  queue_->async([self = shared_from_this(), refuses] { self->refusesLaunch_ = refuses; });
+}
+
+void SimulatedCastReceiver::failNextCommand(const std::string& type, const std::string& errorType) {
+  queue_->sync([&] { failures_[type] = errorType; });
+}
+
+void SimulatedCastReceiver::setStalled(bool stalled) {
+  queue_->sync([&] { stalled_ = stalled; });
+}
+
+void SimulatedCastReceiver::dropConnections() {
+  queue_->sync([this] {
+    for (auto& connection : connections_) connection->socket->close();
+    connections_.clear();
+  });
+}
+
+void SimulatedCastReceiver::stopApplication() {
+  queue_->sync([this] { stopApplicationOnQueue(); });
+}
+
+void SimulatedCastReceiver::sendFromApplication(const std::string& namespaceName, const std::string& payload) {
+  queue_->sync([&] {
+    for (auto& connection : connections_) {
+      connection->socket->send(CastWireMessage::text(transportID_, CastNamespace::kPlatformSenderId, namespaceName, payload));
+    }
+  });
+}
+
+void SimulatedCastReceiver::sendRawBytes(const std::string& bytes) {
+  queue_->sync([&] {
+    for (auto& connection : connections_) connection->socket->sendBytes(bytes);
+  });
+}
+
+void SimulatedCastReceiver::accepted(std::shared_ptr<CastTlsSocket> socket) {
+  if (stopped_) {
+    socket->close();
+    return;
+  }
+  auto connection = std::make_shared<Connection>(Connection{socket});
+  connections_.push_back(connection);
+  std::weak_ptr<SimulatedCastReceiver> weak = weak_from_this();
+  std::weak_ptr<Connection> weakConnection = connection;
+  socket->start(
+      [weak, weakConnection](CastWireMessage message) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->queue_->async([self, weakConnection, message = std::move(message)] {
+          if (auto connection = weakConnection.lock()) self->handle(connection, message);
+        });
+      },
+      [weak, weakConnection](ErrorPtr) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->queue_->async([self, weakConnection] {
+          auto connection = weakConnection.lock();
+          std::erase_if(self->connections_, [&](const auto& each) { return each == connection; });
+        });
+      });
+}
+
+void SimulatedCastReceiver::handle(const std::shared_ptr<Connection>& connection, const CastWireMessage& message) {
+  if (stalled_ || stopped_) return;
+  const std::string& space = message.namespaceName;
+  if (space == configuration_.customNamespace) {
+    if (applicationID_ && message.destinationId == transportID_) handleCustom(connection, message.payload);
+    return;
+  }
+  auto value = JSONSerialization::jsonObject(message.payload);
+  if (!value || !value->isDictionary()) return;
+  const Dictionary& payload = value->asDictionary();
+  std::string type = stringAt(payload, "type");
+  auto requestId = static_cast<int64_t>(numberAt(payload, "requestId").value_or(0));
+  if (space == CastNamespace::kHeartbeat) {
+    if (type == "PING") sendJSON(connection, space, message.destinationId, Dictionary{{"type", "PONG"}});
+  } else if (space == CastNamespace::kReceiver) {
+    handleReceiver(connection, type, payload, requestId);
+  } else if (space == CastNamespace::kMedia && applicationID_ && message.destinationId == transportID_) {
+    handleMedia(connection, type, payload, requestId);
+  }
+}
+
+bool SimulatedCastReceiver::consumeFailure(const std::shared_ptr<Connection>& connection, const std::string& space,
+                                           const std::string& type, int64_t requestId) {
+  auto failure = failures_.find(type);
+  if (failure == failures_.end()) return false;
+  std::string errorType = failure->second;
+  failures_.erase(failure);
+  std::string source = space == CastNamespace::kMedia ? transportID_ : CastNamespace::kPlatformReceiverId;
+  sendJSON(connection, space, source,
+           Dictionary{{"type", errorType}, {"requestId", requestId}, {"reason", "Refused by the simulation"}});
+  return true;
+}
+
+void SimulatedCastReceiver::handleReceiver(const std::shared_ptr<Connection>& connection, const std::string& type,
+                                           const Dictionary& payload, int64_t requestId) {
+  if (consumeFailure(connection, CastNamespace::kReceiver, type, requestId)) return;
+  if (type == "GET_STATUS") {
+    broadcastReceiverStatus(connection, requestId);
+  } else if (type == "LAUNCH") {
+    std::string appId = stringAt(payload, "appId");
+    const auto& known = configuration_.applicationIDs;
+    bool knownApp = known.empty() || std::find(known.begin(), known.end(), appId) != known.end();
+    if (refusesLaunch_ || !knownApp) {
+      sendJSON(connection, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
+               Dictionary{{"type", "LAUNCH_ERROR"}, {"requestId", requestId}, {"reason", knownApp ? "NOT_ALLOWED" : "NOT_FOUND"}});
+      return;
+    }
+    if (applicationID_ != appId) {
+      if (applicationID_) stopApplicationOnQueue();
+      applicationID_ = appId;
+      ++launches_;
+      ++sessionCounter_;
+      sessionID_ = "simulated-session-" + std::to_string(sessionCounter_);
+      transportID_ = "web-" + std::to_string(sessionCounter_);
+    }
+    broadcastReceiverStatus(connection, requestId);
+  } else if (type == "STOP") {
+    if (applicationID_) stopApplicationOnQueue();
+    broadcastReceiverStatus(connection, requestId);
+  } else if (type == "SET_VOLUME") {
+    const Value* volume = payload.find("volume");
+    if (!volume || !volume->isDictionary() || configuration_.fixedVolume) {
+      sendJSON(connection, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
+               Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "INVALID_PARAMS"}});
+      return;
+    }
+    if (auto level = numberAt(volume->asDictionary(), "level")) deviceVolume_ = std::clamp(*level, 0.0, 1.0);
+    if (const Value* muted = volume->asDictionary().find("muted"); muted && muted->isBool()) deviceMuted_ = muted->asBool();
+    broadcastReceiverStatus(connection, requestId);
+  }
+}
+
+void SimulatedCastReceiver::handleMedia(const std::shared_ptr<Connection>& connection, const std::string& type,
+                                        const Dictionary& payload, int64_t requestId) {
+  if (consumeFailure(connection, CastNamespace::kMedia, type, requestId)) return;
+  if (type == "GET_STATUS") {
+    broadcastMediaStatus(connection, requestId);
+    return;
+  }
+  auto session = numberAt(payload, "mediaSessionId");
+  bool playing = playerState_ == "PLAYING" || playerState_ == "PAUSED" || playerState_ == "BUFFERING";
+  if (!session || static_cast<int64_t>(*session) != mediaSessionID_ || !playing) {
+    sendJSON(connection, CastNamespace::kMedia, transportID_,
+             Dictionary{{"type", "INVALID_PLAYER_STATE"}, {"requestId", requestId}});
+    return;
+  }
+  if (type == "PLAY") {
+    playhead_->setRate(1);
+    playerState_ = "PLAYING";
+  } else if (type == "PAUSE") {
+    playhead_->setRate(0);
+    playerState_ = "PAUSED";
+  } else if (type == "SEEK") {
+    auto target = numberAt(payload, "currentTime");
+    if (!target) {
+      sendJSON(connection, CastNamespace::kMedia, transportID_,
+               Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "INVALID_PARAMS"}});
+      return;
+    }
+    playhead_->seek(CMTime::makeWithSeconds(*target, 1000));
+  } else if (type == "QUEUE_NEXT") {
+    if (currentItem_ + 1 >= queueItems_.size()) {
+      sendJSON(connection, CastNamespace::kMedia, transportID_,
+               Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "NO_NEXT_ITEM"}});
+      return;
+    }
+    startItem(currentItem_ + 1);
+  } else if (type == "SET_VOLUME") {
+    const Value* volume = payload.find("volume");
+    if (volume && volume->isDictionary()) {
+      if (auto level = numberAt(volume->asDictionary(), "level")) streamVolume_ = std::clamp(*level, 0.0, 1.0);
+      if (const Value* muted = volume->asDictionary().find("muted"); muted && muted->isBool()) streamMuted_ = muted->asBool();
+    }
+  } else {
+    sendJSON(connection, CastNamespace::kMedia, transportID_,
+             Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "INVALID_COMMAND"}});
+    return;
+  }
+  broadcastMediaStatus(connection, requestId);
+}
+
+void SimulatedCastReceiver::handleCustom(const std::shared_ptr<Connection>& connection, const std::string& text) {
+  customMessages_.push_back(text);
+  auto value = JSONSerialization::jsonObject(text);
+  if (value && value->isDictionary() && stringAt(value->asDictionary(), "type") == "LOAD") {
+    const Value* items = value->asDictionary().find("items");
+    if (items && items->isArray()) load(items->asArray());
+    bool loaded = !queueItems_.empty();
+    Dictionary answer{{"type", loaded ? "LOADED" : "LOAD_FAILED"}};
+    if (loaded) answer.set("mediaSessionId", mediaSessionID_);
+    for (auto& each : connections_) sendJSON(each, configuration_.customNamespace, transportID_, answer);
+    if (loaded) broadcastMediaStatus(nullptr, 0);
+    return;
+  }
+  // Anything else comes back as it was.
+  connection->socket->send(CastWireMessage::text(transportID_, CastNamespace::kPlatformSenderId, configuration_.customNamespace, text));
+}
+
+void SimulatedCastReceiver::load(const Array& entries) {
+  std::vector<Item> items;
+  int64_t nextItemID = 1;
+  for (const auto& entry : entries) {
+    if (!entry.isDictionary()) continue;
+    const Dictionary& fields = entry.asDictionary();
+    Item item;
+    item.itemID = nextItemID++;
+    item.contentID = stringAt(fields, "contentId");
+    if (const Value* metadata = fields.find("metadata")) item.metadata = *metadata;
+    if (const Value* customData = fields.find("customData")) item.customData = *customData;
+    auto url = URL::fromString(item.contentID);
+    if (!url) continue;
+    auto read = HlsTitleReader::read(*url);
+    if (auto* failure = std::get_if<ErrorPtr>(&read)) {
+      NSLog("SimulatedCastReceiver: cannot load " + item.contentID + ": " + (*failure)->localizedDescription());
+      continue;
+    }
+    const auto& title = std::get<HlsTitle>(read);
+    if (const auto* first = title.firstMediaPlaylist()) {
+      item.live = first->playlist.isLive();
+      item.duration = first->playlist.totalDuration();
+    }
+    // Tracks from the renditions: audio with its role, subtitles and captions with theirs.
+    int64_t trackID = 1;
+    bool audioChosen = false;
+    if (title.multivariant) {
+      for (const auto& rendition : title.multivariant->renditions) {
+        Dictionary track{{"trackId", trackID}, {"name", rendition.name}};
+        if (rendition.language) track.set("language", *rendition.language);
+        if (rendition.type == HlsMediaType::kAudio) {
+          track.set("type", "AUDIO");
+          bool described = hasCharacteristic(rendition, "public.accessibility.describes-video");
+          track.set("customData", Dictionary{{"audioTrackType", described ? "Descriptive" : "Program"}});
+          if (rendition.isDefault && !audioChosen) {
+            item.activeTrackIDs.push_back(trackID);
+            audioChosen = true;
+          }
+        } else if (rendition.type == HlsMediaType::kSubtitles || rendition.type == HlsMediaType::kClosedCaptions) {
+          track.set("type", "TEXT");
+          std::string role = rendition.type == HlsMediaType::kClosedCaptions ? "ClosedCaptions"
+                             : rendition.forced                             ? "Forced"
+                             : hasCharacteristic(rendition, "public.accessibility.transcribes-spoken-dialog") ? "SDH"
+                                                                                                               : "Subtitles";
+          track.set("customData", Dictionary{{"textTrackType", role}});
+        } else {
+          continue;
+        }
+        item.tracks.push_back(std::move(track));
+        ++trackID;
+      }
+    }
+    items.push_back(std::move(item));
+  }
+  if (items.empty()) return;
+  queueItems_ = std::move(items);
+  ++mediaSessionID_;
+  startItem(0);
+}
+
+void SimulatedCastReceiver::startItem(size_t index) {
+  currentItem_ = index;
+  ++playGeneration_;
+  const Item& item = queueItems_[index];
+  playhead_->setRate(0);
+  playhead_->setEnd(item.live ? CMTime::indefinite() : CMTime::makeWithSeconds(item.duration, 1000));
+  playhead_->seek(CMTime::zero());
+  playhead_->setRate(1);
+  playerState_ = "PLAYING";
+  idleReason_.reset();
+}
+
+void SimulatedCastReceiver::itemEnded(uint64_t generation) {
+  if (generation != playGeneration_ || playerState_ != "PLAYING") return;
+  if (currentItem_ + 1 < queueItems_.size()) {
+    startItem(currentItem_ + 1);
+  } else {
+    playhead_->setRate(0);
+    playerState_ = "IDLE";
+    idleReason_ = "FINISHED";
+  }
+  broadcastMediaStatus(nullptr, 0);
+}
+
+void SimulatedCastReceiver::stopApplicationOnQueue() {
+  if (!applicationID_) return;
+  auto transport = transportID_;
+  applicationID_.reset();
+  queueItems_.clear();
+  playhead_->setRate(0);
+  playerState_ = "IDLE";
+  ++playGeneration_;
+  for (auto& connection : connections_) {
+    sendJSON(connection, CastNamespace::kConnection, transport, Dictionary{{"type", "CLOSE"}});
+  }
+  broadcastReceiverStatus(nullptr, 0);
+}
+
+Dictionary SimulatedCastReceiver::receiverStatus() const {
+  Array applications;
+  if (applicationID_) {
+    applications.push_back(Dictionary{{"appId", *applicationID_},
+                                      {"displayName", "Veltaro"},
+                                      {"sessionId", sessionID_},
+                                      {"transportId", transportID_},
+                                      {"statusText", "Ready"},
+                                      {"namespaces", Array{Dictionary{{"name", configuration_.customNamespace}},
+                                                           Dictionary{{"name", CastNamespace::kMedia}}}}});
+  }
+  return Dictionary{{"applications", applications},
+                    {"volume", Dictionary{{"level", deviceVolume_},
+                                          {"muted", deviceMuted_},
+                                          {"controlType", configuration_.fixedVolume ? "fixed" : "attenuation"}}}};
+}
+
+Array SimulatedCastReceiver::mediaStatus() const {
+  if (queueItems_.empty() || mediaSessionID_ == 0) return {};
+  const Item& item = queueItems_[currentItem_];
+  Dictionary media{{"contentId", item.contentID}, {"streamType", item.live ? "LIVE" : "BUFFERED"}, {"tracks", item.tracks}};
+  if (!item.live) media.set("duration", item.duration);
+  if (!item.metadata.isNull()) media.set("metadata", item.metadata);
+  if (!item.customData.isNull()) media.set("customData", item.customData);
+  Array items;
+  for (const auto& each : queueItems_) items.push_back(Dictionary{{"itemId", each.itemID}});
+  Dictionary status{{"mediaSessionId", mediaSessionID_},
+                    {"playerState", playerState_},
+                    {"currentTime", playhead_->position().seconds()},
+                    {"playbackRate", 1},
+                    {"volume", Dictionary{{"level", streamVolume_}, {"muted", streamMuted_}}},
+                    {"activeTrackIds", item.activeTrackIDs},
+                    {"media", media},
+                    {"currentItemId", item.itemID},
+                    {"items", items}};
+  if (idleReason_) status.set("idleReason", *idleReason_);
+  return Array{status};
+}
+
+void SimulatedCastReceiver::sendJSON(const std::shared_ptr<Connection>& connection, const std::string& space,
+                                     const std::string& source, Dictionary payload) {
+  auto json = JSONSerialization::data(Value(std::move(payload)));
+  if (json) connection->socket->send(CastWireMessage::text(source, CastNamespace::kPlatformSenderId, space, json->toString()));
+}
+
+void SimulatedCastReceiver::broadcastReceiverStatus(const std::shared_ptr<Connection>& requester, int64_t requestId) {
+  for (auto& connection : connections_) {
+    sendJSON(connection, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
+             Dictionary{{"type", "RECEIVER_STATUS"},
+                        {"requestId", connection == requester ? requestId : 0},
+                        {"status", receiverStatus()}});
+  }
+}
+
+void SimulatedCastReceiver::broadcastMediaStatus(const std::shared_ptr<Connection>& requester, int64_t requestId) {
+  if (!applicationID_) return;
+  for (auto& connection : connections_) {
+    sendJSON(connection, CastNamespace::kMedia, transportID_,
+             Dictionary{{"type", "MEDIA_STATUS"},
+                        {"requestId", connection == requester ? requestId : 0},
+                        {"status", mediaStatus()}});
+  }
+}
+
+}  // namespace platform

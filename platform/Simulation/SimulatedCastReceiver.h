@@ -1,0 +1,130 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Cast/CastTlsSocket.h"
+#include "platform/Cast/CastWireMessage.h"
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Error.h"
+#include "platform/Foundation/Value.h"
+#include "platform/Device/DeviceProfile.h"
+#include "platform/AVFoundation/SimulatedPlayhead.h"
+
+namespace platform {
+
+// A cast receiver on 127.0.0.1 with a certificate of its own, announced to discovery while it runs.
+// It launches the applications it knows, plays the HLS titles loaded through an application's
+// custom namespace by the shared clock, reports receiver and media status, and echoes other custom
+// messages. Tests steer it with the controls below. Safe from any thread.
+class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastReceiver> {
+ public:
+  struct Configuration {
+    std::string deviceId = "simulated-receiver";
+    std::string friendlyName = "Living Room TV";
+    std::string modelName = "Simulated TV";
+    std::string deviceVersion = "1.0";
+    int deviceType = 1;
+    // The applications it launches, each with the custom namespace it speaks.
+    std::vector<std::string> applicationIDs;
+    std::string customNamespace = "urn:x-cast:zindle";
+    bool fixedVolume = false;
+  };
+
+  // What the receiver holds now.
+  struct Snapshot {
+    std::optional<std::string> runningApplicationID;
+    std::optional<std::string> sessionID;
+    std::string playerState = "IDLE";
+    double position = 0;
+    double deviceVolume = 1;
+    bool deviceMuted = false;
+    double streamVolume = 1;
+    std::vector<std::string> customMessages;  // received on the custom namespace, in order
+    size_t connections = 0;
+    int launches = 0;
+  };
+
+  // Listens and announces itself; none with the error when it cannot listen.
+  static std::shared_ptr<SimulatedCastReceiver> start(Configuration configuration, ErrorPtr* error = nullptr);
+  ~SimulatedCastReceiver();
+
+  // Leaves discovery and closes every connection.
+  void stop();
+  // How senders reach it.
+  DeviceProfile::CastReceiver receiverEntry() const { return entry_; }
+  Snapshot snapshot() const;
+
+  // Controls.
+  // Every launch is answered with a launch error.
+  void setRefusesLaunch(bool refuses);
+  // The next command of type ("PAUSE", "SET_VOLUME", ...) is answered with errorType.
+  void failNextCommand(const std::string& type, const std::string& errorType = "INVALID_REQUEST");
+  // While stalled it answers nothing, heartbeats included.
+  void setStalled(bool stalled);
+  // Hangs up on every sender, as a network failure would; the application keeps running.
+  void dropConnections();
+  // The running application stops of itself; its senders see the session end.
+  void stopApplication();
+  // Sends payload on namespaceName to every sender, from the running application.
+  void sendFromApplication(const std::string& namespaceName, const std::string& payload);
+  // Writes bytes as they are to every sender.
+  void sendRawBytes(const std::string& bytes);
+
+ private:
+  struct Connection;
+  struct Item;
+
+  explicit SimulatedCastReceiver(Configuration configuration);
+  void accepted(std::shared_ptr<CastTlsSocket> socket);
+  void handle(const std::shared_ptr<Connection>& connection, const CastWireMessage& message);
+  void handleReceiver(const std::shared_ptr<Connection>& connection, const std::string& type, const Dictionary& payload, int64_t requestId);
+  void handleMedia(const std::shared_ptr<Connection>& connection, const std::string& type, const Dictionary& payload, int64_t requestId);
+  void handleCustom(const std::shared_ptr<Connection>& connection, const std::string& text);
+  void load(const Array& items);
+  void startItem(size_t index);
+  void itemEnded(uint64_t generation);
+  void stopApplicationOnQueue();
+  bool consumeFailure(const std::shared_ptr<Connection>& connection, const std::string& space, const std::string& type,
+                      int64_t requestId);
+
+  Dictionary receiverStatus() const;
+  Array mediaStatus() const;
+  void sendJSON(const std::shared_ptr<Connection>& connection, const std::string& space, const std::string& source,
+                Dictionary payload);
+  void broadcastReceiverStatus(const std::shared_ptr<Connection>& requester, int64_t requestId);
+  void broadcastMediaStatus(const std::shared_ptr<Connection>& requester, int64_t requestId);
+
+  const Configuration configuration_;
+  const std::shared_ptr<DispatchQueue> queue_;  // every field below is used on this queue only
+  DeviceProfile::CastReceiver entry_;           // set once at start
+  std::shared_ptr<CastTlsSocket::Listener> listener_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  bool stopped_ = false;
+  bool refusesLaunch_ = false;
+  bool stalled_ = false;
+  std::map<std::string, std::string> failures_;  // command type -> error type
+  std::optional<std::string> applicationID_;
+  std::string sessionID_;
+  std::string transportID_;
+  int launches_ = 0;
+  int sessionCounter_ = 0;
+  double deviceVolume_ = 1;
+  bool deviceMuted_ = false;
+  std::vector<std::string> customMessages_;
+  // The media player.
+  std::vector<Item> queueItems_;
+  size_t currentItem_ = 0;
+  int64_t mediaSessionID_ = 0;
+  std::string playerState_ = "IDLE";
+  std::optional<std::string> idleReason_;
+  double streamVolume_ = 1;
+  bool streamMuted_ = false;
+  uint64_t playGeneration_ = 0;
+  std::shared_ptr<SimulatedPlayhead> playhead_ = std::make_shared<SimulatedPlayhead>();
+};
+
+}  // namespace platform

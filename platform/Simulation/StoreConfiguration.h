@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Simulation/StoreSettings.h"
+#include "platform/StoreKit/SKProduct.h"
+
+namespace platform {
+
+// The products of the simulated store and how it answers, read from a JSON file in the layout of a
+// local StoreKit testing configuration: "products" and "nonRenewingSubscriptions" (each with
+// "productID", "referenceName", "type", "displayPrice" and "localizations" of "locale", "displayName",
+// "description"), "subscriptionGroups" (each with "id", "name" and "subscriptions" that add
+// "recurringSubscriptionPeriod", an "introductoryOffer" and promotional "adHocOffers" with "offerID",
+// "paymentMode", "subscriptionPeriod", "numberOfPeriods", "displayPrice") and "settings". Unknown keys
+// are ignored.
+struct StoreConfiguration {
+  enum class ProductType { consumable, nonConsumable, nonRenewingSubscription, autoRenewableSubscription };
+
+  struct Product {
+    SKProduct product;
+    ProductType type = ProductType::consumable;
+    std::string referenceName;
+  };
+
+  std::vector<Product> products;
+  StoreSettings settings;
+
+  // The product with that identifier, or none.
+  const Product* find(const std::string& productIdentifier) const;
+
+  // None with a message naming the place when the text is not such a configuration.
+  static std::optional<StoreConfiguration> parse(std::string_view text, std::string* error = nullptr);
+  static std::optional<StoreConfiguration> load(const std::string& path, std::string* error = nullptr);
+};
+
+}  // namespace platform

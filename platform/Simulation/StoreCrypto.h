@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Foundation/Data.h"
+
+namespace platform {
+
+// An ECDSA P-256 key of the simulated store with a self-signed certificate: signatures of promotional
+// offers and the PKCS#7 container of receipts. Made once, then safe from any thread.
+class StoreCrypto {
+ public:
+  // A new key; the certificate names commonName.
+  explicit StoreCrypto(const std::string& commonName);
+  ~StoreCrypto();
+  StoreCrypto(const StoreCrypto&) = delete;
+  StoreCrypto& operator=(const StoreCrypto&) = delete;
+
+  // ECDSA over SHA-256, DER-encoded.
+  Data sign(const Data& message) const;
+  bool verify(const Data& message, const Data& signature) const;
+  // A PKCS#7 signedData (DER) holding content, the signature and the certificate.
+  Data signedContainer(const Data& content) const;
+  std::string certificatePEM() const;
+
+  // The content of a DER PKCS#7 signedData whose signature checks against the trusted certificate;
+  // none otherwise. What a server does with a receipt.
+  static std::optional<Data> openSignedContainer(const Data& container, const std::string& trustedCertificatePEM);
+
+ private:
+  struct Keys;
+  std::unique_ptr<Keys> keys_;
+};
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Foundation/Date.h"
+#include "platform/Foundation/JSONFile.h"
+#include "platform/Foundation/UUID.h"
+
+namespace platform {
+
+// One purchase the simulated store charged.
+struct StorePurchase {
+  std::string transactionIdentifier;
+  std::string originalTransactionIdentifier;  // the product's first purchase when it renews, else itself
+  std::string productIdentifier;
+  int quantity = 1;
+  Date purchaseDate;
+  Date originalPurchaseDate;
+};
+
+// The simulated store's books for the user: every purchase, the transaction numbers handed out and
+// the promotional-offer nonces used. Kept in <home>/Library/StoreKit/SimulatedStore.json and read
+// anew by each call, so it follows the current home. Not thread-safe: the store serialises calls.
+class StoreLedger {
+ public:
+  std::vector<StorePurchase> purchases() const;
+  // Records a purchase; with renews, its original is the product's first purchase, if any.
+  StorePurchase recordPurchase(const std::string& productIdentifier, int quantity, Date date, bool renews);
+  // A transaction identifier never handed out before.
+  std::string makeTransactionIdentifier();
+  // False when nonce was used before; otherwise it is used now.
+  bool useNonce(const UUID& nonce);
+
+ private:
+  struct Books {
+    int64_t nextTransactionNumber = 1;
+    std::vector<StorePurchase> purchases;
+    std::vector<std::string> usedNonces;
+  };
+
+  static std::string path();
+  Books read() const;
+  void write(const Books& books) const;
+};
+
+}  // namespace platform

@@ -1,0 +1,331 @@
+#include "Veltaro/InAppPurchaseBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/JSONSerialization.h"
+#include "platform/Simulation/StoreCrypto.h"
+#include "platform/StoreKit/SKError.h"
+#include "platform/StoreKit/SKPaymentQueue.h"
+#include "tests/support/AppInstallation.h"
+#include "tests/support/DeviceProfileScope.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainLoop.h"
+#include "tests/support/ScriptHostDriver.h"
+#include "tests/support/StoreSimulationScope.h"
+
+using namespace platform;
+using test_support::pumpUntil;
+
+namespace {
+
+constexpr char kMonthly[] = "com.veltaro.app.premium.monthly";
+constexpr char kYearly[] = "com.veltaro.app.premium.yearly";
+constexpr char kWeekPass[] = "com.veltaro.app.weekpass";
+constexpr char kWinBackOffer[] = "premium.monthly.winback";
+constexpr char kUser[] = "user-7f3a";
+
+// "2024-05-01T12:34:56Z": digits where the pattern has 9.
+bool isInternetDateTime(const std::string& text) {
+  const std::string pattern = "9999-99-99T99:99:99Z";
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+class InAppPurchaseBridgeTest : public testing::Test {
+ protected:
+  // Calls a method and answers the arguments of its callback, after checking that it came exactly once.
+  Array answer(const std::string& method, Array values) {
+    auto record = driver.callAndWait("InAppPurchase", method, std::move(values));
+    if (record->refusal()) ADD_FAILURE() << *record->refusal();
+    settle();
+    auto calls = record->callbackCalls();
+    EXPECT_EQ(calls.size(), 1u) << method << " was not answered exactly once";
+    return calls.empty() ? Array{} : calls.front();
+  }
+
+  Array purchase(const std::string& sku, Value offer = Value(), Value userId = Value(kUser)) {
+    return answer("purchase", {sku, std::move(userId), std::move(offer)});
+  }
+
+  // Lets the store, StoreKit's deliveries and the method queue run out.
+  void settle() {
+    for (int round = 0; round < 3; ++round) {
+      simulation.store().waitUntilIdle();
+      test_support::pumpPending();
+    }
+  }
+
+  bool queueEmpties() {
+    return pumpUntil([] { return SKPaymentQueue::defaultQueue()->transactions().empty(); });
+  }
+
+  // The signed receipt's contents, checked against the store's certificate.
+  Value openReceipt(const std::string& base64) {
+    auto container = Data::fromBase64(base64);
+    if (!container) return Value();
+    auto contents = StoreCrypto::openSignedContainer(*container, simulation.store().receiptCertificatePEM());
+    if (!contents) return Value();
+    return JSONSerialization::jsonObject(*contents).value_or(Value());
+  }
+
+  Value offerFor(const std::string& sku, const std::string& offer, const std::string& user, const UUID& nonce,
+                 double timestamp) {
+    auto discount = simulation.store().signPromotionalOffer(sku, offer, user, nonce, timestamp);
+    return Dictionary{{"offerIdentifier", discount.identifier},
+                      {"keyIdentifier", discount.keyIdentifier},
+                      {"nonce", discount.nonce.uuidString()},
+                      {"signature", discount.signature},
+                      {"timestamp", std::to_string(static_cast<int64_t>(discount.timestamp))}};
+  }
+
+  static double nowMilliseconds() { return Date::now().timeIntervalSince1970() * 1000; }
+
+  static std::pair<std::string, int64_t> errorOf(const Array& answer) {
+    if (answer.size() != 2 || !answer[0].isDictionary()) return {"<no error>", 0};
+    const Value* domain = answer[0].find("domain");
+    const Value* code = answer[0].find("code");
+    const Value* message = answer[0].find("message");
+    EXPECT_TRUE(message && message->isString() && !message->asString().empty());
+    EXPECT_EQ(answer[1], Value(Array()));
+    return {domain->asString(), code->asInteger()};
+  }
+
+  test_support::AppInstallation app;
+  test_support::StoreSimulationScope simulation;
+  test_support::LogCapture log;
+  test_support::ScriptHostDriver driver;
+};
+
+TEST_F(InAppPurchaseBridgeTest, PurchaseAnswersTheSignedReceiptAndTheTransactionThenFinishesIt) {
+  Array answered = purchase(kMonthly);
+
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_TRUE(answered[0].isNull());
+  const Array& result = answered[1].asArray();
+  const Array& transactions = result.at(1).asArray();
+  ASSERT_EQ(transactions.size(), 1u);
+  const Value& transaction = transactions[0];
+  EXPECT_EQ(*transaction.find("transactionState"), Value(1));
+  EXPECT_EQ(*transaction.find("payment"), Value(Dictionary{{"quantity", 1}, {"productIdentifier", kMonthly}}));
+  EXPECT_FALSE(transaction.find("transactionIdentifier")->asString().empty());
+  EXPECT_TRUE(isInternetDateTime(transaction.find("transactionDate")->asString()))
+      << transaction.find("transactionDate")->asString();
+  EXPECT_EQ(transaction.find("original"), nullptr);
+
+  Value receipt = openReceipt(result.at(0).asString());
+  ASSERT_TRUE(receipt.isDictionary());
+  EXPECT_EQ(*receipt.find("bundle_id"), Value("com.veltaro.app"));
+  EXPECT_EQ(*receipt.find("application_version"), Value("412"));
+  ASSERT_EQ(receipt.find("in_app")->asArray().size(), 1u);
+  EXPECT_EQ(*receipt.find("in_app")->asArray()[0].find("transaction_id"), *transaction.find("transactionIdentifier"));
+  EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(InAppPurchaseBridgeTest, PromotionalOfferIsHonouredOnceAndNoSecretReachesTheLog) {
+  UUID nonce;
+  Value offer = offerFor(kMonthly, kWinBackOffer, kUser, nonce, nowMilliseconds());
+  Array first = purchase(kMonthly, offer);
+  ASSERT_TRUE(first.at(0).isNull()) << first.at(0);
+  Array again = purchase(kMonthly, offer);
+  EXPECT_EQ(errorOf(again), std::make_pair(std::string(kSKErrorDomain), int64_t(SKErrorInvalidSignature)));
+  auto receipts = answer("getReceipts", {true});
+
+  std::string text = log.allText();
+  EXPECT_NE(text.find("IAP: purchased product id com.veltaro.app.premium.monthly"), std::string::npos) << text;
+  for (const std::string& secret : {std::string(kUser), offer.find("signature")->asString(),
+                                    first[1].asArray()[0].asString(), receipts[1].asArray()[0].asString()}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << "logged: " << secret;
+  }
+}
+
+TEST_F(InAppPurchaseBridgeTest, OfferTheStoreRefusesAnswersItsErrorAndChargesNothing) {
+  double now = nowMilliseconds();
+  struct Case {
+    const char* name;
+    Value offer;
+    int64_t code;
+  };
+  Value wrongKey = offerFor(kMonthly, kWinBackOffer, kUser, UUID(), now);
+  wrongKey.asDictionary().set("keyIdentifier", "ANOTHER-KEY");
+  Value otherUser = offerFor(kMonthly, kWinBackOffer, "someone-else", UUID(), now);
+  std::vector<Case> cases{
+      {"signed for another user", otherUser, SKErrorInvalidSignature},
+      {"another key id", wrongKey, SKErrorInvalidSignature},
+      {"signed a day and more ago", offerFor(kMonthly, kWinBackOffer, kUser, UUID(), now - 25 * 3600 * 1000.0),
+       SKErrorInvalidSignature},
+      {"signed for later", offerFor(kMonthly, kWinBackOffer, kUser, UUID(), now + 3600 * 1000.0),
+       SKErrorInvalidSignature},
+      {"an offer of another product", offerFor(kMonthly, "premium.yearly.loyalty", kUser, UUID(), now),
+       SKErrorInvalidOfferIdentifier},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(errorOf(purchase(kMonthly, c.offer)), std::make_pair(std::string(kSKErrorDomain), c.code)) << c.name;
+  }
+  EXPECT_EQ(answer("getReceipts", {false})[1], Value(Array{"", Array()}));
+  EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(InAppPurchaseBridgeTest, OfferDictionaryThatDoesNotFitIsAnsweredWithAnError) {
+  Value good = offerFor(kMonthly, kWinBackOffer, kUser, UUID(), nowMilliseconds());
+  auto changed = [&](const char* key, Value value) {
+    Value offer = good;
+    if (value.isNull()) {
+      offer.asDictionary().erase(key);
+    } else {
+      offer.asDictionary().set(key, std::move(value));
+    }
+    return offer;
+  };
+  for (const Value& offer : {changed("signature", Value()), changed("timestamp", Value(12.0)),
+                             changed("nonce", "not-a-uuid"), changed("timestamp", " 1700000000000"),
+                             changed("timestamp", "17e"), changed("offerIdentifier", Value(Array()))}) {
+    EXPECT_EQ(errorOf(purchase(kMonthly, offer)),
+              std::make_pair(std::string(veltaro::kInAppPurchaseErrorDomain), int64_t(veltaro::kInAppPurchaseInvalidOfferError)))
+        << offer;
+  }
+}
+
+TEST_F(InAppPurchaseBridgeTest, UnsuccessfulPurchasesAnswerTheirErrorAndAreFinished) {
+  using Answer = StoreSettings::PurchaseAnswer;
+  struct Case {
+    const char* name;
+    Answer answer;
+    const char* sku;
+    int64_t code;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"cancelled", Answer::cancel, kMonthly, SKErrorPaymentCancelled},
+           {"failed", Answer::fail, kMonthly, SKErrorCloudServiceNetworkConnectionFailed},
+           {"failed without an error", Answer::failWithoutError, kMonthly, SKErrorUnknown},
+           {"deferred", Answer::askToBuy, kMonthly, SKErrorPaymentNotAllowed},
+           {"interrupted", Answer::interrupt, kMonthly, SKErrorPaymentCancelled},
+           {"unknown product", Answer::buy, "com.veltaro.app.nothing", SKErrorStoreProductNotAvailable},
+       }) {
+    simulation.updateSettings([&](StoreSettings& settings) {
+      settings.purchaseAnswer = c.answer;
+      settings.failureCode = SKErrorCloudServiceNetworkConnectionFailed;
+    });
+    EXPECT_EQ(errorOf(purchase(c.sku)), std::make_pair(std::string(kSKErrorDomain), c.code)) << c.name;
+    EXPECT_TRUE(queueEmpties()) << c.name;
+  }
+}
+
+TEST_F(InAppPurchaseBridgeTest, ApprovedAskToBuyAndResolvedInterruptionAreFinishedWithoutASecondAnswer) {
+  simulation.updateSettings([](StoreSettings& settings) { settings.purchaseAnswer = StoreSettings::PurchaseAnswer::askToBuy; });
+  EXPECT_EQ(errorOf(purchase(kMonthly)).second, SKErrorPaymentNotAllowed);
+  simulation.updateSettings([](StoreSettings& settings) { settings.purchaseAnswer = StoreSettings::PurchaseAnswer::interrupt; });
+  EXPECT_EQ(errorOf(purchase(kWeekPass)).second, SKErrorPaymentCancelled);
+
+  test_support::LogCapture later;
+  simulation.store().answerAskToBuy(true);
+  simulation.store().resolveInterruptedPurchases();
+  EXPECT_TRUE(later.waitForPrintedLine("IAP: purchased product id com.veltaro.app.premium.monthly"));
+  EXPECT_TRUE(later.waitForPrintedLine("IAP: purchased product id com.veltaro.app.weekpass"));
+  EXPECT_TRUE(queueEmpties());
+
+  Value receipt = openReceipt(answer("getReceipts", {false})[1].asArray()[0].asString());
+  ASSERT_TRUE(receipt.isDictionary());
+  EXPECT_EQ(receipt.find("in_app")->asArray().size(), 2u) << receipt;
+}
+
+TEST_F(InAppPurchaseBridgeTest, ProductsRequestFailureAnswersItsError) {
+  simulation.updateSettings([](StoreSettings& settings) { settings.productsRequestFailureCode = SKErrorCloudServiceNetworkConnectionFailed; });
+  EXPECT_EQ(errorOf(purchase(kMonthly)),
+            std::make_pair(std::string(kSKErrorDomain), int64_t(SKErrorCloudServiceNetworkConnectionFailed)));
+}
+
+TEST_F(InAppPurchaseBridgeTest, TwoPurchasesBackToBackEachGetOneAnswer) {
+  auto first = driver.call("InAppPurchase", "purchase", {kMonthly, kUser, Value()});
+  auto second = driver.call("InAppPurchase", "purchase", {kYearly, kUser, Value()});
+  ASSERT_TRUE(second->waitCallbackCalls(1));
+  ASSERT_TRUE(first->waitCallbackCalls(1));
+  settle();
+  ASSERT_EQ(first->callbackCalls().size(), 1u);
+  ASSERT_EQ(second->callbackCalls().size(), 1u);
+
+  EXPECT_EQ(errorOf(first->callbackCalls()[0]),
+            std::make_pair(std::string(veltaro::kInAppPurchaseErrorDomain), int64_t(veltaro::kInAppPurchaseSupersededError)));
+  Array bought = second->callbackCalls()[0];
+  EXPECT_TRUE(bought[0].isNull());
+  EXPECT_EQ(*bought[1].asArray()[1].asArray()[0].find("payment")->find("productIdentifier"), Value(kYearly));
+}
+
+TEST_F(InAppPurchaseBridgeTest, RestoreAnswersTheRestoredTransactionsWithTheirOriginals) {
+  Array empty = answer("restorePurchase", {});
+  EXPECT_EQ(empty, (Array{Value(), Array{"", Array()}}));
+
+  std::string monthly = purchase(kMonthly)[1].asArray()[1].asArray()[0].find("transactionIdentifier")->asString();
+  std::string weekPass = purchase(kWeekPass)[1].asArray()[1].asArray()[0].find("transactionIdentifier")->asString();
+  Array restored = answer("restorePurchase", {});
+  ASSERT_TRUE(restored[0].isNull());
+  const Array& transactions = restored[1].asArray()[1].asArray();
+  ASSERT_EQ(transactions.size(), 2u);
+  EXPECT_EQ(*transactions[0].find("original"), Value(Dictionary{{"transactionIdentifier", monthly}}));
+  EXPECT_EQ(*transactions[1].find("original"), Value(Dictionary{{"transactionIdentifier", weekPass}}));
+  for (const Value& transaction : transactions) EXPECT_EQ(*transaction.find("transactionState"), Value(3));
+  EXPECT_TRUE(queueEmpties());
+
+  simulation.updateSettings([](StoreSettings& settings) { settings.restoreFailureCode = SKErrorCloudServiceNetworkConnectionFailed; });
+  EXPECT_EQ(errorOf(answer("restorePurchase", {})).second, SKErrorCloudServiceNetworkConnectionFailed);
+}
+
+TEST_F(InAppPurchaseBridgeTest, ReceiptsWithAndWithoutRefresh) {
+  std::string receiptPath = Bundle::main()->appStoreReceiptURL()->path();
+  EXPECT_EQ(answer("getReceipts", {false}), (Array{Value(), Array{"", Array()}}));
+  EXPECT_FALSE(FileManager::defaultManager().fileExists(receiptPath));
+
+  simulation.updateSettings([](StoreSettings& settings) { settings.receiptRefreshFailureCode = SKErrorUnknown; });
+  EXPECT_EQ(errorOf(answer("getReceipts", {true})).second, SKErrorUnknown);
+  EXPECT_FALSE(FileManager::defaultManager().fileExists(receiptPath));
+
+  simulation.updateSettings([](StoreSettings& settings) { settings.receiptRefreshFailureCode.reset(); });
+  Array refreshed = answer("getReceipts", {true});
+  ASSERT_TRUE(refreshed[0].isNull());
+  Value receipt = openReceipt(refreshed[1].asArray()[0].asString());
+  ASSERT_TRUE(receipt.isDictionary());
+  EXPECT_EQ(*receipt.find("in_app"), Value(Array()));
+  EXPECT_EQ(refreshed[1].asArray()[1], Value(Array()));
+  EXPECT_EQ(answer("getReceipts", {false})[1], refreshed[1]);
+}
+
+TEST_F(InAppPurchaseBridgeTest, CountryCodeOfTheStorefront) {
+  EXPECT_EQ(answer("getCountryCode", {}), (Array{Value(), "USA"}));
+  simulation.updateSettings([](StoreSettings& settings) { settings.storefrontCountryCode = ""; });
+  EXPECT_EQ(answer("getCountryCode", {}), (Array{Value(), ""}));
+  simulation.updateSettings([](StoreSettings& settings) { settings.storefrontCountryCode = "FRA"; });
+  test_support::DeviceProfileScope oldSystem([](DeviceProfile& device) { device.systemVersion = "12.4"; });
+  EXPECT_EQ(answer("getCountryCode", {}), (Array{Value(), ""}));
+}
+
+TEST_F(InAppPurchaseBridgeTest, ArgumentsThatDoNotFitAreRefused) {
+  struct Case {
+    const char* method;
+    Array values;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"purchase", {}},
+           {"purchase", {kMonthly}},
+           {"purchase", {7, kUser, Value()}},
+           {"purchase", {kMonthly, 7, Value()}},
+           {"purchase", {kMonthly, kUser, "offer"}},
+           {"purchase", {kMonthly, kUser, Value(), 1}},
+           {"restorePurchase", {true}},
+           {"getReceipts", {}},
+           {"getReceipts", {"yes"}},
+           {"getReceipts", {true, false}},
+           {"getCountryCode", {"USA"}},
+       }) {
+    auto record = driver.call("InAppPurchase", c.method, c.values);
+    EXPECT_TRUE(record->refusal().has_value()) << c.method << " " << Value(c.values);
+  }
+  EXPECT_EQ(answer("getCountryCode", {}), (Array{Value(), "USA"}));
+}
+
+}  // namespace

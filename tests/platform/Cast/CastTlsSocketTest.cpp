@@ -1,0 +1,166 @@
+#include "platform/Cast/CastTlsSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/Cast/CastError.h"
+#include "tests/support/SanitizerDeadline.h"
+
+namespace {
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+// What one end of a connection received, filled on its reading queue; shared with the handlers,
+// which may run after the test let go of it.
+struct Inbox : std::enable_shared_from_this<Inbox> {
+  std::mutex mutex;  // guards the fields below
+  std::condition_variable changed;
+  std::vector<CastWireMessage> messages;
+  bool closed = false;
+  ErrorPtr closeReason;
+
+  void start(const std::shared_ptr<CastTlsSocket>& socket) {
+    socket->start(
+        [self = shared_from_this()](CastWireMessage message) {
+          std::lock_guard lock(self->mutex);
+          self->messages.push_back(std::move(message));
+          self->changed.notify_all();
+        },
+        [self = shared_from_this()](ErrorPtr reason) {
+          std::lock_guard lock(self->mutex);
+          self->closed = true;
+          self->closeReason = std::move(reason);
+          self->changed.notify_all();
+        });
+  }
+  bool waitFor(const std::function<bool()>& condition) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, test_support::scaledDeadline(5s), condition);
+  }
+};
+
+// A listener whose accepted connections are kept and read into one inbox. What the accept handler
+// touches is shared with it, as a handshake may finish while the server goes away.
+struct Server {
+  struct Accepted {
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+    std::mutex mutex;  // guards sockets
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<CastTlsSocket>> sockets;
+  };
+  std::shared_ptr<Accepted> accepted = std::make_shared<Accepted>();
+  Inbox& inbox = *accepted->inbox;
+  std::shared_ptr<CastTlsSocket::Listener> listener;
+
+  Server() {
+    ErrorPtr error;
+    listener = CastTlsSocket::Listener::listen("Test receiver", [accepted = accepted](std::shared_ptr<CastTlsSocket> socket) {
+      accepted->inbox->start(socket);
+      std::lock_guard lock(accepted->mutex);
+      accepted->sockets.push_back(std::move(socket));
+      accepted->changed.notify_all();
+    }, &error);
+    if (!listener) throw std::runtime_error(error->localizedDescription());
+  }
+  ~Server() {
+    listener->stop();
+    std::lock_guard lock(accepted->mutex);
+    for (auto& socket : accepted->sockets) socket->close();
+  }
+  std::shared_ptr<CastTlsSocket> firstAccepted() {
+    std::unique_lock lock(accepted->mutex);
+    accepted->changed.wait_for(lock, test_support::scaledDeadline(5s), [&] { return !accepted->sockets.empty(); });
+    return accepted->sockets.empty() ? nullptr : accepted->sockets.front();
+  }
+};
+
+CastWireMessage message(std::string text) {
+  return CastWireMessage::text("sender-0", "receiver-0", "urn:x-cast:zindle", std::move(text));
+}
+
+TEST(CastTlsSocketTest, FramesTravelBothWaysOverAPinnedConnection) {
+  Server server;
+  ErrorPtr error;
+  auto client = CastTlsSocket::connect("127.0.0.1", server.listener->port(),
+                                       server.listener->certificateFingerprint(), 2s, &error);
+  ASSERT_TRUE(client) << error->localizedDescription();
+  EXPECT_EQ(client->peerFingerprint(), server.listener->certificateFingerprint());
+  EXPECT_EQ(server.listener->certificateFingerprint().size(), 64u);
+  auto clientInboxHolder = std::make_shared<Inbox>();
+  Inbox& clientInbox = *clientInboxHolder;
+  clientInbox.start(client);
+
+  std::string large(60000, 'x');
+  ASSERT_TRUE(client->send(message("one")));
+  ASSERT_TRUE(client->send(message(large)));
+  ASSERT_TRUE(server.inbox.waitFor([&] { return server.inbox.messages.size() == 2; }));
+  EXPECT_EQ(server.inbox.messages[0].payload, "one");
+  EXPECT_EQ(server.inbox.messages[1].payload, large);
+
+  auto peer = server.firstAccepted();
+  ASSERT_TRUE(peer->send(message("answer")));
+  ASSERT_TRUE(clientInbox.waitFor([&] { return clientInbox.messages.size() == 1; }));
+  EXPECT_EQ(clientInbox.messages[0].payload, "answer");
+
+  // The peer hanging up reaches the client as a closed socket with a reason.
+  peer->close();
+  ASSERT_TRUE(clientInbox.waitFor([&] { return clientInbox.closed; }));
+  ASSERT_TRUE(clientInbox.closeReason);
+  EXPECT_EQ(clientInbox.closeReason->code(), static_cast<int64_t>(CastErrorCode::socketClosed));
+  EXPECT_FALSE(client->send(message("late"), &error));
+}
+
+TEST(CastTlsSocketTest, ACertificateOtherThanThePinnedOneIsRefused) {
+  Server server;
+  ErrorPtr error;
+  auto client = CastTlsSocket::connect("127.0.0.1", server.listener->port(), std::string(64, '0'), 2s, &error);
+  EXPECT_FALSE(client);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), static_cast<int64_t>(CastErrorCode::sslError));
+}
+
+TEST(CastTlsSocketTest, NoListenerOrABadAddressFailsTheConnect) {
+  int port;
+  {
+    Server gone;
+    port = gone.listener->port();
+  }
+  for (auto [address, port] : {std::pair<std::string, int>{"127.0.0.1", port}, {"not an address", 8009}, {"127.0.0.1", 0}}) {
+    ErrorPtr error;
+    EXPECT_FALSE(CastTlsSocket::connect(address, port, "", 1s, &error)) << address;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), static_cast<int64_t>(CastErrorCode::socketConnectFailed)) << address;
+  }
+}
+
+TEST(CastTlsSocketTest, AnOversizedFrameFromThePeerClosesTheConnection) {
+  Server server;
+  auto client = CastTlsSocket::connect("127.0.0.1", server.listener->port(), "", 2s, nullptr);
+  ASSERT_TRUE(client);
+  auto clientInboxHolder = std::make_shared<Inbox>();
+  Inbox& clientInbox = *clientInboxHolder;
+  clientInbox.start(client);
+  auto peer = server.firstAccepted();
+  ASSERT_TRUE(peer->sendBytes(std::string("\x7f\xff\xff\xff", 4)));
+  ASSERT_TRUE(clientInbox.waitFor([&] { return clientInbox.closed; }));
+  ASSERT_TRUE(clientInbox.closeReason);
+  EXPECT_EQ(clientInbox.closeReason->code(), static_cast<int64_t>(CastErrorCode::messageTooBig));
+}
+
+TEST(CastTlsSocketTest, ClosingLocallyEndsReadingWithoutAReason) {
+  Server server;
+  auto client = CastTlsSocket::connect("127.0.0.1", server.listener->port(), "", 2s, nullptr);
+  ASSERT_TRUE(client);
+  auto clientInboxHolder = std::make_shared<Inbox>();
+  Inbox& clientInbox = *clientInboxHolder;
+  clientInbox.start(client);
+  client->close();
+  ASSERT_TRUE(clientInbox.waitFor([&] { return clientInbox.closed; }));
+  EXPECT_FALSE(clientInbox.closeReason);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "platform/Device/DeviceProfile.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Foundation/Locale.h"
+#include "platform/Foundation/NotificationCenter.h"
+#include "platform/UIKit/AccessibilitySettings.h"
+#include "platform/UIKit/UIAccessibility.h"
+#include "platform/UIKit/UIDevice.h"
+#include "platform/UIKit/UIScreen.h"
+#include "tests/support/DeviceProfileScope.h"
+
+using namespace platform;
+
+TEST(DeviceProfileTest, ParsedKeysOverrideDefaultsAndReachTheDeviceAndScreen) {
+  std::string error;
+  auto profile = DeviceProfile::parse(
+      "# a small tablet\n"
+      "model = iPad\n"
+      "systemVersion=12.4\n"
+      "locale = fr_FR   # trailing comment\n"
+      "\n"
+      "screenWidth = 768\n"
+      "screenHeight = 1024\n"
+      "reduceMotion = yes\n",
+      &error);
+  ASSERT_TRUE(profile) << error;
+  EXPECT_EQ(profile->localeIdentifier, "fr_FR");
+  EXPECT_TRUE(profile->reduceMotionEnabled);
+  EXPECT_TRUE(profile->videoAutoplayEnabled) << "an unset key keeps its default";
+
+  test_support::DeviceProfileScope scope([&](DeviceProfile& current) { current = *profile; });
+  EXPECT_EQ(UIDevice::currentDevice()->model(), "iPad");
+  EXPECT_EQ(UIDevice::currentDevice()->systemVersion(), "12.4");
+  EXPECT_EQ(UIScreen::mainScreen()->bounds(), CGRect::make(0, 0, 768, 1024));
+  EXPECT_TRUE(UIAccessibilityIsReduceMotionEnabled());
+  EXPECT_EQ(Locale::currentIdentifier(), "fr_FR");
+}
+
+TEST(DeviceProfileTest, RejectsMalformedLinesNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"model = iPhone\nscreenWidth = wide\n", "line 2: bad value for \"screenWidth\""},
+           {"screenHeight = -5\n", "line 1: bad value for \"screenHeight\""},
+           {"closedCaptioning = maybe\n", "line 1: bad value for \"closedCaptioning\""},
+           {"colour = blue\n", "line 1: unknown key \"colour\""},
+           {"model iPhone\n", "line 1: expected key = value"},
+           {"model =\n", "line 1: bad value for \"model\""},
+           {"screenWidth = inf\n", "line 1: bad value for \"screenWidth\""},
+           {"screenHeight = 1e308\n", "line 1: bad value for \"screenHeight\""},
+           {"screenScale = nan\n", "line 1: bad value for \"screenScale\""},
+           {"screenScale = 1e10\n", "line 1: bad value for \"screenScale\""},
+           {"captionRelativeCharacterSize = inf\n", "line 1: bad value for \"captionRelativeCharacterSize\""},
+       }) {
+    std::string error;
+    EXPECT_FALSE(DeviceProfile::parse(c.text, &error)) << c.text;
+    EXPECT_EQ(error, c.message) << c.text;
+  }
+  for (const char* path : {"/nonexistent/device.profile", "/tmp"}) {
+    std::string error;
+    EXPECT_FALSE(DeviceProfile::load(path, &error)) << path;
+    EXPECT_NE(error.find(std::string("cannot read device profile ") + path), std::string::npos) << error;
+  }
+}
+
+TEST(DeviceProfileTest, ComparesDottedVersionsNumberByNumber) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"13.4", "13.10", -1},
+           {"13.0", "13", 0},
+           {"16.0.1", "16", 1},
+           {"12.4", "13.0", -1},
+           {"17.4", "17.4.0", 0},
+       }) {
+    EXPECT_EQ(UIDevice::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+  }
+  test_support::DeviceProfileScope scope([](DeviceProfile& profile) { profile.systemVersion = "14.3"; });
+  EXPECT_TRUE(UIDevice::currentDevice()->isSystemVersionAtLeast("14.3"));
+  EXPECT_FALSE(UIDevice::currentDevice()->isSystemVersionAtLeast("14.10"));
+}
+
+TEST(DeviceProfileTest, ChangingAnAccessibilitySettingPostsItsNotificationOnlyOnChange) {
+  test_support::DeviceProfileScope scope;
+  auto center = NotificationCenter::defaultCenter();
+  int posts = 0;
+  auto token = center->addObserver(UIAccessibilityClosedCaptioningStatusDidChangeNotification, nullptr, nullptr,
+                                   [&](const Notification&) { ++posts; });
+  AccessibilitySettings::setClosedCaptioningEnabled(true);
+  AccessibilitySettings::setClosedCaptioningEnabled(true);
+  center->removeObserver(token);
+  EXPECT_TRUE(UIAccessibilityIsClosedCaptioningEnabled());
+  EXPECT_EQ(posts, 1);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// How a program run ended: its exit status (-1 when killed by a signal) and its standard output and
+// error together.
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+  bool timedOut = false;  // killed at the deadline
+};
+
+// Runs program with arguments, standard input from /dev/null, and waits for it to end; a run still
+// going at the deadline (longer in sanitizer builds) is killed.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds deadline = std::chrono::milliseconds(60000));
+
+}  // namespace test_support
