@@ -21,13 +21,13 @@
 #include "platform/Cast/CastFrameDecoder.h"
 #include "platform/Cast/CastMessageCodec.h"
 #include "platform/Dispatch/DispatchWorkerPool.h"
-#include "platform/Foundation/CryptoLibraryLifetime.h"
+#include "platform/Foundation/CryptoLibraryExitGate.h"
 #include "platform/Foundation/Log.h"
 
 namespace platform {
 namespace {
 
-[[maybe_unused]] const bool kCryptoLibraryKeptUntilExit = keepCryptoLibraryUntilExit();
+[[maybe_unused]] const bool kCryptoLibraryExitGateInstalled = CryptoLibraryExitGate::install();
 
 constexpr int kHandshakeTimeoutMilliseconds = 5000;
 constexpr int kWriteTimeoutMilliseconds = 5000;
@@ -37,6 +37,8 @@ void failWith(ErrorPtr* error, CastErrorCode code, const std::string& descriptio
 }
 
 std::string tlsErrorText() {
+  CryptoLibraryExitGate::Pass pass;
+  if (!pass) return "the process is exiting";
   unsigned long code = ERR_get_error();
   ERR_clear_error();
   if (code == 0) return "unknown TLS failure";
@@ -86,9 +88,14 @@ int blockingPoll(pollfd* fds, nfds_t count, int timeoutMilliseconds) {
 // Drives a handshake step (connect or accept) on a non-blocking socket until done or timed out.
 bool completeHandshake(SSL* ssl, int fd, int (*step)(SSL*)) {
   for (;;) {
-    int result = step(ssl);
-    if (result == 1) return true;
-    int reason = SSL_get_error(ssl, result);
+    int reason;
+    {
+      CryptoLibraryExitGate::Pass pass;
+      if (!pass) return false;
+      int result = step(ssl);
+      if (result == 1) return true;
+      reason = SSL_get_error(ssl, result);
+    }
     short events;
     if (reason == SSL_ERROR_WANT_READ) {
       events = POLLIN;
@@ -100,6 +107,23 @@ bool completeHandshake(SSL* ssl, int fd, int (*step)(SSL*)) {
     pollfd entry{fd, events, 0};
     if (blockingPoll(&entry, 1, kHandshakeTimeoutMilliseconds) <= 0) return false;
   }
+}
+
+// A TLS session over fd, into ssl; false when the process is exiting.
+bool makeSession(SSL*& ssl, SSL_CTX* context, int fd) {
+  CryptoLibraryExitGate::Pass pass;
+  if (!pass) return false;
+  ssl = SSL_new(context);
+  return ssl && SSL_set_fd(ssl, fd) == 1;
+}
+
+std::string fingerprintOfPeer(SSL* ssl) {
+  CryptoLibraryExitGate::Pass pass;
+  if (!pass) return {};
+  X509* certificate = SSL_get1_peer_certificate(ssl);
+  std::string fingerprint = fingerprintOf(certificate);
+  X509_free(certificate);
+  return fingerprint;
 }
 
 SSL_CTX* clientContext() {
@@ -122,7 +146,8 @@ SSL_CTX* clientContext() {
 struct CastTlsSocket::Tls {
   SSL* ssl = nullptr;
   ~Tls() {
-    if (ssl) SSL_free(ssl);
+    CryptoLibraryExitGate::Pass pass;
+    if (ssl && pass) SSL_free(ssl);
   }
 };
 
@@ -183,17 +208,13 @@ std::shared_ptr<CastTlsSocket> CastTlsSocket::connect(const std::string& address
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
 
   auto tls = std::make_unique<Tls>();
-  tls->ssl = SSL_new(clientContext());
-  SSL_set_fd(tls->ssl, fd);
-  if (!completeHandshake(tls->ssl, fd, SSL_connect)) {
+  if (!makeSession(tls->ssl, clientContext(), fd) || !completeHandshake(tls->ssl, fd, SSL_connect)) {
     std::string reason = tlsErrorText();
     ::close(fd);
     failWith(error, CastErrorCode::sslError, "TLS handshake with " + address + " failed: " + reason);
     return nullptr;
   }
-  X509* certificate = SSL_get1_peer_certificate(tls->ssl);
-  std::string fingerprint = fingerprintOf(certificate);
-  X509_free(certificate);
+  std::string fingerprint = fingerprintOfPeer(tls->ssl);
   if (!pinnedFingerprint.empty() && fingerprint != pinnedFingerprint) {
     ::close(fd);
     failWith(error, CastErrorCode::sslError, "The receiver at " + address + " showed an unexpected certificate");
@@ -227,6 +248,8 @@ void CastTlsSocket::readLoop(const MessageHandler& onMessage, const CloseHandler
       int failure = SSL_ERROR_NONE;
       {
         std::lock_guard lock(tlsMutex_);
+        CryptoLibraryExitGate::Pass pass;
+        if (!pass) break;
         count = SSL_read(tls_->ssl, buffer, sizeof buffer);
         if (count <= 0) failure = SSL_get_error(tls_->ssl, count);
       }
@@ -272,6 +295,11 @@ bool CastTlsSocket::sendBytes(std::string_view bytes, ErrorPtr* error) {
     int failure = SSL_ERROR_NONE;
     {
       std::lock_guard lock(tlsMutex_);
+      CryptoLibraryExitGate::Pass pass;
+      if (!pass) {
+        failWith(error, CastErrorCode::disconnected, "The process is exiting");
+        return false;
+      }
       count = SSL_write(tls_->ssl, bytes.data() + written, static_cast<int>(bytes.size() - written));
       if (count <= 0) failure = SSL_get_error(tls_->ssl, count);
     }
@@ -385,16 +413,15 @@ void CastTlsSocket::Listener::acceptLoop() {
 
 void CastTlsSocket::Listener::handshake(int fd) {
   auto tls = std::make_unique<Tls>();
-  tls->ssl = SSL_new(identity_->context);
-  SSL_set_fd(tls->ssl, fd);
-  bool accepted = !stopped_.load() && completeHandshake(tls->ssl, fd, SSL_accept);
+  bool accepted = !stopped_.load() && makeSession(tls->ssl, identity_->context, fd) &&
+                  completeHandshake(tls->ssl, fd, SSL_accept);
   {
     std::lock_guard lock(handshakesMutex_);
     handshaking_.erase(fd);
   }
   handshakesEnded_.notify_all();
   if (!accepted) {
-    ERR_clear_error();
+    if (CryptoLibraryExitGate::Pass pass; pass) ERR_clear_error();
     tls.reset();
     ::close(fd);
     return;

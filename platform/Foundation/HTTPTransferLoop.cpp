@@ -9,12 +9,12 @@
 #include <thread>
 #include <utility>
 
-#include "platform/Foundation/CryptoLibraryLifetime.h"
+#include "platform/Foundation/CryptoLibraryExitGate.h"
 #include "platform/Foundation/NSURLError.h"
 
 namespace platform {
 namespace {
-[[maybe_unused]] const bool kCryptoLibraryKeptUntilExit = keepCryptoLibraryUntilExit();
+[[maybe_unused]] const bool kCryptoLibraryExitGateInstalled = CryptoLibraryExitGate::install();
 }  // namespace
 
 struct HTTPTransferLoop::Transfer {
@@ -213,95 +213,105 @@ void HTTPTransferLoop::finish(Transfer& transfer, ErrorPtr error) {
 }
 
 void HTTPTransferLoop::serve() {
-  auto* multi = static_cast<CURLM*>(multi_);
   for (;;) {
-    std::vector<std::unique_ptr<Transfer>> added;
-    std::vector<uint64_t> cancelled;
+    std::chrono::milliseconds wait;
     {
-      std::lock_guard lock(mutex_);
-      added.swap(pending_);
-      cancelled.swap(cancelled_);
+      CryptoLibraryExitGate::Pass pass;
+      if (!pass) return;  // the process is exiting: the library is no longer called
+      wait = serveOnce();
     }
-    for (auto& transfer : added) {
-      CURL* easy = curl_easy_init();
-      transfer->easy = easy;
-      const auto& request = transfer->request;
-      curl_easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
-      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
-      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
-      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
-      if (request.maxBodyLength) {
-        // Refuses an announced length at once; the write callback catches what was not announced.
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maxBodyLength));
-      }
-      curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
-      curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-      curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-      if (request.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-      } else if (request.method != "GET" || request.body) {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-      }
-      if (request.body) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS,
-                         request.body->empty() ? "" : reinterpret_cast<const char*>(request.body->data()));
-      }
-      for (const auto& [name, value] : request.headers) {
-        transfer->headerList = curl_slist_append(transfer->headerList, (name + ": " + value).c_str());
-      }
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
-      transfer->lastActivity = std::chrono::steady_clock::now();
-      curl_multi_add_handle(multi, easy);
-      uint64_t id = transfer->id;
-      active_.emplace(id, std::move(transfer));
-    }
-    for (uint64_t id : cancelled) {
-      auto found = active_.find(id);
-      if (found != active_.end()) finish(*found->second, makeURLError(kNSURLErrorCancelled, found->second->request.url));
-    }
-
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      Transfer* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-      CURLcode code = message->data.result;
-      ErrorPtr error;
-      if (transfer->writeError != 0) {
-        error = makePOSIXError(transfer->writeError);
-      } else if (code != CURLE_OK) {
-        error = makeURLError(transfer->bodyTooLong ? kNSURLErrorDataLengthExceedsMaximum : urlErrorCode(code),
-                             transfer->request.url);
-      }
-      finish(*transfer, std::move(error));
-    }
-    const auto now = std::chrono::steady_clock::now();
-    std::vector<Transfer*> idle;
-    for (auto& [id, transfer] : active_) {
-      if (now - transfer->lastActivity > transfer->request.idleTimeout) idle.push_back(transfer.get());
-    }
-    for (auto* transfer : idle) finish(*transfer, makeURLError(kNSURLErrorTimedOut, transfer->request.url));
-
-    // curl shortens the wait for its own timers; the idle deadlines are ours to wake up for.
-    auto wait = std::chrono::milliseconds(1000);
-    for (auto& [id, transfer] : active_) {
-      const auto untilIdle = std::chrono::ceil<std::chrono::milliseconds>(
-          transfer->lastActivity + transfer->request.idleTimeout - now);
-      wait = std::clamp(untilIdle, std::chrono::milliseconds(1), wait);
-    }
-    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
+}
+
+std::chrono::milliseconds HTTPTransferLoop::serveOnce() {
+  auto* multi = static_cast<CURLM*>(multi_);
+  std::vector<std::unique_ptr<Transfer>> added;
+  std::vector<uint64_t> cancelled;
+  {
+    std::lock_guard lock(mutex_);
+    added.swap(pending_);
+    cancelled.swap(cancelled_);
+  }
+  for (auto& transfer : added) {
+    CURL* easy = curl_easy_init();
+    transfer->easy = easy;
+    const auto& request = transfer->request;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
+    if (request.maxBodyLength) {
+      // Refuses an announced length at once; the write callback catches what was not announced.
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maxBodyLength));
+    }
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    if (request.method == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET" || request.body) {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+      curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS,
+                       request.body->empty() ? "" : reinterpret_cast<const char*>(request.body->data()));
+    }
+    for (const auto& [name, value] : request.headers) {
+      transfer->headerList = curl_slist_append(transfer->headerList, (name + ": " + value).c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+    transfer->lastActivity = std::chrono::steady_clock::now();
+    curl_multi_add_handle(multi, easy);
+    uint64_t id = transfer->id;
+    active_.emplace(id, std::move(transfer));
+  }
+  for (uint64_t id : cancelled) {
+    auto found = active_.find(id);
+    if (found != active_.end()) finish(*found->second, makeURLError(kNSURLErrorCancelled, found->second->request.url));
+  }
+
+  int running = 0;
+  curl_multi_perform(multi, &running);
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    Transfer* transfer = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    CURLcode code = message->data.result;
+    ErrorPtr error;
+    if (transfer->writeError != 0) {
+      error = makePOSIXError(transfer->writeError);
+    } else if (code != CURLE_OK) {
+      error = makeURLError(transfer->bodyTooLong ? kNSURLErrorDataLengthExceedsMaximum : urlErrorCode(code),
+                           transfer->request.url);
+    }
+    finish(*transfer, std::move(error));
+  }
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<Transfer*> idle;
+  for (auto& [id, transfer] : active_) {
+    if (now - transfer->lastActivity > transfer->request.idleTimeout) idle.push_back(transfer.get());
+  }
+  for (auto* transfer : idle) finish(*transfer, makeURLError(kNSURLErrorTimedOut, transfer->request.url));
+
+  // curl shortens the wait for its own timers; the idle deadlines are ours to wake up for.
+  auto wait = std::chrono::milliseconds(1000);
+  for (auto& [id, transfer] : active_) {
+    const auto untilIdle = std::chrono::ceil<std::chrono::milliseconds>(
+        transfer->lastActivity + transfer->request.idleTimeout - now);
+    wait = std::clamp(untilIdle, std::chrono::milliseconds(1), wait);
+  }
+  return wait;
 }
 
 }  // namespace platform

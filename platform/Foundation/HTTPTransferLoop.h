@@ -63,6 +63,8 @@ class HTTPTransferLoop {
 
   HTTPTransferLoop();
   void serve();
+  // One round of adding, cancelling and driving transfers; answers how long to wait for sockets.
+  std::chrono::milliseconds serveOnce();
   void finish(Transfer& transfer, ErrorPtr error);
 
   void* multi_ = nullptr;  // the curl multi handle, loop thread only

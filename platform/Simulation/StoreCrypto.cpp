@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/Foundation/CryptoLibraryLifetime.h"
+#include "platform/Foundation/CryptoLibraryExitGate.h"
 
 namespace platform {
 namespace {
 
-[[maybe_unused]] const bool kCryptoLibraryKeptUntilExit = keepCryptoLibraryUntilExit();
+[[maybe_unused]] const bool kCryptoLibraryExitGateInstalled = CryptoLibraryExitGate::install();
 
 template <auto Free>
 struct Deleter {

@@ -295,12 +295,13 @@ describe('RNCastSender', () => {
     const events = recordInOrder(SESSION_EVENTS);
     await ScriptTest.flushModule('RNCastSender');
     ScriptTest.castReceiverRefusesLaunch(true);
-    expect(await cast.startSession(receiverID)).toBeNull();
-    const cases = [receiverID, 'no-such-receiver'];  // one start under way; no such device
-    for (const deviceID of cases) {
-      const error = await expect(cast.startSession(deviceID)).rejects.toThrow('Unknown problem ocurred');
-      expect(error.code).toBe('FAILED_TO_START_SESSION');
-    }
+    // Asked in the same turn, the second start reaches the module before any answer to the first:
+    // it always finds the first one under way.
+    const accepted = cast.startSession(receiverID);
+    const refusals = [receiverID, 'no-such-receiver'].map(  // one start under way; no such device
+      (deviceID) => expect(cast.startSession(deviceID)).rejects.toThrow('Unknown problem ocurred'));
+    expect(await accepted).toBeNull();
+    for (const error of await Promise.all(refusals)) expect(error.code).toBe('FAILED_TO_START_SESSION');
     const [failed] = await events.next('SESSION_START_FAILED');
     expect(failed.errorType).toBe('receiverApplicationError');
     expect(failed.rawErrorMessage).toContain('LAUNCH_ERROR');

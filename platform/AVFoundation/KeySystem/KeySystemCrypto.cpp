@@ -7,11 +7,11 @@
 
 #include <stdexcept>
 
-#include "platform/Foundation/CryptoLibraryLifetime.h"
+#include "platform/Foundation/CryptoLibraryExitGate.h"
 
 namespace platform {
 namespace {
-[[maybe_unused]] const bool kCryptoLibraryKeptUntilExit = keepCryptoLibraryUntilExit();
+[[maybe_unused]] const bool kCryptoLibraryExitGateInstalled = CryptoLibraryExitGate::install();
 }  // namespace
 
 Data KeySystemCrypto::hmacSha256(std::string_view key, const Data& message) {
