@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 
 namespace veltaro {
@@ -15,6 +16,14 @@ struct FirstReady {
 FirstReady& firstReady() {
   static auto* instance = new FirstReady;
   return *instance;
+}
+
+// Declared for the script and never sent.
+const platform::ScriptEventTable<>& eventTable() {
+  static const auto* table = new platform::ScriptEventTable<>{
+      {ApplicationEventsModule::kDeviceRatingsUpdate, ApplicationEventsModule::kDeviceRatingsUpdate},
+  };
+  return *table;
 }
 
 }  // namespace
@@ -37,9 +46,9 @@ std::shared_ptr<ApplicationEventsModule> ApplicationEventsModule::shared() {
   return firstReady().module;
 }
 
-platform::Dictionary ApplicationEventsModule::constantsToExport() const {
-  return {{kDeviceRatingsUpdate, kDeviceRatingsUpdate}};
-}
+std::vector<std::string> ApplicationEventsModule::supportedEventNames() const { return eventTable().names(); }
+
+platform::Dictionary ApplicationEventsModule::constantsToExport() const { return eventTable().constants(); }
 
 void ApplicationEventsModule::ready() {
   auto self = std::static_pointer_cast<ApplicationEventsModule>(shared_from_this());

@@ -20,7 +20,7 @@ class ApplicationEventsModule : public platform::ScriptEventEmitter {
   static std::shared_ptr<ApplicationEventsModule> shared();
 
   platform::Dictionary moduleConstants() override { return constantsToExport(); }
-  std::vector<std::string> supportedEventNames() const override { return {kDeviceRatingsUpdate}; }
+  std::vector<std::string> supportedEventNames() const override;
   bool hasListeners() const { return hasListeners_.load(); }
 
   platform::Dictionary constantsToExport() const;

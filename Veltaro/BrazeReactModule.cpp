@@ -4,6 +4,7 @@
 
 #include "Veltaro/BrazeManager.h"
 #include "platform/Foundation/Log.h"
+#include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptLinking.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 #include "platform/UIKit/UIApplication.h"
@@ -24,6 +25,12 @@ ProcessState& state() {
   return *instance;
 }
 
+// Declares no events: the links it forwards reach the script as the linking module's events.
+const ScriptEventTable<>& eventTable() {
+  static const auto* table = new ScriptEventTable<>{};
+  return *table;
+}
+
 void forward(const URL& url) { ScriptLinking::forwardOpenURL(*UIApplication::sharedApplication(), url, {}); }
 
 }  // namespace
@@ -41,6 +48,8 @@ std::vector<ScriptMethodDescriptor> BrazeReactModule::scriptMethods() {
       exportScriptMethod("updateSubscribedResources:", &BrazeReactModule::updateSubscribedResources),
   };
 }
+
+std::vector<std::string> BrazeReactModule::supportedEventNames() const { return eventTable().names(); }
 
 std::shared_ptr<BrazeReactModule> BrazeReactModule::shared() {
   std::lock_guard lock(state().mutex);

@@ -28,7 +28,7 @@ class BrazeReactModule : public platform::ScriptEventEmitter {
   // Forgets the ready instance and the queue, as a new process starts; for relaunch tests.
   static void resetProcessState();
 
-  std::vector<std::string> supportedEventNames() const override { return {}; }
+  std::vector<std::string> supportedEventNames() const override;
 
   void supportedEvents() {}
   // The callback is optional: null or nothing still flushes the pending links.

@@ -2,11 +2,20 @@
 
 #include <mutex>
 
+#include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 #include "platform/UIKit/UIKey.h"
 
 namespace veltaro {
 namespace {
+
+constexpr char kEventOnKey[] = "EventOnKey";
+
+// Key presses reach the script through _sendKeyboardEvent.
+const platform::ScriptEventTable<>& eventTable() {
+  static const auto* table = new platform::ScriptEventTable<>{{kEventOnKey}};
+  return *table;
+}
 
 // The host makes each instance with make_shared, so the constructor can only note its address;
 // shared() turns it into a reference while the instance lives.
@@ -39,6 +48,8 @@ std::shared_ptr<KeyboardManager> KeyboardManager::shared() {
   if (!lastCreated().manager) return nullptr;
   return std::static_pointer_cast<KeyboardManager>(lastCreated().manager->weak_from_this().lock());
 }
+
+std::vector<std::string> KeyboardManager::supportedEventNames() const { return eventTable().names(); }
 
 const std::map<std::string, std::string>& KeyboardManager::keyNameTable() {
   static const auto* table = [] {
@@ -76,7 +87,7 @@ void KeyboardManager::_sendKeyboardEvent(const std::string& characters, const st
   if (!hasListeners_) return;
   auto entry = keyNameTable().find(characters);
   if (entry == keyNameTable().end()) return;
-  sendScriptEvent("EventOnKey", platform::Value(platform::Dictionary{{"key", entry->second}, {"action", action}}));
+  sendScriptEvent(kEventOnKey, platform::Value(platform::Dictionary{{"key", entry->second}, {"action", action}}));
 }
 
 }  // namespace veltaro

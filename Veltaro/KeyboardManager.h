@@ -23,7 +23,7 @@ class KeyboardManager : public platform::ScriptEventEmitter {
   // The characters of each known key and the name the script layer gets for it.
   static const std::map<std::string, std::string>& keyNameTable();
 
-  std::vector<std::string> supportedEventNames() const override { return {"EventOnKey"}; }
+  std::vector<std::string> supportedEventNames() const override;
   bool hasListeners() const { return hasListeners_.load(); }
 
   // Sends {"key": name, "action": action} while the script listens and the key has a name.

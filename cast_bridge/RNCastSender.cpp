@@ -16,6 +16,7 @@
 #include "platform/Dispatch/MainQueueAsync.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/NotificationCenter.h"
+#include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 
 namespace cast_bridge {
@@ -27,6 +28,19 @@ SCRIPT_REGISTER_MODULE(RNCastSender);
 namespace {
 
 constexpr char kDetachedMessage[] = "The cast session ended before the request completed";
+
+// The casting library's notices reach these events through the listener methods below.
+const ScriptEventTable<>& eventTable() {
+  using E = RNCastSenderEvent;
+  static const auto* table = new ScriptEventTable<>{
+      {E::kAvailableDevicesChanged}, {E::kCastStateChanged},  {E::kCustomMessageReceived},
+      {E::kDeviceVolumeChanged},     {E::kMediaStatusUpdated}, {E::kPlayheadPositionUpdated},
+      {E::kSessionStarting},         {E::kSessionStarted},    {E::kSessionStartFailed},
+      {E::kSessionResuming},         {E::kSessionResumed},    {E::kSessionResumeFailed},
+      {E::kSessionSuspended},        {E::kSessionEnding},     {E::kSessionEnded},
+  };
+  return *table;
+}
 
 Dictionary sessionBody(const CastSessionPtr& session, const std::function<void(Dictionary&)>& extra = nullptr) {
   Dictionary body;
@@ -65,13 +79,7 @@ RNCastSender::~RNCastSender() {
   if (_positionTimer) _positionTimer->invalidate();
 }
 
-std::vector<std::string> RNCastSender::supportedEventNames() const {
-  using E = RNCastSenderEvent;
-  return {E::kAvailableDevicesChanged, E::kCastStateChanged,  E::kCustomMessageReceived, E::kDeviceVolumeChanged,
-          E::kMediaStatusUpdated,      E::kPlayheadPositionUpdated, E::kSessionStarting,  E::kSessionStarted,
-          E::kSessionStartFailed,      E::kSessionResuming,   E::kSessionResumed,        E::kSessionResumeFailed,
-          E::kSessionSuspended,        E::kSessionEnding,     E::kSessionEnded};
-}
+std::vector<std::string> RNCastSender::supportedEventNames() const { return eventTable().names(); }
 
 std::shared_ptr<RNCastSender> RNCastSender::strongSelf() {
   return std::static_pointer_cast<RNCastSender>(shared_from_this());

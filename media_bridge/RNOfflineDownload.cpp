@@ -4,6 +4,7 @@
 
 #include "TarselAVFoundation/EncodableRecord.h"
 #include "platform/Foundation/URL.h"
+#include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 
 namespace media_bridge {
@@ -15,19 +16,20 @@ using tarsel::PlayItemStorage;
 constexpr char kSessionIdentifier[] = "RNOfflineDownload";
 constexpr char kInvalidManifestCode[] = "ERROR_INVALID_MAINFEST";
 
-// The module's events: the constant the script reads and the event name it carries.
-struct EventName {
-  const char* constant;
-  const char* name;
-};
-constexpr EventName kEvents[] = {
-    {"EVENT_DOWNLOAD_PROGRESS", "RNOfflineDownload.downloadProgress"},
-    {"EVENT_LICENSE_REQUEST", "RNOfflineDownload.licenseRequest"},
-    {"EVENT_STATUS_CHANGE", "RNOfflineDownload.statusChange"},
-};
-constexpr const char* kDownloadProgressEvent = kEvents[0].name;
-constexpr const char* kLicenseRequestEvent = kEvents[1].name;
-constexpr const char* kStatusChangeEvent = kEvents[2].name;
+constexpr char kDownloadProgressEvent[] = "RNOfflineDownload.downloadProgress";
+constexpr char kLicenseRequestEvent[] = "RNOfflineDownload.licenseRequest";
+constexpr char kStatusChangeEvent[] = "RNOfflineDownload.statusChange";
+
+// The module's events with the constant the script reads for each; the download manager's records
+// reach them through its callbacks.
+const ScriptEventTable<>& eventTable() {
+  static const auto* table = new ScriptEventTable<>{
+      {kDownloadProgressEvent, "EVENT_DOWNLOAD_PROGRESS"},
+      {kLicenseRequestEvent, "EVENT_LICENSE_REQUEST"},
+      {kStatusChangeEvent, "EVENT_STATUS_CHANGE"},
+  };
+  return *table;
+}
 
 // The host makes each instance with make_shared, so the constructor can only note its address;
 // lastCreated() turns it into a reference while the instance lives.
@@ -106,17 +108,9 @@ std::shared_ptr<DispatchQueue> RNOfflineDownload::moduleMethodQueue() {
   return methodQueue_;
 }
 
-Dictionary RNOfflineDownload::moduleConstants() {
-  Dictionary constants;
-  for (const auto& event : kEvents) constants.set(event.constant, std::string(event.name));
-  return constants;
-}
+Dictionary RNOfflineDownload::moduleConstants() { return eventTable().constants(); }
 
-std::vector<std::string> RNOfflineDownload::supportedEventNames() const {
-  std::vector<std::string> names;
-  for (const auto& event : kEvents) names.emplace_back(event.name);
-  return names;
-}
+std::vector<std::string> RNOfflineDownload::supportedEventNames() const { return eventTable().names(); }
 
 void RNOfflineDownload::appStartup(PromiseResolver resolve, PromiseRejecter) { resolve(_playItemStorage->appStartup()); }
 

@@ -4,6 +4,7 @@
 
 #include "TarselAVFoundation/SharePlayCoordinator.h"
 #include "TarselAVFoundation/SharePlayError.h"
+#include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 
 namespace media_bridge {
@@ -16,6 +17,15 @@ namespace {
 
 constexpr char kSessionStatusChange[] = "sessionStatusChange";
 constexpr char kHasActiveFaceTimeCallChange[] = "hasActiveFaceTimeCallChange";
+
+// The coordinator's notices reach these events through its callbacks.
+const ScriptEventTable<>& eventTable() {
+  static const auto* table = new ScriptEventTable<>{
+      {kSessionStatusChange, "SESSION_STATUS_CHANGE"},
+      {kHasActiveFaceTimeCallChange, "HAS_ACTIVE_FACE_TIME_CALL_CHANGE"},
+  };
+  return *table;
+}
 
 void rejectWith(const PromiseRejecter& reject, SharePlayError error) {
   if (error == SharePlayError::failedToActivateActivity) {
@@ -41,14 +51,9 @@ std::vector<ScriptMethodDescriptor> RNSharePlay::scriptMethods() {
   };
 }
 
-Dictionary RNSharePlay::moduleConstants() {
-  return {{"SESSION_STATUS_CHANGE", kSessionStatusChange},
-          {"HAS_ACTIVE_FACE_TIME_CALL_CHANGE", kHasActiveFaceTimeCallChange}};
-}
+Dictionary RNSharePlay::moduleConstants() { return eventTable().constants(); }
 
-std::vector<std::string> RNSharePlay::supportedEventNames() const {
-  return {kHasActiveFaceTimeCallChange, kSessionStatusChange};
-}
+std::vector<std::string> RNSharePlay::supportedEventNames() const { return eventTable().names(); }
 
 void RNSharePlay::createSession(std::string videoUri, std::optional<std::string> editLanguage,
                                 std::optional<std::string> imageUri, std::optional<std::string> videoSubtitle,

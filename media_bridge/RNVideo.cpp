@@ -9,6 +9,7 @@
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/URL.h"
+#include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 
 namespace media_bridge {
@@ -18,38 +19,37 @@ using tarsel::Video;
 
 namespace {
 
-constexpr char kLicenseRequest[] = "RNVideo.licenseRequest";
-constexpr char kPlaybackStateChanged[] = "RNVideo.playbackStateChanged";
-constexpr char kPlaybackError[] = "RNVideo.playbackError";
-constexpr char kVideoSizeChanged[] = "RNVideo.videoSizeChanged";
-constexpr char kBitrateChanged[] = "RNVideo.bitrateChanged";
-constexpr char kBandwidthChanged[] = "RNVideo.bandwidthChanged";
-constexpr char kBufferingUpdate[] = "RNVideo.bufferingUpdate";
-constexpr char kVolumeChanged[] = "RNVideo.volumeChanged";
-constexpr char kPipChanged[] = "RNVideo.pipChanged";
-constexpr char kAudioTrackChanged[] = "RNVideo.audioTrackChanged";
-constexpr char kTextTrackChanged[] = "RNVideo.textTrackChanged";
-constexpr char kTelemeterMilestone[] = "RNVideo.telemeterMilestone";
+using Forward = ScriptEventForward<Video>;
 
-// Every event of the module, in the order the script is told, with the constant that names it.
-// "bufferingUpdate" and "telemeterMilestone" are declared for the script and never sent.
-constexpr struct {
-  const char* constant;
-  const char* name;
-} kEvents[] = {
-    {"EVENT_LICENSE_REQUEST", kLicenseRequest},
-    {"EVENT_PLAYBACK_STATE_CHANGED", kPlaybackStateChanged},
-    {"EVENT_PLAYBACK_ERROR", kPlaybackError},
-    {"EVENT_PLAYBACK_VIDEO_SIZE_CHANGED", kVideoSizeChanged},
-    {"EVENT_PLAYBACK_BITRATE_CHANGED", kBitrateChanged},
-    {"EVENT_PLAYBACK_BANDWIDTH_CHANGED", kBandwidthChanged},
-    {"EVENT_BUFFERING_UPDATE", kBufferingUpdate},
-    {"EVENT_VOLUME_CHANGED", kVolumeChanged},
-    {"EVENT_PIP_CHANGED", kPipChanged},
-    {"EVENT_AUDIO_TRACK_CHANGED", kAudioTrackChanged},
-    {"EVENT_TEXT_TRACK_CHANGED", kTextTrackChanged},
-    {"EVENT_TELEMETER_MILESTONE", kTelemeterMilestone},
-};
+auto pipEnabled(bool enabled) {
+  return [enabled](const Video::PipControllerPtr&) { return Dictionary{{"enabled", enabled}}; };
+}
+
+// Every event of the module, in the order the script is told, with the constant that names it and the
+// player events sent as it. "bufferingUpdate" and "telemeterMilestone" are declared and never sent.
+const ScriptEventTable<Video>& eventTable() {
+  static const auto* table = new ScriptEventTable<Video>{
+      {"RNVideo.licenseRequest", "EVENT_LICENSE_REQUEST", Forward(&Video::licenseEvent)},
+      {"RNVideo.playbackStateChanged", "EVENT_PLAYBACK_STATE_CHANGED",
+       Forward(&Video::playbackStateChangedEvent,
+               [](tarsel::PlaybackState state) {
+                 return Dictionary{{"state", std::string(tarsel::playbackStateString(state))}};
+               })},
+      {"RNVideo.playbackError", "EVENT_PLAYBACK_ERROR", Forward(&Video::errorEvent)},
+      {"RNVideo.videoSizeChanged", "EVENT_PLAYBACK_VIDEO_SIZE_CHANGED", Forward(&Video::videoSizeChangedEvent)},
+      {"RNVideo.bitrateChanged", "EVENT_PLAYBACK_BITRATE_CHANGED", Forward(&Video::playbackBitrateChangedEvent)},
+      {"RNVideo.bandwidthChanged", "EVENT_PLAYBACK_BANDWIDTH_CHANGED", Forward(&Video::playbackBandwidthChangedEvent)},
+      {"RNVideo.bufferingUpdate", "EVENT_BUFFERING_UPDATE"},
+      {"RNVideo.volumeChanged", "EVENT_VOLUME_CHANGED",
+       Forward(&Video::volumeChangedEvent, [](double volume) { return Dictionary{{"volume", volume}}; })},
+      {"RNVideo.pipChanged", "EVENT_PIP_CHANGED", Forward(&Video::pipDidStartEvent, pipEnabled(true)),
+       Forward(&Video::pipDidStopEvent, pipEnabled(false))},
+      {"RNVideo.audioTrackChanged", "EVENT_AUDIO_TRACK_CHANGED", Forward(&Video::audioTrackChangedEvent)},
+      {"RNVideo.textTrackChanged", "EVENT_TEXT_TRACK_CHANGED", Forward(&Video::textTrackChangedEvent)},
+      {"RNVideo.telemeterMilestone", "EVENT_TELEMETER_MILESTONE"},
+  };
+  return *table;
+}
 
 constexpr auto kBindViewDelay = std::chrono::milliseconds(100);
 
@@ -83,11 +83,6 @@ void answer(const std::optional<T>& value, const PromiseResolver& resolve, const
   } else {
     reject("TODO", message);
   }
-}
-
-// A handler that forwards the player's dictionary unchanged as the named event.
-auto forwardAs(const char* name) {
-  return [name](RNVideo&, const Dictionary& body) { RNVideo::sendEvent(name, Value(body)); };
 }
 
 }  // namespace
@@ -156,17 +151,9 @@ std::shared_ptr<Video> RNVideo::video() const {
   return _video;
 }
 
-Dictionary RNVideo::moduleConstants() {
-  Dictionary constants;
-  for (const auto& event : kEvents) constants.set(event.constant, event.name);
-  return constants;
-}
+Dictionary RNVideo::moduleConstants() { return eventTable().constants(); }
 
-std::vector<std::string> RNVideo::supportedEventNames() const {
-  std::vector<std::string> names;
-  for (const auto& event : kEvents) names.emplace_back(event.name);
-  return names;
-}
+std::vector<std::string> RNVideo::supportedEventNames() const { return eventTable().names(); }
 
 void RNVideo::playerInitialize() {
   DispatchQueue::main()->async([module = self()] {
@@ -184,29 +171,16 @@ void RNVideo::playerInitialize() {
 
 void RNVideo::subscribe(Video& video) {
   auto module = self();
-  video.licenseEvent.addListener(module, forwardAs(kLicenseRequest));
-  video.errorEvent.addListener(module, forwardAs(kPlaybackError));
+  eventTable().subscribe(video, module, [](ScriptEventEmitter&, const std::string& name, std::optional<Value> body) {
+    sendEvent(name, std::move(body));
+  });
   video.loadEvent.addListener(module, [](RNVideo& listener) {
     DispatchQueue::main()->async([module = listener.self()] { module->onLoaded(); });
   });
-  video.videoSizeChangedEvent.addListener(module, forwardAs(kVideoSizeChanged));
-  video.audioTrackChangedEvent.addListener(module, forwardAs(kAudioTrackChanged));
-  video.textTrackChangedEvent.addListener(module, forwardAs(kTextTrackChanged));
-  video.volumeChangedEvent.addListener(
-      module, [](RNVideo&, const double& volume) { sendEvent(kVolumeChanged, Dictionary{{"volume", volume}}); });
   video.playerItemStatusChangedEvent.addListener(module, [](RNVideo& listener, const AVPlayerItem::Status& status) {
     if (status != AVPlayerItem::Status::readyToPlay) return;
     DispatchQueue::main()->async([module = listener.self()] { module->onItemReady(); });
   });
-  video.playbackStateChangedEvent.addListener(module, [](RNVideo&, const tarsel::PlaybackState& state) {
-    sendEvent(kPlaybackStateChanged, Dictionary{{"state", std::string(tarsel::playbackStateString(state))}});
-  });
-  video.playbackBitrateChangedEvent.addListener(module, forwardAs(kBitrateChanged));
-  video.playbackBandwidthChangedEvent.addListener(module, forwardAs(kBandwidthChanged));
-  video.pipDidStartEvent.addListener(
-      module, [](RNVideo&, const Video::PipControllerPtr&) { sendEvent(kPipChanged, Dictionary{{"enabled", true}}); });
-  video.pipDidStopEvent.addListener(
-      module, [](RNVideo&, const Video::PipControllerPtr&) { sendEvent(kPipChanged, Dictionary{{"enabled", false}}); });
   video.seekCompletedEvent.addListener(module, [](RNVideo&) { NowPlayable::shared()->commit(); });
 }
 

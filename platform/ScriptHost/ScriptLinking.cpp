@@ -1,6 +1,7 @@
 #include "platform/ScriptHost/ScriptLinking.h"
 
 #include "platform/Foundation/NotificationCenter.h"
+#include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptHost.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 #include "platform/UIKit/UIApplication.h"
@@ -9,6 +10,13 @@ namespace platform {
 namespace {
 
 constexpr char kOpenURLNotification[] = "ScriptLinkingOpenURL";
+constexpr char kURLEvent[] = "url";
+
+// The opened URLs reach the script through the notification observed while it listens.
+const ScriptEventTable<>& eventTable() {
+  static const auto* table = new ScriptEventTable<>{{kURLEvent}};
+  return *table;
+}
 
 void postURL(const URL& url) {
   NotificationCenter::defaultCenter()->post(kOpenURLNotification, nullptr, {{"url", url.absoluteString()}});
@@ -34,6 +42,8 @@ bool ScriptLinking::forwardUserActivity(UIApplication&, const NSUserActivityPtr&
   return true;
 }
 
+std::vector<std::string> ScriptLinking::supportedEventNames() const { return eventTable().names(); }
+
 void ScriptLinking::getInitialURL(PromiseResolver resolve, PromiseRejecter) {
   auto host = scriptHost();
   auto options = host ? host->launchOptions() : std::nullopt;
@@ -46,7 +56,7 @@ void ScriptLinking::startObservingEvents() {
   NotificationCenter::defaultCenter()->addObserver(
       shared_from_this(),
       [weak](const Notification& notification) {
-        if (auto self = weak.lock()) self->sendScriptEvent("url", Value(notification.userInfo));
+        if (auto self = weak.lock()) self->sendScriptEvent(kURLEvent, Value(notification.userInfo));
       },
       kOpenURLNotification, nullptr);
 }

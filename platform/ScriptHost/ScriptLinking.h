@@ -17,7 +17,7 @@ class UIApplication;
 class ScriptLinking : public ScriptEventEmitter {
  public:
   static std::vector<ScriptMethodDescriptor> scriptMethods();
-  std::vector<std::string> supportedEventNames() const override { return {"url"}; }
+  std::vector<std::string> supportedEventNames() const override;
 
   // Hands url to the script layer; answers true.
   static bool forwardOpenURL(UIApplication& application, const URL& url, const Dictionary& options);
