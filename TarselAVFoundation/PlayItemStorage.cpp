@@ -375,11 +375,11 @@ namespace {
 // The text of a playlist, read with the media stack's size and time limits; none (logged) on failure.
 std::optional<std::string> readPlaylist(const URL& url) {
   auto fetched = platform::HlsResourceFetcher::fetchText(url);
-  if (auto* error = std::get_if<platform::ErrorPtr>(&fetched)) {
-    platform::NSLog("getInventoryListFromAssetUrl failure: " + (*error)->description());
+  if (!fetched) {
+    platform::NSLog("getInventoryListFromAssetUrl failure: " + fetched.error()->description());
     return std::nullopt;
   }
-  return std::get<platform::HlsFetchedText>(fetched).text;
+  return std::move(fetched->text);
 }
 
 bool isRemote(const URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }

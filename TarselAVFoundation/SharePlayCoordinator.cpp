@@ -1,7 +1,6 @@
 #include "TarselAVFoundation/SharePlayCoordinator.h"
 
 #include <utility>
-#include <variant>
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Log.h"
@@ -123,12 +122,12 @@ std::optional<SharePlayError> SharePlayCoordinator::activate(const SharePlayVide
     previous = std::exchange(_activity, activity);
   }
   auto outcome = platform::activate(activity);
-  if (auto* error = std::get_if<platform::ErrorPtr>(&outcome)) {
+  if (!outcome) {
     {
       std::lock_guard lock(mutex_);
       if (_activity && _activity->video == video) _activity = std::move(previous);
     }
-    platform::NSLog("SharePlay activity could not be activated: " + (*error)->description());
+    platform::NSLog("SharePlay activity could not be activated: " + outcome.error()->description());
     return SharePlayError::failedToActivateActivity;
   }
   return std::nullopt;

@@ -55,10 +55,9 @@ std::string defaultResources() {
 // Applies the options to the simulated device and the app's files; answers false after a message.
 bool prepare(const veltaro::LaunchOptions& options) {
   if (options.deviceProfile) {
-    std::string error;
-    auto profile = platform::DeviceProfile::load(*options.deviceProfile, &error);
+    auto profile = platform::DeviceProfile::load(*options.deviceProfile);
     if (!profile) {
-      std::cerr << "veltaro: " << error << "\n";
+      std::cerr << "veltaro: " << profile.error() << "\n";
       return false;
     }
     platform::DeviceProfile::install(*profile);
@@ -79,10 +78,9 @@ bool prepare(const veltaro::LaunchOptions& options) {
     if (auto resource = bundle->URLForResource("Products", "storekit")) storeFile = resource->path();
   }
   if (storeFile) {
-    std::string error;
-    auto configuration = platform::StoreConfiguration::load(*storeFile, &error);
+    auto configuration = platform::StoreConfiguration::load(*storeFile);
     if (!configuration) {
-      std::cerr << "veltaro: " << error << "\n";
+      std::cerr << "veltaro: " << configuration.error() << "\n";
       return false;
     }
     platform::StoreKitBackend::install(platform::SimulatedStore::make(std::move(*configuration)));

@@ -8,12 +8,12 @@
 // unbounded cost.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto result = platform::GifDecoder::decode(platform::Data(std::vector<uint8_t>(data, data + size)));
-  if (!result.animation) {
-    if (result.failureReason.empty()) __builtin_trap();
+  if (!result) {
+    if (result.error().empty()) __builtin_trap();
     return 0;
   }
-  for (const auto& frame : result.animation->frames) {
-    if (frame.image->width() != result.animation->width || frame.image->height() != result.animation->height) {
+  for (const auto& frame : result->frames) {
+    if (frame.image->width() != result->width || frame.image->height() != result->height) {
       __builtin_trap();
     }
   }

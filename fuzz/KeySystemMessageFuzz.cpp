@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static const platform::LicenseServer server;
   auto answer = server.handleLicenseRequest(bytes);
-  if (answer.data && !platform::ContentKeyLicense::open(*answer.data, secrets.licenseServerSecret)) __builtin_trap();
+  if (answer && !platform::ContentKeyLicense::open(*answer, secrets.licenseServerSecret)) __builtin_trap();
   return 0;
 }

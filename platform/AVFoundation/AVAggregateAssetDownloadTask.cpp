@@ -168,8 +168,8 @@ void AVAggregateAssetDownloadTask::start() {
   std::optional<AVAssetDownloadPackage> package = this->package();
   if (!package) {
     auto created = AVAssetDownloadPackage::create(asset_->url(), assetTitle_);
-    if (auto* error = std::get_if<ErrorPtr>(&created)) return finish(*error);
-    package = std::get<AVAssetDownloadPackage>(created);
+    if (!created) return finish(created.error());
+    package = *created;
     std::lock_guard lock(mutex_);
     package_ = package;
   }
@@ -181,9 +181,9 @@ void AVAggregateAssetDownloadTask::start() {
   // The keys stay with the content key session the asset is a recipient of, as it asks for them.
   if (asset_->contentKeySession()) asset_->loadContentKeys(nullptr);
   auto title = HlsTitleReader::read(asset_->url());
-  if (auto* error = std::get_if<ErrorPtr>(&title)) return finish(*error);
+  if (!title) return finish(title.error());
   HlsDownloadPlan plan =
-      HlsDownloadPlan::make(std::get<HlsTitle>(title), [this](const HlsRendition& rendition) { return wants(rendition); });
+      HlsDownloadPlan::make(*title, [this](const HlsRendition& rendition) { return wants(rendition); });
   for (const auto& playlist : plan.playlists) {
     if (ErrorPtr error = package->writeFile(playlist.localPath, Data::fromString(playlist.text),
                                             AVAssetDownloadURLSession::settings().storageQuotaBytes)) {

@@ -53,10 +53,10 @@ void AVAsset::runLoad() const {
   std::vector<std::function<void()>> completions;
   {
     std::lock_guard lock(mutex_);
-    if (auto* loaded = std::get_if<AVAssetContents>(&result)) {
-      contents_ = std::move(*loaded);
+    if (result) {
+      contents_ = std::move(result).value();
     } else {
-      error_ = std::get<ErrorPtr>(result);
+      error_ = result.error();
     }
     state_ = LoadState::finished;
     completions.swap(completions_);

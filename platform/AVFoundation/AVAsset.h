@@ -5,14 +5,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/AVFoundation/AVAssetContents.h"
 #include "platform/AVFoundation/AVKeyValueStatus.h"
 #include "platform/AVFoundation/AVMediaSelection.h"
-#include "platform/Foundation/Error.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 
@@ -20,7 +19,7 @@ namespace platform {
 // the subclass reads them. Every key is loaded together by one load of the whole asset.
 class AVAsset : public NSObject {
  public:
-  using LoadResult = std::variant<AVAssetContents, ErrorPtr>;
+  using LoadResult = Result<AVAssetContents>;
 
   // Starts loading the asset's values in the background unless they are loaded or loading; then
   // runs completion once, on a global queue, when every value is loaded or has failed.

@@ -22,8 +22,8 @@ AVAssetCache::AVAssetCache(URL url) : url_(std::move(url)) {}
 bool AVAssetCache::isPlayableOffline() const {
   if (!url_.isFileURL()) return false;
   auto title = HlsTitleReader::read(AVAssetDownloadPackage::playlistURL(url_));
-  if (std::holds_alternative<ErrorPtr>(title)) return false;
-  for (const auto& media : std::get<HlsTitle>(title).mediaPlaylists) {
+  if (!title) return false;
+  for (const auto& media : title->mediaPlaylists) {
     for (const auto& segment : media.playlist.segments) {
       if (!isLocalFile(segment.uri, media.baseUrl)) return false;
       if (segment.initializationSection && !isLocalFile(segment.initializationSection->uri, media.baseUrl)) return false;

@@ -65,8 +65,7 @@ ErrorPtr renameOver(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-std::variant<AVAssetDownloadPackage, ErrorPtr> AVAssetDownloadPackage::create(const URL& sourceUrl,
-                                                                              const std::string& title) {
+Result<AVAssetDownloadPackage> AVAssetDownloadPackage::create(const URL& sourceUrl, const std::string& title) {
   AVAssetDownloadPackage package(std::string(kAssetDownloadsRelativePath) + "/" + folderStem(title) + "_" +
                                  UUID().uuidString() + ".movpkg");
   if (ErrorPtr error = FileManager::defaultManager().createDirectory(package.path(), true)) return error;
@@ -106,8 +105,8 @@ bool AVAssetDownloadPackage::hasFile(const std::string& localPath, uint64_t* siz
   return !error;
 }
 
-std::variant<std::string, ErrorPtr> AVAssetDownloadPackage::placeFor(const std::string& localPath, uint64_t size,
-                                                                     std::optional<uint64_t> quotaBytes) const {
+Result<std::string> AVAssetDownloadPackage::placeFor(const std::string& localPath, uint64_t size,
+                                                     std::optional<uint64_t> quotaBytes) const {
   if (quotaBytes && bytesInDownloadsFolder() + size > *quotaBytes) return makePOSIXError(ENOSPC);
   const std::filesystem::path file = std::filesystem::path(path()) / localPath;
   std::error_code directoryError;
@@ -119,8 +118,8 @@ std::variant<std::string, ErrorPtr> AVAssetDownloadPackage::placeFor(const std::
 ErrorPtr AVAssetDownloadPackage::writeFile(const std::string& localPath, const Data& data,
                                            std::optional<uint64_t> quotaBytes) const {
   auto placed = placeFor(localPath, data.size(), quotaBytes);
-  if (auto* error = std::get_if<ErrorPtr>(&placed)) return *error;
-  const std::string& file = std::get<std::string>(placed);
+  if (!placed) return placed.error();
+  const std::string& file = *placed;
   const std::string part = file + kPartSuffix;
   if (ErrorPtr error = writeAll(part, data)) {
     ::unlink(part.c_str());
@@ -135,8 +134,8 @@ ErrorPtr AVAssetDownloadPackage::moveFile(const std::string& sourcePath, const s
   const uint64_t size = std::filesystem::file_size(sourcePath, sizeError);
   if (sizeError) return makePOSIXError(sizeError.value());
   auto placed = placeFor(localPath, size, quotaBytes);
-  if (auto* error = std::get_if<ErrorPtr>(&placed)) return *error;
-  return renameOver(sourcePath, std::get<std::string>(placed));
+  if (!placed) return placed.error();
+  return renameOver(sourcePath, *placed);
 }
 
 ErrorPtr AVAssetDownloadPackage::markComplete() const {

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/Foundation/Data.h"
-#include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URL.h"
 
 namespace platform {
@@ -17,7 +16,7 @@ namespace platform {
 class AVAssetDownloadPackage {
  public:
   // A new, empty package for the title at sourceUrl, its folder named after title.
-  static std::variant<AVAssetDownloadPackage, ErrorPtr> create(const URL& sourceUrl, const std::string& title);
+  static Result<AVAssetDownloadPackage> create(const URL& sourceUrl, const std::string& title);
   // The package at a path relative to the home directory.
   explicit AVAssetDownloadPackage(std::string relativePath) : relativePath_(std::move(relativePath)) {}
 
@@ -47,8 +46,7 @@ class AVAssetDownloadPackage {
  private:
   ErrorPtr writeManifest(const URL& sourceUrl, bool complete) const;
   // The path of localPath, its folder made, for a file of size bytes; ENOSPC past quotaBytes.
-  std::variant<std::string, ErrorPtr> placeFor(const std::string& localPath, uint64_t size,
-                                               std::optional<uint64_t> quotaBytes) const;
+  Result<std::string> placeFor(const std::string& localPath, uint64_t size, std::optional<uint64_t> quotaBytes) const;
 
   std::string relativePath_;
 };

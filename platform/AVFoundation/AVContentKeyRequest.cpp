@@ -114,7 +114,9 @@ void AVContentKeyRequest::respondByRequestingPersistableContentKeyRequest() {
 
 DataOrError AVPersistableContentKeyRequest::persistableContentKeyFromKeyVendorResponse(
     const Data& keyVendorResponse, const std::optional<Dictionary>&) {
-  return SimulatedKeySystem::shared().makePersistableContentKey(keyRequestContext(), keyVendorResponse);
+  auto made = SimulatedKeySystem::shared().makePersistableContentKey(keyRequestContext(), keyVendorResponse);
+  if (!made) return {std::nullopt, made.error()};
+  return {std::move(made).value(), nullptr};
 }
 
 }  // namespace platform

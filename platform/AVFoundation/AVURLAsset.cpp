@@ -38,8 +38,8 @@ AVURLAsset::AVURLAsset(URL url)
 
 AVAsset::LoadResult AVURLAsset::loadContents() const {
   auto title = HlsTitleReader::read(AVAssetDownloadPackage::playlistURL(url_));
-  if (auto* error = std::get_if<ErrorPtr>(&title)) return *error;
-  const auto& loaded = std::get<HlsTitle>(title);
+  if (!title) return title.error();
+  const auto& loaded = *title;
   {
     std::lock_guard lock(mutex_);
     keyUrls_ = loaded.keyUrls(kFairPlayStreamingKeyFormat);

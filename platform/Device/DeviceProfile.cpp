@@ -200,14 +200,9 @@ const std::map<std::string, Setter, std::less<>>& setters() {
   return *table;
 }
 
-bool fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
 }  // namespace
 
-std::optional<DeviceProfile> DeviceProfile::parse(std::string_view text, std::string* error) {
+Result<DeviceProfile, std::string> DeviceProfile::parse(std::string_view text) {
   DeviceProfile profile;
   std::istringstream lines{std::string(text)};
   std::string line;
@@ -217,38 +212,23 @@ std::optional<DeviceProfile> DeviceProfile::parse(std::string_view text, std::st
     if (content.empty()) continue;
     auto equals = content.find('=');
     std::string where = "line " + std::to_string(number) + ": ";
-    if (equals == std::string_view::npos) {
-      fail(error, where + "expected key = value");
-      return std::nullopt;
-    }
+    if (equals == std::string_view::npos) return where + "expected key = value";
     auto key = trimmed(content.substr(0, equals));
     auto value = trimmed(content.substr(equals + 1));
     auto setter = setters().find(key);
-    if (setter == setters().end()) {
-      fail(error, where + "unknown key \"" + std::string(key) + "\"");
-      return std::nullopt;
-    }
-    if (!setter->second(profile, value)) {
-      fail(error, where + "bad value for \"" + std::string(key) + "\"");
-      return std::nullopt;
-    }
+    if (setter == setters().end()) return where + "unknown key \"" + std::string(key) + "\"";
+    if (!setter->second(profile, value)) return where + "bad value for \"" + std::string(key) + "\"";
   }
   return profile;
 }
 
-std::optional<DeviceProfile> DeviceProfile::load(const std::string& path, std::string* error) {
+Result<DeviceProfile, std::string> DeviceProfile::load(const std::string& path) {
   std::error_code status;
-  if (!std::filesystem::is_regular_file(path, status)) {
-    fail(error, "cannot read device profile " + path + ": not a file");
-    return std::nullopt;
-  }
+  if (!std::filesystem::is_regular_file(path, status)) return "cannot read device profile " + path + ": not a file";
   auto text = FileManager::defaultManager().contents(path);
-  if (!text) {
-    fail(error, "cannot read device profile " + path);
-    return std::nullopt;
-  }
-  auto profile = parse(text->toString(), error);
-  if (!profile && error) *error = path + ": " + *error;
+  if (!text) return "cannot read device profile " + path;
+  auto profile = parse(text->toString());
+  if (!profile) return path + ": " + profile.error();
   return profile;
 }
 

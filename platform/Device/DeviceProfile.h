@@ -8,6 +8,7 @@
 
 #include "platform/CoreGraphics/CGColor.h"
 #include "platform/CoreGraphics/CGGeometry.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 
@@ -56,10 +57,10 @@ struct DeviceProfile {
   CaptionAppearance captionAppearance;
 
   // Reads "key = value" lines ('#' starts a comment); keys not given keep their defaults. An unknown
-  // key or a bad value gives none and a message naming the line.
-  static std::optional<DeviceProfile> parse(std::string_view text, std::string* error = nullptr);
-  // parse() of a file's text; none with a message when it cannot be read.
-  static std::optional<DeviceProfile> load(const std::string& path, std::string* error = nullptr);
+  // key or a bad value gives a message naming the line.
+  static Result<DeviceProfile, std::string> parse(std::string_view text);
+  // parse() of a file's text; a message when it cannot be read.
+  static Result<DeviceProfile, std::string> load(const std::string& path);
 
   // The profile in effect (the defaults until one is installed); installing one also sets the
   // current locale. Safe from any thread.

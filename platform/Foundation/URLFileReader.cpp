@@ -10,7 +10,7 @@
 
 namespace platform {
 
-std::variant<Data, ErrorPtr> URLFileReader::read(const URL& url, std::optional<size_t> maxLength) {
+Result<Data> URLFileReader::read(const URL& url, std::optional<size_t> maxLength) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(url.path(), error)) return makeURLError(kNSURLErrorFileDoesNotExist, url);
   std::ifstream file(url.path(), std::ios::binary);

@@ -2,10 +2,9 @@
 
 #include <cstddef>
 #include <optional>
-#include <variant>
 
 #include "platform/Foundation/Data.h"
-#include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URL.h"
 
 namespace platform {
@@ -14,7 +13,7 @@ namespace platform {
 class URLFileReader {
  public:
   // The bytes, or kNSURLErrorFileDoesNotExist, or kNSURLErrorDataLengthExceedsMaximum past maxLength.
-  static std::variant<Data, ErrorPtr> read(const URL& url, std::optional<size_t> maxLength);
+  static Result<Data> read(const URL& url, std::optional<size_t> maxLength);
 };
 
 }  // namespace platform

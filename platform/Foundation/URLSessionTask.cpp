@@ -78,11 +78,11 @@ void URLSessionTask::loadFile() {
                                                        shared_from_this())] {
     const URL& url = self->request_.url();
     auto read = URLFileReader::read(url, self->request_.maximumContentLength());
-    if (auto* error = std::get_if<ErrorPtr>(&read)) {
-      self->complete({std::nullopt, std::nullopt, nullptr, std::move(*error)});
+    if (!read) {
+      self->complete({std::nullopt, std::nullopt, nullptr, read.error()});
       return;
     }
-    auto& data = std::get<Data>(read);
+    auto& data = *read;
     auto response = std::make_shared<URLResponse>(url, "application/octet-stream", static_cast<int64_t>(data.size()));
     auto bodyFile = self->bodyFilePath();
     if (!bodyFile) {

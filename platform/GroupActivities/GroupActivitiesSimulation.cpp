@@ -102,7 +102,7 @@ GroupActivityActivationResult GroupActivitiesSimulation::prepareForActivation(Gr
                      : GroupActivityActivationResult::activationDisabled;
 }
 
-std::variant<bool, ErrorPtr> GroupActivitiesSimulation::activate(std::string activityIdentifier, Value payload) {
+Result<bool> GroupActivitiesSimulation::activate(std::string activityIdentifier, Value payload) {
   std::shared_ptr<AnyGroupSession> session;
   {
     std::lock_guard lock(mutex_);

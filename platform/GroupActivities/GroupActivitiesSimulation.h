@@ -5,10 +5,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 #include "platform/GroupActivities/GroupActivityActivationResult.h"
 #include "platform/GroupActivities/GroupActivityMetadata.h"
@@ -58,7 +57,7 @@ class GroupActivitiesSimulation {
 
   // Used by the GroupActivities stand-in.
   GroupActivityActivationResult prepareForActivation(GroupActivityMetadata metadata);
-  std::variant<bool, ErrorPtr> activate(std::string activityIdentifier, Value payload);
+  Result<bool> activate(std::string activityIdentifier, Value payload);
   void addSessionStream(std::shared_ptr<GroupSessionStream> stream);
   std::shared_ptr<GroupStateObserver> makeObserver();
 

@@ -3,9 +3,8 @@
 #include <concepts>
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 #include "platform/GroupActivities/GroupActivityActivationResult.h"
 #include "platform/GroupActivities/GroupActivityMetadata.h"
@@ -31,7 +30,7 @@ GroupActivityActivationResult prepareForActivation(const A& activity) {
 
 // Starts activity for the call; the system then offers the new session through the session sequence.
 template <GroupActivity A>
-std::variant<bool, ErrorPtr> activate(const A& activity) {
+Result<bool> activate(const A& activity) {
   return GroupActivitiesSimulation::shared().activate(A::activityIdentifier(), activity.encode());
 }
 

@@ -12,7 +12,7 @@ std::shared_ptr<CGImage> CGImageSource::createImage(const Data& data) {
   if (JPEGDecoder::hasSignature(data)) return JPEGDecoder::decode(data, GifDecoder::kMaxPixelCount);
   if (GifDecoder::hasSignature(data)) {
     auto gif = GifDecoder::decodeFirstFrame(data);
-    return gif.animation ? gif.animation->frames.front().image : nullptr;
+    return gif ? gif->frames.front().image : nullptr;
   }
   return nullptr;
 }

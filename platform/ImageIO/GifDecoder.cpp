@@ -89,8 +89,8 @@ class GifReader {
   GifReader(const Data& data, bool firstFrameOnly) : cursor_({data.data(), data.size()}), firstFrameOnly_(firstFrameOnly) {}
 
   GifDecodeResult read() {
-    if (!readBlocks()) return {std::nullopt, failure_};
-    return {GifAnimation{width_, height_, std::move(frames_)}, {}};
+    if (!readBlocks()) return std::move(failure_);
+    return GifAnimation{width_, height_, std::move(frames_)};
   }
 
  private:

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/CoreGraphics/CGImage.h"
 #include "platform/Foundation/Data.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 
@@ -24,10 +24,7 @@ struct GifAnimation {
 };
 
 // The decoded animation, or why the data could not be decoded.
-struct GifDecodeResult {
-  std::optional<GifAnimation> animation;
-  std::string failureReason;  // empty when animation is set
-};
+using GifDecodeResult = Result<GifAnimation, std::string>;
 
 // Decodes GIF87a and GIF89a data into composited RGBA frames.
 class GifDecoder {

@@ -10,11 +10,11 @@ AnimatedImage::AnimatedImage(GifAnimation animation)
 
 std::shared_ptr<AnimatedImage> AnimatedImage::animatedImageWithGIFData(const Data& data) {
   auto result = GifDecoder::decode(data);
-  if (!result.animation) {
-    NSLog("AnimatedImage: cannot decode GIF: " + result.failureReason);
+  if (!result) {
+    NSLog("AnimatedImage: cannot decode GIF: " + result.error());
     return nullptr;
   }
-  return std::make_shared<AnimatedImage>(std::move(*result.animation));
+  return std::make_shared<AnimatedImage>(std::move(result).value());
 }
 
 std::shared_ptr<AnimatedImage> AnimatedImage::animatedImageWithContentsOfFile(const std::string& path) {

@@ -17,14 +17,14 @@ LicenseServer::LicenseServer() : LicenseServer(Settings()) {}
 
 LicenseServer::LicenseServer(Settings settings) : settings_(std::move(settings)) {}
 
-DataOrError LicenseServer::handleLicenseRequest(const Data& spc) const {
+Result<Data> LicenseServer::handleLicenseRequest(const Data& spc) const {
   auto request = ServerPlaybackContext::parse(spc);
-  if (!request) return {std::nullopt, serverError(ErrorCode::malformedRequest, "The key request data could not be read.")};
+  if (!request) return serverError(ErrorCode::malformedRequest, "The key request data could not be read.");
   if (request->certificateHash != KeySystemCrypto::sha256(settings_.applicationCertificate)) {
-    return {std::nullopt, serverError(ErrorCode::unknownCertificate, "The key request data names an unknown certificate.")};
+    return serverError(ErrorCode::unknownCertificate, "The key request data names an unknown certificate.");
   }
   if (!settings_.allowsPersistableKeys) request->persistentKeyRequested = false;
-  return {ContentKeyLicense::issue(*request, settings_.secret).sign(settings_.secret), nullptr};
+  return ContentKeyLicense::issue(*request, settings_.secret).sign(settings_.secret);
 }
 
 }  // namespace platform

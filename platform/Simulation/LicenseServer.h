@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/Foundation/Data.h"
-#include "platform/Foundation/DataOrError.h"
+#include "platform/Foundation/Result.h"
 #include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
 
 namespace platform {
@@ -29,7 +29,7 @@ class LicenseServer {
 
   const Settings& settings() const { return settings_; }
   // The licence for key request data, or why it is refused. Safe to call from any thread.
-  DataOrError handleLicenseRequest(const Data& spc) const;
+  Result<Data> handleLicenseRequest(const Data& spc) const;
 
  private:
   const Settings settings_;

@@ -29,12 +29,12 @@ bool LicenseServerEndpoint::start() {
       return;
     }
     auto answer = server_.handleLicenseRequest(*spc);
-    if (!answer.data) {
+    if (!answer) {
       response.status = 400;
-      response.set_content(answer.error->localizedDescription(), "text/plain");
+      response.set_content(answer.error()->localizedDescription(), "text/plain");
       return;
     }
-    response.set_content(answer.data->base64EncodedString(), "text/plain");
+    response.set_content(answer->base64EncodedString(), "text/plain");
   });
   port_ = http_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) {

@@ -1,7 +1,6 @@
 #include "platform/Simulation/SimulatedCastReceiver.h"
 
 #include <cmath>
-#include <variant>
 
 #include "platform/AVFoundation/HLS/HlsTitleReader.h"
 #include "platform/Cast/CastNamespace.h"
@@ -334,11 +333,11 @@ void SimulatedCastReceiver::load(const Array& entries) {
     auto url = URL::fromString(item.contentID);
     if (!url) continue;
     auto read = HlsTitleReader::read(*url);
-    if (auto* failure = std::get_if<ErrorPtr>(&read)) {
-      NSLog("SimulatedCastReceiver: cannot load " + item.contentID + ": " + (*failure)->localizedDescription());
+    if (!read) {
+      NSLog("SimulatedCastReceiver: cannot load " + item.contentID + ": " + read.error()->localizedDescription());
       continue;
     }
-    const auto& title = std::get<HlsTitle>(read);
+    const auto& title = *read;
     if (const auto* first = title.firstMediaPlaylist()) {
       item.live = first->playlist.isLive();
       item.duration = first->playlist.totalDuration();

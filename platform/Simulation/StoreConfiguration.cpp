@@ -198,15 +198,14 @@ const StoreConfiguration::Product* StoreConfiguration::find(const std::string& p
   return nullptr;
 }
 
-std::optional<StoreConfiguration> StoreConfiguration::parse(std::string_view text, std::string* error) {
-  auto report = [&](const std::string& why) -> std::optional<StoreConfiguration> {
-    if (error) *error = why;
-    return std::nullopt;
+Result<StoreConfiguration, std::string> StoreConfiguration::parse(std::string_view text) {
+  auto refuse = [](const std::string& why) -> Result<StoreConfiguration, std::string> {
+    return "the store configuration " + why;
   };
   ErrorPtr jsonError;
   auto document = JSONSerialization::jsonObject(text, &jsonError);
-  if (!document) return report("the store configuration is not JSON");
-  if (!document->isDictionary()) return report("the store configuration is not a JSON object");
+  if (!document) return refuse("is not JSON");
+  if (!document->isDictionary()) return refuse("is not a JSON object");
 
   Reader reader;
   StoreConfiguration configuration;
@@ -229,25 +228,22 @@ std::optional<StoreConfiguration> StoreConfiguration::parse(std::string_view tex
     }
   }
   if (const Value* settings = document->find("settings")) readSettings(reader, *settings, configuration.settings);
-  if (!reader.problem.empty()) return report("the store configuration is wrong at " + reader.problem);
+  if (!reader.problem.empty()) return refuse("is wrong at " + reader.problem);
 
   std::set<std::string> identifiers;
   for (const auto& each : configuration.products) {
     if (!identifiers.insert(each.product.productIdentifier).second) {
-      return report("the store configuration names product " + each.product.productIdentifier + " twice");
+      return refuse("names product " + each.product.productIdentifier + " twice");
     }
   }
   return configuration;
 }
 
-std::optional<StoreConfiguration> StoreConfiguration::load(const std::string& path, std::string* error) {
+Result<StoreConfiguration, std::string> StoreConfiguration::load(const std::string& path) {
   auto contents = FileManager::defaultManager().contents(path);
-  if (!contents) {
-    if (error) *error = "cannot read the store configuration " + path;
-    return std::nullopt;
-  }
-  auto configuration = parse(contents->toString(), error);
-  if (!configuration && error) *error = path + ": " + *error;
+  if (!contents) return "cannot read the store configuration " + path;
+  auto configuration = parse(contents->toString());
+  if (!configuration) return path + ": " + configuration.error();
   return configuration;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Foundation/Result.h"
 #include "platform/Simulation/StoreSettings.h"
 #include "platform/StoreKit/SKProduct.h"
 
@@ -32,9 +32,9 @@ struct StoreConfiguration {
   // The product with that identifier, or none.
   const Product* find(const std::string& productIdentifier) const;
 
-  // None with a message naming the place when the text is not such a configuration.
-  static std::optional<StoreConfiguration> parse(std::string_view text, std::string* error = nullptr);
-  static std::optional<StoreConfiguration> load(const std::string& path, std::string* error = nullptr);
+  // A message naming the place when the text is not such a configuration.
+  static Result<StoreConfiguration, std::string> parse(std::string_view text);
+  static Result<StoreConfiguration, std::string> load(const std::string& path);
 };
 
 }  // namespace platform

@@ -71,8 +71,8 @@ class FairPlayKeySessionManagerTest : public testing::Test {
     auto spc = Data::fromBase64(licenseDelegate->requests().back().serverPlaybackContext);
     EXPECT_TRUE(spc);
     auto answer = server.handleLicenseRequest(spc.value_or(Data()));
-    EXPECT_TRUE(answer.data);
-    return answer.data.value_or(Data()).base64EncodedString();
+    EXPECT_TRUE(answer);
+    return answer ? answer->base64EncodedString() : std::string();
   }
 
   // The request of session that the manager answers or fails last.
@@ -346,9 +346,8 @@ TEST_F(FairPlayKeySessionManagerTest, EachKeyOfOneSessionWaitsForItsOwnLicence) 
   auto licenseFor = [&](const std::string& id) {
     for (const auto& request : licenseDelegate->requests()) {
       if (request.requestId != id) continue;
-      return server.handleLicenseRequest(*Data::fromBase64(request.serverPlaybackContext))
-          .data.value_or(Data())
-          .base64EncodedString();
+      auto answer = server.handleLicenseRequest(*Data::fromBase64(request.serverPlaybackContext));
+      return answer ? answer->base64EncodedString() : std::string();
     }
     return std::string();
   };

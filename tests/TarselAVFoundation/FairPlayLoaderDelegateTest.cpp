@@ -54,8 +54,8 @@ class FairPlayLoaderDelegateTest : public testing::Test {
     auto spc = Data::fromBase64(request.serverPlaybackContext);
     EXPECT_TRUE(spc) << "key request data is not strict base64";
     auto answer = licenseServer.handleLicenseRequest(spc.value_or(Data()));
-    EXPECT_FALSE(answer.error) << answer.error->description();
-    return answer.data.value_or(Data()).base64EncodedString();
+    EXPECT_TRUE(answer) << answer.error()->description();
+    return answer ? answer->base64EncodedString() : std::string();
   }
   std::string licenseFor(const RecordingLicenseDelegate::Request& request) { return licenseFor(request, server); }
 

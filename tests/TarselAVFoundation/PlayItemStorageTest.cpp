@@ -630,8 +630,8 @@ class PlayItemStorageDownloadTest : public ::testing::Test {
     auto spc = Data::fromBase64(request.serverPlaybackContext);
     ASSERT_TRUE(spc);
     auto license = licenseServer.handleLicenseRequest(*spc);
-    ASSERT_TRUE(license.data);
-    storage->setLicense(request.requestId, license.data->base64EncodedString());
+    ASSERT_TRUE(license);
+    storage->setLicense(request.requestId, license->base64EncodedString());
   }
 
   std::map<std::string, int> segmentFetchCounts() const {

@@ -62,8 +62,8 @@ class VideoLicenseTest : public ::testing::Test {
     auto spc = Data::fromBase64(licenseRequest.find("serverPlaybackContext")->asString());
     EXPECT_TRUE(spc);
     auto answer = licenseServer.handleLicenseRequest(spc.value_or(Data()));
-    EXPECT_FALSE(answer.error);
-    return answer.data.value_or(Data()).base64EncodedString();
+    EXPECT_TRUE(answer);
+    return answer ? answer->base64EncodedString() : std::string();
   }
 
   // A downloaded copy of the protected title in the download folder, recorded as downloaded.

@@ -64,8 +64,8 @@ class RNOfflineDownloadTest : public testing::Test {
     for (const auto& event : driver.events(kLicenseRequest)) {
       const auto& body = event.body->asDictionary();
       auto license = licenseServer.handleLicenseRequest(*Data::fromBase64(body.find("serverPlaybackContext")->asString()));
-      ASSERT_TRUE(license.data);
-      driver.call(kModule, "setLicense", {*body.find("requestId"), license.data->base64EncodedString()});
+      ASSERT_TRUE(license);
+      driver.call(kModule, "setLicense", {*body.find("requestId"), license->base64EncodedString()});
     }
   }
 

@@ -118,8 +118,8 @@ TEST_F(RNVideoTest, ProtectedTitlePlaysWithTheServersLicenceAndAWrongOneEndsInAP
   auto spc = Data::fromBase64(request.find("serverPlaybackContext")->asString());
   ASSERT_TRUE(spc);
   auto licence = licenseServer.handleLicenseRequest(*spc);
-  ASSERT_TRUE(licence.data);
-  driver.callAndWait("RNVideo", "setLicense", {"0", licence.data->base64EncodedString()});
+  ASSERT_TRUE(licence);
+  driver.callAndWait("RNVideo", "setLicense", {"0", licence->base64EncodedString()});
   ASSERT_TRUE(waitForState("PLAYING")) << testing::PrintToString(states());
   EXPECT_TRUE(driver.events("RNVideo.playbackError").empty());
   // The licence address and the certificate are logged by size only, the manifest without its query.

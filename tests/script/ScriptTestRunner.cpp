@@ -511,9 +511,8 @@ class ScriptTestModule : public ScriptModule {
 
   // The device profile of the profile file's lines, over the defaults.
   void installDeviceProfile(std::string lines, PromiseResolver resolve, PromiseRejecter reject) {
-    std::string error;
-    auto profile = DeviceProfile::parse(lines, &error);
-    if (!profile) return reject("E_PROFILE", error, nullptr);
+    auto profile = DeviceProfile::parse(lines);
+    if (!profile) return reject("E_PROFILE", profile.error(), nullptr);
     DeviceProfile::install(std::move(*profile));
     resolve();
   }

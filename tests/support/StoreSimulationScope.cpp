@@ -9,10 +9,9 @@
 namespace test_support {
 
 platform::StoreConfiguration StoreSimulationScope::appConfiguration() {
-  std::string error;
-  auto configuration = platform::StoreConfiguration::load(VELTARO_SOURCE_DIR "/Veltaro/Resources/Products.storekit", &error);
-  if (!configuration) throw std::runtime_error(error);
-  return *configuration;
+  auto configuration = platform::StoreConfiguration::load(VELTARO_SOURCE_DIR "/Veltaro/Resources/Products.storekit");
+  if (!configuration) throw std::runtime_error(configuration.error());
+  return std::move(configuration).value();
 }
 
 StoreSimulationScope::StoreSimulationScope() : store_(platform::SimulatedStore::make(appConfiguration())) {

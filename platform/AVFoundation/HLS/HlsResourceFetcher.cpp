@@ -25,7 +25,7 @@ const URLSessionPtr& playlistSession() {
   return *session;
 }
 
-std::variant<HlsFetchedText, ErrorPtr> download(const URL& url) {
+Result<HlsFetchedText> download(const URL& url) {
   URLRequest request(url);
   request.setMaximumContentLength(HlsResourceFetcher::kMaxResourceSize);
   auto loaded = playlistSession()->dataForRequest(std::move(request));
@@ -39,11 +39,11 @@ std::variant<HlsFetchedText, ErrorPtr> download(const URL& url) {
 
 }  // namespace
 
-std::variant<HlsFetchedText, ErrorPtr> HlsResourceFetcher::fetchText(const URL& url) {
+Result<HlsFetchedText> HlsResourceFetcher::fetchText(const URL& url) {
   if (!url.isFileURL()) return download(url);  // the session speaks only http and https, redirects included
   auto read = URLFileReader::read(url, kMaxResourceSize);
-  if (auto* error = std::get_if<ErrorPtr>(&read)) return *error;
-  return HlsFetchedText{url, std::get<Data>(read).toString()};
+  if (!read) return read.error();
+  return HlsFetchedText{url, read->toString()};
 }
 
 }  // namespace platform

@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <string>
-#include <variant>
 
-#include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URL.h"
 
 namespace platform {
@@ -25,7 +24,7 @@ class HlsResourceFetcher {
 
   // Blocks the calling thread until the resource is read or has failed; off the main thread only
   // for http and https.
-  static std::variant<HlsFetchedText, ErrorPtr> fetchText(const URL& url);
+  static Result<HlsFetchedText> fetchText(const URL& url);
 };
 
 }  // namespace platform

@@ -36,10 +36,10 @@ std::vector<URL> mediaPlaylistUrls(const HlsMultivariantPlaylist& playlist, cons
 
 }  // namespace
 
-std::variant<HlsTitle, ErrorPtr> HlsTitleReader::read(const URL& url) {
+Result<HlsTitle> HlsTitleReader::read(const URL& url) {
   auto fetched = HlsResourceFetcher::fetchText(url);
-  if (auto* error = std::get_if<ErrorPtr>(&fetched)) return *error;
-  auto& first = std::get<HlsFetchedText>(fetched);
+  if (!fetched) return fetched.error();
+  auto& first = *fetched;
   auto parsed = HlsPlaylistParser::parse(first.text);
   if (!parsed) return malformedPlaylistError(first.url, parsed.error());
 
@@ -51,8 +51,8 @@ std::variant<HlsTitle, ErrorPtr> HlsTitleReader::read(const URL& url) {
   title.multivariant = std::get<HlsMultivariantPlaylist>(std::move(parsed).value());
   for (const auto& mediaUrl : mediaPlaylistUrls(*title.multivariant, first.url)) {
     auto mediaText = HlsResourceFetcher::fetchText(mediaUrl);
-    if (auto* error = std::get_if<ErrorPtr>(&mediaText)) return *error;
-    auto& fetchedMedia = std::get<HlsFetchedText>(mediaText);
+    if (!mediaText) return mediaText.error();
+    auto& fetchedMedia = *mediaText;
     auto media = HlsMediaPlaylist::parse(fetchedMedia.text);
     if (!media) return malformedPlaylistError(fetchedMedia.url, media.error());
     title.mediaPlaylists.push_back({mediaUrl, fetchedMedia.url, std::move(media).value()});

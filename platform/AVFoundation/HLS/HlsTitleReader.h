@@ -1,9 +1,7 @@
 #pragma once
 
-#include <variant>
-
 #include "platform/AVFoundation/HLS/HlsTitle.h"
-#include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URL.h"
 
 namespace platform {
@@ -14,7 +12,7 @@ class HlsTitleReader {
   // The title, or the first failure: the URL's error for a playlist that cannot be read, an
   // AVFoundation error (with the parser's reason underneath) for one that is malformed.
   // Blocks the calling thread for every read.
-  static std::variant<HlsTitle, ErrorPtr> read(const URL& url);
+  static Result<HlsTitle> read(const URL& url);
 
   // The error of a playlist at url that the parser refused for reason.
   static ErrorPtr malformedPlaylistError(const URL& url, const HlsParseError& reason);

@@ -19,11 +19,6 @@ bool isApplicationCertificate(const Data& certificate) {
 
 }  // namespace
 
-struct SimulatedKeySystem::CheckedLicense {
-  std::optional<ContentKeyLicense> license;
-  ErrorPtr error;
-};
-
 SimulatedKeySystem& SimulatedKeySystem::shared() {
   static auto* keySystem = new SimulatedKeySystem();
   return *keySystem;
@@ -84,9 +79,9 @@ SimulatedKeySystem::KeyRequestData SimulatedKeySystem::makeKeyRequestData(const 
           nullptr};
 }
 
-SimulatedKeySystem::CheckedLicense SimulatedKeySystem::checkLicense(const ServerPlaybackContext& request,
-                                                                    const Data& license, bool persistableRequired) {
-  auto fail = [](AVError::Code code) { return CheckedLicense{std::nullopt, AVError::make(code)}; };
+Result<ContentKeyLicense> SimulatedKeySystem::checkLicense(const ServerPlaybackContext& request, const Data& license,
+                                                          bool persistableRequired) {
+  auto fail = [](AVError::Code code) -> Result<ContentKeyLicense> { return AVError::make(code); };
   auto opened = ContentKeyLicense::open(license, settings().licenseServerSecret);
   if (!opened) return fail(AVError::Code::malformedContentKeyResponse);
   if (!opened->authentic) return fail(AVError::Code::contentKeyResponseNotAuthentic);
@@ -98,7 +93,7 @@ SimulatedKeySystem::CheckedLicense SimulatedKeySystem::checkLicense(const Server
   if (usedNonces_.count(ckc.nonce.bytes())) return fail(AVError::Code::contentKeyReplayed);
   if (ckc.nonce != request.nonce) return fail(AVError::Code::contentKeyForOtherRequest);
   usedNonces_.insert(ckc.nonce.bytes());
-  return {ckc, nullptr};
+  return ckc;
 }
 
 ErrorPtr SimulatedKeySystem::acceptContentKeyResponse(const std::optional<ServerPlaybackContext>& request,
@@ -110,19 +105,20 @@ ErrorPtr SimulatedKeySystem::acceptContentKeyResponse(const std::optional<Server
     return nullptr;
   }
   if (!request) return AVError::make(AVError::Code::noKeyRequestData);
-  return checkLicense(*request, response, false).error;
+  auto checked = checkLicense(*request, response, false);
+  return checked ? nullptr : checked.error();
 }
 
-DataOrError SimulatedKeySystem::makePersistableContentKey(const std::optional<ServerPlaybackContext>& request,
-                                                          const Data& license) {
-  if (!request) return {std::nullopt, AVError::make(AVError::Code::noKeyRequestData)};
-  CheckedLicense checked = checkLicense(*request, license, true);
-  if (checked.error) return {std::nullopt, checked.error};
+Result<Data> SimulatedKeySystem::makePersistableContentKey(const std::optional<ServerPlaybackContext>& request,
+                                                           const Data& license) {
+  if (!request) return AVError::make(AVError::Code::noKeyRequestData);
+  auto checked = checkLicense(*request, license, true);
+  if (!checked) return checked.error();
   Settings current = settings();
-  PersistedContentKey key = PersistedContentKey::make(checked.license->contentId, checked.license->certificateHash,
-                                                      checked.license->contentKey(current.licenseServerSecret),
+  PersistedContentKey key = PersistedContentKey::make(checked->contentId, checked->certificateHash,
+                                                      checked->contentKey(current.licenseServerSecret),
                                                       current.deviceSecret);
-  return {key.sign(current.deviceSecret), nullptr};
+  return key.sign(current.deviceSecret);
 }
 
 std::optional<Data> SimulatedKeySystem::updatedPersistableContentKey(const Data& key) {

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "platform/Foundation/Data.h"
-#include "platform/Foundation/DataOrError.h"
 #include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/AVFoundation/KeySystem/ServerPlaybackContext.h"
 
 namespace platform {
+
+struct ContentKeyLicense;
 
 // The device's protected key system: it makes key request data, checks licences against the
 // request they answer, and makes and opens persistable keys bound to this device. The media stand-ins
@@ -60,15 +62,15 @@ class SimulatedKeySystem {
   ErrorPtr acceptContentKeyResponse(const std::optional<ServerPlaybackContext>& request,
                                     const std::string& expectedContentId, const Data& response);
   // A persistable key of this device from a licence made for request; the licence is then used up.
-  DataOrError makePersistableContentKey(const std::optional<ServerPlaybackContext>& request, const Data& license);
+  Result<Data> makePersistableContentKey(const std::optional<ServerPlaybackContext>& request, const Data& license);
   // A new persistable key for the title of key, as the platform makes when it updates one; none when
   // key is not a persistable key of this device.
   std::optional<Data> updatedPersistableContentKey(const Data& key);
 
  private:
-  struct CheckedLicense;
-  // The content key of a licence that answers request; marks its nonce used.
-  CheckedLicense checkLicense(const ServerPlaybackContext& request, const Data& license, bool persistableRequired);
+  // The licence that answers request; marks its nonce used.
+  Result<ContentKeyLicense> checkLicense(const ServerPlaybackContext& request, const Data& license,
+                                         bool persistableRequired);
 
   mutable std::mutex mutex_;  // guards the fields below; never held while calling out
   Settings settings_;

@@ -97,7 +97,7 @@ TEST_F(AVContentKeySessionTest, StreamingKeyRequestIsAnsweredWithItsLicence) {
   EXPECT_EQ(delegate->requests[0], request);
   EXPECT_TRUE(delegate->requests[1]->identifier().isNull());
 
-  Data license = *server.handleLicenseRequest(keyRequestData(request, "title-1", false)).data;
+  Data license = server.handleLicenseRequest(keyRequestData(request, "title-1", false)).value();
   request->processContentKeyResponse(AVContentKeyResponse::contentKeyResponseWithFairPlayStreamingKeyResponseData(license));
   EXPECT_EQ(request->status(), AVContentKeyRequestStatus::receivedResponse);
   EXPECT_EQ(request->responseData(), license);
@@ -115,7 +115,7 @@ TEST_F(AVContentKeySessionTest, WrongLicenceFailsTheRequest) {
   auto request = session->requestContentKey(Value("title-1"));
   auto other = session->requestContentKey(Value("title-2"));
   keyRequestData(request, "title-1", false);
-  Data otherLicense = *server.handleLicenseRequest(keyRequestData(other, "title-2", false)).data;
+  Data otherLicense = server.handleLicenseRequest(keyRequestData(other, "title-2", false)).value();
 
   request->processContentKeyResponse(AVContentKeyResponse::contentKeyResponseWithFairPlayStreamingKeyResponseData(otherLicense));
   EXPECT_EQ(request->status(), AVContentKeyRequestStatus::failed);
@@ -133,7 +133,7 @@ TEST_F(AVContentKeySessionTest, PersistableKeyRoadResolvesTheOriginalRequest) {
   EXPECT_EQ(request->persistableContentKeyRequest(), persistable);
   EXPECT_EQ(persistable->identifier(), Value("skd://keys.example.com/title-1"));
 
-  Data license = *server.handleLicenseRequest(keyRequestData(persistable, "keys.example.com/title-1", true)).data;
+  Data license = server.handleLicenseRequest(keyRequestData(persistable, "keys.example.com/title-1", true)).value();
   auto key = persistable->persistableContentKeyFromKeyVendorResponse(license);
   ASSERT_TRUE(key.data) << key.error->description();
   persistable->processContentKeyResponse(AVContentKeyResponse::contentKeyResponseWithFairPlayStreamingKeyResponseData(*key.data));

@@ -13,7 +13,6 @@
 using namespace platform;
 
 TEST(DeviceProfileTest, ParsedKeysOverrideDefaultsAndReachTheDeviceAndScreen) {
-  std::string error;
   auto profile = DeviceProfile::parse(
       "# a small tablet\n"
       "model = iPad\n"
@@ -22,9 +21,8 @@ TEST(DeviceProfileTest, ParsedKeysOverrideDefaultsAndReachTheDeviceAndScreen) {
       "\n"
       "screenWidth = 768\n"
       "screenHeight = 1024\n"
-      "reduceMotion = yes\n",
-      &error);
-  ASSERT_TRUE(profile) << error;
+      "reduceMotion = yes\n");
+  ASSERT_TRUE(profile) << profile.error();
   EXPECT_EQ(profile->localeIdentifier, "fr_FR");
   EXPECT_TRUE(profile->reduceMotionEnabled);
   EXPECT_TRUE(profile->videoAutoplayEnabled) << "an unset key keeps its default";
@@ -55,14 +53,15 @@ TEST(DeviceProfileTest, RejectsMalformedLinesNamingTheLine) {
            {"screenScale = 1e10\n", "line 1: bad value for \"screenScale\""},
            {"captionRelativeCharacterSize = inf\n", "line 1: bad value for \"captionRelativeCharacterSize\""},
        }) {
-    std::string error;
-    EXPECT_FALSE(DeviceProfile::parse(c.text, &error)) << c.text;
-    EXPECT_EQ(error, c.message) << c.text;
+    auto parsed = DeviceProfile::parse(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.message) << c.text;
   }
   for (const char* path : {"/nonexistent/device.profile", "/tmp"}) {
-    std::string error;
-    EXPECT_FALSE(DeviceProfile::load(path, &error)) << path;
-    EXPECT_NE(error.find(std::string("cannot read device profile ") + path), std::string::npos) << error;
+    auto loaded = DeviceProfile::load(path);
+    ASSERT_FALSE(loaded) << path;
+    EXPECT_NE(loaded.error().find(std::string("cannot read device profile ") + path), std::string::npos)
+        << loaded.error();
   }
 }
 

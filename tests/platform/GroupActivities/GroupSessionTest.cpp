@@ -146,7 +146,7 @@ TEST(GroupSessionTest, ActivationFollowsTheCallAndTheSystemsAnswer) {
   auto& simulation = scope.simulation();
   CountActivity activity{7};
   EXPECT_EQ(prepareForActivation(activity), GroupActivityActivationResult::activationDisabled);
-  ASSERT_TRUE(std::holds_alternative<ErrorPtr>(activate(activity)));
+  ASSERT_FALSE(activate(activity));
 
   simulation.setFaceTimeCallActive(true);
   EXPECT_EQ(prepareForActivation(activity), GroupActivityActivationResult::activationPreferred);
@@ -157,8 +157,8 @@ TEST(GroupSessionTest, ActivationFollowsTheCallAndTheSystemsAnswer) {
 
   auto received = listen();
   auto outcome = activate(activity);
-  ASSERT_TRUE(std::holds_alternative<bool>(outcome));
-  EXPECT_TRUE(std::get<bool>(outcome));
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(*outcome);
   ASSERT_TRUE(pumpUntil([&] { return received->count() == 1; }));
   EXPECT_EQ(received->at(0)->activity()->count, 7);
   EXPECT_TRUE(received->at(0)->activeParticipants().empty());
@@ -166,8 +166,8 @@ TEST(GroupSessionTest, ActivationFollowsTheCallAndTheSystemsAnswer) {
   auto failure = Error::make("test", 9);
   simulation.setActivationFailure(failure);
   auto failed = activate(activity);
-  ASSERT_TRUE(std::holds_alternative<ErrorPtr>(failed));
-  EXPECT_EQ(*std::get<ErrorPtr>(failed), *failure);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(*failed.error(), *failure);
 }
 
 TEST(GroupSessionTest, EndingTheCallIsPublishedOnTheMainQueueAndEndsEverySession) {

@@ -52,19 +52,19 @@ TEST(GifDecoderTest, DecodesHandWrittenFiles) {
   };
   for (const auto& testCase : cases) {
     auto result = GifDecoder::decode(testCase.data);
-    ASSERT_TRUE(result.animation) << testCase.name << ": " << result.failureReason;
-    ASSERT_EQ(result.animation->frames.size(), 1u) << testCase.name;
-    EXPECT_EQ(result.animation->frames[0].delay, 0) << testCase.name;
-    EXPECT_EQ(pixelsOf(*result.animation->frames[0].image), testCase.pixels) << testCase.name;
+    ASSERT_TRUE(result) << testCase.name << ": " << result.error();
+    ASSERT_EQ(result->frames.size(), 1u) << testCase.name;
+    EXPECT_EQ(result->frames[0].delay, 0) << testCase.name;
+    EXPECT_EQ(pixelsOf(*result->frames[0].image), testCase.pixels) << testCase.name;
   }
 }
 
 TEST(GifDecoderTest, TwoFramesKeepTheirDelaysAndEachShowsTheWholeScreen) {
   auto result = GifDecoder::decode(test_support::gifTwoFrames());
-  ASSERT_TRUE(result.animation) << result.failureReason;
-  EXPECT_EQ(result.animation->width, 2u);
-  EXPECT_EQ(result.animation->height, 2u);
-  const auto& frames = result.animation->frames;
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->width, 2u);
+  EXPECT_EQ(result->height, 2u);
+  const auto& frames = result->frames;
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_DOUBLE_EQ(frames[0].delay, 0.1);
   EXPECT_DOUBLE_EQ(frames[1].delay, 0.25);
@@ -89,8 +89,8 @@ TEST(GifDecoderTest, ALargerFrameDecodesPixelForPixel) {
   auto result = GifDecoder::decode(GifBuilder(kWidth, kHeight, colours)
                                        .frame({.width = kWidth, .height = kHeight, .indices = indices})
                                        .data());
-  ASSERT_TRUE(result.animation) << result.failureReason;
-  auto pixels = pixelsOf(*result.animation->frames[0].image);
+  ASSERT_TRUE(result) << result.error();
+  auto pixels = pixelsOf(*result->frames[0].image);
   size_t wrong = 0;
   for (size_t i = 0; i < indices.size(); ++i) wrong += pixels[i] != Pixel{uint8_t(indices[i] * 30), 7, 9, 255};
   EXPECT_EQ(wrong, 0u);
@@ -120,10 +120,10 @@ TEST(GifDecoderTest, TransparencyDisposalAndLocalColoursShapeTheNextFrames) {
   for (const auto& step : steps) builder.control(0, step.transparentIndex, step.disposal).frame(step.frame);
 
   auto result = GifDecoder::decode(builder.data());
-  ASSERT_TRUE(result.animation) << result.failureReason;
-  ASSERT_EQ(result.animation->frames.size(), std::size(steps));
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->frames.size(), std::size(steps));
   for (size_t i = 0; i < std::size(steps); ++i) {
-    EXPECT_EQ(pixelsOf(*result.animation->frames[i].image)[0], steps[i].shown) << steps[i].step;
+    EXPECT_EQ(pixelsOf(*result->frames[i].image)[0], steps[i].shown) << steps[i].step;
   }
 }
 
@@ -134,8 +134,8 @@ TEST(GifDecoderTest, InterlacedRowsLandInTheirPlaces) {
                   .frame({.width = 1, .height = 8, .indices = {0, 4, 2, 6, 1, 3, 5, 7}, .interlaced = true})
                   .data();
   auto result = GifDecoder::decode(data);
-  ASSERT_TRUE(result.animation) << result.failureReason;
-  auto pixels = pixelsOf(*result.animation->frames[0].image);
+  ASSERT_TRUE(result) << result.error();
+  auto pixels = pixelsOf(*result->frames[0].image);
   for (uint8_t row = 0; row < 8; ++row) EXPECT_EQ(pixels[row][0], row * 30) << "row " << int(row);
 }
 
@@ -177,8 +177,8 @@ TEST(GifDecoderTest, RefusesMalformedAndOversizedFilesWithAReason) {
   };
   for (const auto& testCase : cases) {
     auto result = GifDecoder::decode(testCase.data);
-    EXPECT_FALSE(result.animation) << testCase.name;
-    EXPECT_EQ(result.failureReason, testCase.reason) << testCase.name;
+    ASSERT_FALSE(result) << testCase.name;
+    EXPECT_EQ(result.error(), testCase.reason) << testCase.name;
   }
 }
 
@@ -186,7 +186,7 @@ TEST(GifDecoderTest, EveryTruncationOfAValidFileIsRefused) {
   const auto whole = test_support::gifTwoFrames().bytes();
   for (size_t length = 0; length < whole.size(); ++length) {
     auto result = GifDecoder::decode(Data({whole.begin(), whole.begin() + length}));
-    EXPECT_FALSE(result.animation) << "first " << length << " bytes";
-    EXPECT_FALSE(result.failureReason.empty()) << "first " << length << " bytes";
+    ASSERT_FALSE(result) << "first " << length << " bytes";
+    EXPECT_FALSE(result.error().empty()) << "first " << length << " bytes";
   }
 }

@@ -7,16 +7,14 @@
 using namespace platform;
 
 TEST(MACaptionAppearanceTest, TheUserDomainReadsTheProfilesCaptionLinesAndFallsBackToTheDefaults) {
-  std::string error;
   auto parsed = DeviceProfile::parse(
       "captionForegroundColor = rgb 1 1 0\n"
       "captionWindowColor = gray 0.5 0.4\n"
       "captionBackgroundOpacity = 0.25\n"
       "captionTextEdgeStyle = dropShadow\n"
       "captionRelativeCharacterSize = 1.3\n"
-      "castReceiver = tv-1 | Den TV | Model X | 1.2 | 192.168.1.20:8009\n",
-      &error);
-  ASSERT_TRUE(parsed) << error;
+      "castReceiver = tv-1 | Den TV | Model X | 1.2 | 192.168.1.20:8009\n");
+  ASSERT_TRUE(parsed) << parsed.error();
   ASSERT_EQ(parsed->castReceivers.size(), 1u);
   EXPECT_EQ(parsed->castReceivers[0].friendlyName, "Den TV");
   EXPECT_EQ(parsed->castReceivers[0].port, 8009);
@@ -43,8 +41,8 @@ TEST(MACaptionAppearanceTest, BadCaptionAndReceiverLinesAreRefused) {
                            "captionTextEdgeStyle = wavy", "castReceiver = tv-1 | Den", "castReceiver = tv-1 | a | b | c | host",
                            "castReceiver = tv-1 | a | b | c | 127.0.0.1:70000",
                            "castReceiver = tv-1 | a | b | c | 127.0.0.1:8009 | not-a-fingerprint"}) {
-    std::string error;
-    EXPECT_FALSE(DeviceProfile::parse(line, &error)) << line;
-    EXPECT_NE(error.find("line 1"), std::string::npos) << line;
+    auto parsed = DeviceProfile::parse(line);
+    ASSERT_FALSE(parsed) << line;
+    EXPECT_NE(parsed.error().find("line 1"), std::string::npos) << line;
   }
 }

@@ -64,9 +64,9 @@ TEST(StoreConfigurationTest, AConfigurationThatDoesNotFitIsRefusedNamingThePlace
            {R"({"settings": {"_purchaseAnswer": "steal"}})", "settings._purchaseAnswer"},
            {R"({"settings": {"_failureCode": "two"}})", "settings._failureCode"},
        }) {
-    std::string error;
-    EXPECT_FALSE(StoreConfiguration::parse(c.text, &error)) << c.text;
-    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    auto parsed = StoreConfiguration::parse(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_NE(parsed.error().find(c.named), std::string::npos) << parsed.error();
   }
 }
 

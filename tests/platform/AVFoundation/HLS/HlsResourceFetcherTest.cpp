@@ -7,9 +7,9 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/OffMain.h"
 
-using platform::ErrorPtr;
 using platform::HlsFetchedText;
 using platform::HlsResourceFetcher;
+using platform::Result;
 using platform::URL;
 using test_support::LoopbackRequest;
 using test_support::LoopbackResponse;
@@ -19,7 +19,7 @@ using test_support::LoopbackServer;
 namespace {
 
 // Network reads block, so they are refused on the main thread.
-std::variant<HlsFetchedText, ErrorPtr> fetchOffMain(const URL& url) {
+Result<HlsFetchedText> fetchOffMain(const URL& url) {
   return test_support::resultOffMain([&] { return HlsResourceFetcher::fetchText(url); });
 }
 
@@ -34,14 +34,14 @@ TEST(HlsResourceFetcherTest, ReadsFilesAndHttpFollowingRedirects) {
   const std::string expected = fixtureText("hls/clear/master.m3u8");
 
   auto fromFile = HlsResourceFetcher::fetchText(URL::fileURLWithPath(test_support::fixturePath("hls/clear/master.m3u8")));
-  ASSERT_TRUE(std::holds_alternative<HlsFetchedText>(fromFile));
-  EXPECT_EQ(std::get<HlsFetchedText>(fromFile).text, expected);
+  ASSERT_TRUE(fromFile);
+  EXPECT_EQ(fromFile->text, expected);
 
   auto redirected = fetchOffMain(*URL::fromString(server.url("moved/master.m3u8")));
-  ASSERT_TRUE(std::holds_alternative<HlsFetchedText>(redirected)) << std::get<ErrorPtr>(redirected)->description();
-  EXPECT_EQ(std::get<HlsFetchedText>(redirected).text, expected);
+  ASSERT_TRUE(redirected) << redirected.error()->description();
+  EXPECT_EQ(redirected->text, expected);
   // Relative URIs of the playlist resolve against where it was found.
-  EXPECT_EQ(std::get<HlsFetchedText>(redirected).url.absoluteString(), server.url("hls/clear/master.m3u8"));
+  EXPECT_EQ(redirected->url.absoluteString(), server.url("hls/clear/master.m3u8"));
 }
 
 TEST(HlsResourceFetcherTest, FailuresAreUrlErrorsNamingTheUrlWithoutItsQuery) {
@@ -81,8 +81,8 @@ TEST(HlsResourceFetcherTest, FailuresAreUrlErrorsNamingTheUrlWithoutItsQuery) {
   };
   for (const auto& testCase : cases) {
     auto result = fetchOffMain(*URL::fromString(testCase.url));
-    ASSERT_TRUE(std::holds_alternative<ErrorPtr>(result)) << testCase.url;
-    const auto& error = std::get<ErrorPtr>(result);
+    ASSERT_FALSE(result) << testCase.url;
+    const auto& error = result.error();
     EXPECT_EQ(error->domain(), platform::kNSURLErrorDomain) << testCase.url;
     EXPECT_EQ(error->code(), testCase.code) << testCase.url << ": " << error->description();
     const auto* failingUrl = error->userInfo().find(platform::kNSURLErrorFailingURLStringErrorKey);

@@ -10,9 +10,9 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/OffMain.h"
 
-using platform::ErrorPtr;
 using platform::HlsTitle;
 using platform::HlsTitleReader;
+using platform::Result;
 using platform::URL;
 using test_support::LoopbackServer;
 
@@ -25,7 +25,7 @@ std::vector<std::string> texts(const std::vector<URL>& urls) {
 }
 
 // Network reads block, so they are refused on the main thread.
-std::variant<HlsTitle, ErrorPtr> readOffMain(const std::string& url) {
+Result<HlsTitle> readOffMain(const std::string& url) {
   return test_support::resultOffMain([&] { return HlsTitleReader::read(*URL::fromString(url)); });
 }
 
@@ -35,8 +35,8 @@ TEST(HlsTitleReaderTest, ReadsTheMasterAndEveryMediaPlaylistItNames) {
   LoopbackServer server;
   server.start();
   auto read = readOffMain(server.url("hls/clear/master.m3u8"));
-  ASSERT_TRUE(std::holds_alternative<HlsTitle>(read)) << std::get<ErrorPtr>(read)->description();
-  const auto& title = std::get<HlsTitle>(read);
+  ASSERT_TRUE(read) << read.error()->description();
+  const auto& title = *read;
   ASSERT_TRUE(title.multivariant);
   EXPECT_EQ(title.mediaPlaylists.size(), 8u);
   EXPECT_EQ(server.requests().size(), 9u);
@@ -58,16 +58,16 @@ TEST(HlsTitleReaderTest, CollectsEachFairPlayKeyOnce) {
   };
   for (const auto& testCase : cases) {
     auto read = HlsTitleReader::read(URL::fileURLWithPath(test_support::fixturePath(testCase.master)));
-    ASSERT_TRUE(std::holds_alternative<HlsTitle>(read)) << testCase.master;
-    EXPECT_EQ(texts(std::get<HlsTitle>(read).keyUrls(platform::kFairPlayStreamingKeyFormat)), testCase.keys)
+    ASSERT_TRUE(read) << testCase.master;
+    EXPECT_EQ(texts(read->keyUrls(platform::kFairPlayStreamingKeyFormat)), testCase.keys)
         << testCase.master;
   }
 }
 
 TEST(HlsTitleReaderTest, MediaPlaylistUrlIsATitleOfItsOwn) {
   auto read = HlsTitleReader::read(URL::fileURLWithPath(test_support::fixturePath("hls/live/video.m3u8")));
-  ASSERT_TRUE(std::holds_alternative<HlsTitle>(read));
-  const auto& title = std::get<HlsTitle>(read);
+  ASSERT_TRUE(read);
+  const auto& title = *read;
   EXPECT_FALSE(title.multivariant);
   ASSERT_EQ(title.firstMediaPlaylist(), &title.mediaPlaylists.front());
   EXPECT_TRUE(title.firstMediaPlaylist()->playlist.isLive());
@@ -79,13 +79,13 @@ TEST(HlsTitleReaderTest, FailsWithTheFirstPlaylistThatCannotBeReadOrParsed) {
   server.start();
 
   auto missingRendition = readOffMain(server.url("hls/clear/master.m3u8"));
-  ASSERT_TRUE(std::holds_alternative<ErrorPtr>(missingRendition));
-  EXPECT_EQ(std::get<ErrorPtr>(missingRendition)->domain(), platform::kNSURLErrorDomain);
-  EXPECT_EQ(std::get<ErrorPtr>(missingRendition)->code(), platform::kNSURLErrorBadServerResponse);
+  ASSERT_FALSE(missingRendition);
+  EXPECT_EQ(missingRendition.error()->domain(), platform::kNSURLErrorDomain);
+  EXPECT_EQ(missingRendition.error()->code(), platform::kNSURLErrorBadServerResponse);
 
   auto malformed = readOffMain(server.url("hls/malformed/master.m3u8"));
-  ASSERT_TRUE(std::holds_alternative<ErrorPtr>(malformed));
-  const auto& error = std::get<ErrorPtr>(malformed);
+  ASSERT_FALSE(malformed);
+  const auto& error = malformed.error();
   EXPECT_EQ(error->domain(), platform::kAVFoundationErrorDomain);
   EXPECT_EQ(error->code(), static_cast<int64_t>(platform::AVError::Code::unknown));
   ASSERT_TRUE(error->underlyingError());
@@ -108,8 +108,8 @@ TEST(HlsTitleReaderTest, PlaylistUriThatIsNoUrlIsSkippedWithALogLineThatKeepsIts
   server.start();
   test_support::LogCapture log;
   auto read = readOffMain(server.url("bad/master.m3u8"));
-  ASSERT_TRUE(std::holds_alternative<HlsTitle>(read)) << std::get<ErrorPtr>(read)->description();
-  EXPECT_EQ(std::get<HlsTitle>(read).mediaPlaylists.size(), 1u);
+  ASSERT_TRUE(read) << read.error()->description();
+  EXPECT_EQ(read->mediaPlaylists.size(), 1u);
   EXPECT_TRUE(log.contains("HLS: skipping a variant whose URI is not a URL: %zz.m3u8")) << log.allText();
   EXPECT_FALSE(log.contains("secret-token"));
 }

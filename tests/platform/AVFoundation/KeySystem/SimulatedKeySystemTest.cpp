@@ -29,8 +29,8 @@ class SimulatedKeySystemTest : public testing::Test {
 
   Data licenseFor(const ServerPlaybackContext& context, const LicenseServer& server = LicenseServer()) {
     auto answer = server.handleLicenseRequest(context.serialize());
-    EXPECT_FALSE(answer.error) << answer.error->description();
-    return *answer.data;
+    EXPECT_TRUE(answer) << answer.error()->description();
+    return answer ? *answer : Data();
   }
 
   static int64_t code(AVError::Code code) { return static_cast<int64_t>(code); }
@@ -93,37 +93,38 @@ TEST_F(SimulatedKeySystemTest, PersistableKeyIsBoundToThisDeviceAndTitleAndOutli
   auto context = request("example.com/title-1", true);
   Data license = licenseFor(context);
   auto made = keySystem().makePersistableContentKey(context, license);
-  ASSERT_TRUE(made.data) << made.error->description();
-  EXPECT_NE(*made.data, license);
-  EXPECT_EQ(keySystem().makePersistableContentKey(context, license).error->code(), code(AVError::Code::contentKeyReplayed));
+  ASSERT_TRUE(made) << made.error()->description();
+  EXPECT_NE(*made, license);
+  EXPECT_EQ(keySystem().makePersistableContentKey(context, license).error()->code(),
+            code(AVError::Code::contentKeyReplayed));
 
   keySystem().relaunch();
-  EXPECT_FALSE(keySystem().acceptContentKeyResponse(std::nullopt, "example.com/title-1", *made.data));
-  EXPECT_EQ(keySystem().acceptContentKeyResponse(std::nullopt, "example.com/title-2", *made.data)->code(),
+  EXPECT_FALSE(keySystem().acceptContentKeyResponse(std::nullopt, "example.com/title-1", *made));
+  EXPECT_EQ(keySystem().acceptContentKeyResponse(std::nullopt, "example.com/title-2", *made)->code(),
             code(AVError::Code::contentKeyForOtherContent));
 
-  auto updated = keySystem().updatedPersistableContentKey(*made.data);
+  auto updated = keySystem().updatedPersistableContentKey(*made);
   ASSERT_TRUE(updated);
-  EXPECT_NE(*updated, *made.data);
+  EXPECT_NE(*updated, *made);
   EXPECT_FALSE(keySystem().acceptContentKeyResponse(std::nullopt, "example.com/title-1", *updated));
 
   keySystem().setSettings({.deviceSecret = "another device"});
-  EXPECT_EQ(keySystem().acceptContentKeyResponse(std::nullopt, "example.com/title-1", *made.data)->code(),
+  EXPECT_EQ(keySystem().acceptContentKeyResponse(std::nullopt, "example.com/title-1", *made)->code(),
             code(AVError::Code::persistableKeyFromOtherDevice));
-  EXPECT_FALSE(keySystem().updatedPersistableContentKey(*made.data));
+  EXPECT_FALSE(keySystem().updatedPersistableContentKey(*made));
 }
 
 TEST_F(SimulatedKeySystemTest, PersistableKeyNeedsALicenceThatAllowsIt) {
   auto notAsked = request("example.com/title-1", false);
-  EXPECT_EQ(keySystem().makePersistableContentKey(notAsked, licenseFor(notAsked)).error->code(),
+  EXPECT_EQ(keySystem().makePersistableContentKey(notAsked, licenseFor(notAsked)).error()->code(),
             code(AVError::Code::contentKeyNotPersistable));
 
   LicenseServer streamingOnly(LicenseServer::Settings{.allowsPersistableKeys = false});
   auto refused = request("example.com/title-1", true);
-  EXPECT_EQ(keySystem().makePersistableContentKey(refused, licenseFor(refused, streamingOnly)).error->code(),
+  EXPECT_EQ(keySystem().makePersistableContentKey(refused, licenseFor(refused, streamingOnly)).error()->code(),
             code(AVError::Code::contentKeyNotPersistable));
 
-  EXPECT_EQ(keySystem().makePersistableContentKey(std::nullopt, licenseFor(refused)).error->code(),
+  EXPECT_EQ(keySystem().makePersistableContentKey(std::nullopt, licenseFor(refused)).error()->code(),
             code(AVError::Code::noKeyRequestData));
 }
 
@@ -147,11 +148,12 @@ TEST_F(SimulatedKeySystemTest, KeyRequestDataFaultsApplyInTurnAndCertificatesAre
 TEST_F(SimulatedKeySystemTest, ServerAnswersOnlyKeyRequestDataForItsCertificate) {
   LicenseServer server;
   auto malformed = server.handleLicenseRequest(Data::fromString("spc"));
-  EXPECT_EQ(malformed.error->domain(), LicenseServer::kErrorDomain);
-  EXPECT_EQ(malformed.error->code(), static_cast<int64_t>(LicenseServer::ErrorCode::malformedRequest));
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(malformed.error()->domain(), LicenseServer::kErrorDomain);
+  EXPECT_EQ(malformed.error()->code(), static_cast<int64_t>(LicenseServer::ErrorCode::malformedRequest));
 
   auto foreign = request("example.com/title-1", false, SimulatedKeySystem::makeApplicationCertificate("other.app"));
-  EXPECT_EQ(server.handleLicenseRequest(foreign.serialize()).error->code(),
+  EXPECT_EQ(server.handleLicenseRequest(foreign.serialize()).error()->code(),
             static_cast<int64_t>(LicenseServer::ErrorCode::unknownCertificate));
 }
 
