@@ -9,10 +9,7 @@
 #include "TarselAVFoundation/PlayerErrorDictionary.h"
 #include "TarselAVFoundation/SeekRule.h"
 #include "TarselAVFoundation/SharePlayProvider.h"
-#include "TarselAVFoundation/TrackSelection.h"
 #include "platform/AVFoundation/AVAudioSession.h"
-#include "platform/AVFoundation/AVMediaCharacteristic.h"
-#include "platform/AVFoundation/AVMediaSelectionGroup.h"
 #include "platform/AVFoundation/AVMediaType.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Log.h"
@@ -31,11 +28,6 @@ namespace {
 
 constexpr platform::CMTimeScale kSeekTimescale = 600;
 constexpr char kRouteSharingSystemVersion[] = "13.0";
-constexpr char kPipAutomaticStartSystemVersion[] = "14.2";
-
-bool systemVersionAtLeast(const char* version) {
-  return platform::UIDevice::currentDevice()->isSystemVersionAtLeast(version);
-}
 
 platform::CGPoint centreOf(const platform::CGRect& bounds) {
   return {bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2};
@@ -56,10 +48,6 @@ void onMainThread(std::function<void()> work) {
 }
 
 using ObservationPtr = std::unique_ptr<platform::NSKeyValueObservation>;
-
-void invalidate(const ObservationPtr& token) {
-  if (token) token->invalidate();
-}
 
 // A key-value observation whose handler runs on the video while it lives.
 template <class Handler>
@@ -86,7 +74,9 @@ std::shared_ptr<Video> Video::make() {
 Video::Video(Token)
     : _ksm(std::make_shared<FairPlayKeySessionManager>()),
       _loader(std::make_shared<FairPlayLoaderDelegate>()),
-      _playbackStateMachine(std::make_shared<PlaybackStateMachine>()) {}
+      _playbackStateMachine(std::make_shared<PlaybackStateMachine>()),
+      _pictureInPicture({pipWillStartEvent, pipDidStartEvent, pipWillStopEvent, pipDidStopEvent}),
+      _trackSelection(audioTrackChangedEvent, textTrackChangedEvent) {}
 
 Video::~Video() { dispose(); }
 
@@ -113,7 +103,7 @@ std::shared_ptr<ISharePlayProvider> Video::sharePlaySession() {
 }
 
 void Video::configureAudioSession() {
-  const auto policy = systemVersionAtLeast(kRouteSharingSystemVersion)
+  const auto policy = platform::UIDevice::currentDevice()->isSystemVersionAtLeast(kRouteSharingSystemVersion)
                           ? platform::AVAudioSessionRouteSharingPolicy::longFormVideo
                           : platform::AVAudioSessionRouteSharingPolicy::defaultPolicy;
   platform::ErrorPtr error;
@@ -145,38 +135,31 @@ void Video::bindView(const std::shared_ptr<platform::UIView>& view) {
   layer->setVideoGravity(platform::AVLayerVideoGravityResizeAspect);
   view->layer()->insertSublayer(layer, 0);
 
-  const std::weak_ptr<Video> weakSelf = self();
-  auto viewObserver = view->layer()->observe(
+  ObservationSet observations;
+  observations.add(view->layer()->observe(
       "bounds", NSKeyValueObservingOptions::none,
       [weakLayer = std::weak_ptr(layer), weakView = std::weak_ptr(view)](NSObject&, const auto&) {
         auto boundLayer = weakLayer.lock();
         auto boundView = weakView.lock();
         if (boundLayer && boundView) fitLayerToView(*boundLayer, *boundView);
-      });
-  auto layerObserver = observeFor(*layer, "videoRect", NSKeyValueObservingOptions::none, weakSelf,
-                                  [](Video& video, NSObject& observed) {
-                                    video.onVideoRectChanged(static_cast<platform::AVPlayerLayer&>(observed));
-                                  });
+      }));
+  observations.add(observeFor(*layer, "videoRect", NSKeyValueObservingOptions::none, std::weak_ptr<Video>(self()),
+                              [](Video& video, NSObject& observed) {
+                                video.onVideoRectChanged(static_cast<platform::AVPlayerLayer&>(observed));
+                              }));
 
-  bool runPip = false;
-  bool canStartPipAutomatically = false;
-  std::optional<PendingLoadData> pendingLoad;
+  PendingViewWork pending;
   {
     std::lock_guard lock(_mutex);
     _playerLayer = layer;
-    std::swap(_viewObserver, viewObserver);
-    std::swap(_playerLayerObserver, layerObserver);
-    runPip = std::exchange(_pendingInitializePip, false);
-    canStartPipAutomatically = _canStartPipAutomaticallyFromInline;
-    pendingLoad = std::exchange(_pendingLoadData, std::nullopt);
+    std::swap(_viewObservations, observations);
+    pending = std::exchange(_pendingViewWork, {});
   }
   // The replaced observations end here, outside the lock.
-  viewObserver.reset();
-  layerObserver.reset();
-  if (runPip) setupPip(canStartPipAutomatically);
-  if (pendingLoad) {
-    createPlayer(pendingLoad->manifestUri, pendingLoad->licenseUri, pendingLoad->certificate,
-                 pendingLoad->initialPositionSeconds);
+  observations.end();
+  if (pending.pipCanStartAutomaticallyFromInline) setupPip(*pending.pipCanStartAutomaticallyFromInline);
+  if (const auto& load = pending.load) {
+    createPlayer(load->manifestUri, load->licenseUri, load->certificate, load->initialPositionSeconds);
   }
 }
 
@@ -188,7 +171,7 @@ void Video::load(const std::string& manifestUri, const std::optional<std::string
     // Decided and stored under one lock, so a bind on the main thread cannot miss the pending load.
     std::lock_guard lock(_mutex);
     bound = _playerLayer != nullptr;
-    if (!bound) _pendingLoadData = PendingLoadData{manifestUri, licenseUri, certificate, initialPositionSeconds};
+    if (!bound) _pendingViewWork.load = PendingLoadData{manifestUri, licenseUri, certificate, initialPositionSeconds};
   }
   if (bound) {
     createPlayer(manifestUri, licenseUri, certificate, initialPositionSeconds);
@@ -212,9 +195,9 @@ void Video::createPlayer(const std::string& manifestUri, const std::optional<std
   }
   _playbackStateMachine->reset();
   removeObservers();
-  auto registry = std::make_unique<SingleRegisterKVO>();
   loadAsset(manifestUri, licenseUri, certificate);
-  addObservers(*registry);
+  ObservationSet observations;
+  addObservers(observations);
 
   auto item = playerItem();
   auto currentPlayer = player();
@@ -225,28 +208,19 @@ void Video::createPlayer(const std::string& manifestUri, const std::optional<std
     auto provider = sharePlaySession();
     currentPlayer->playbackCoordinator()->setDelegate(provider ? provider->getSharePlaySession() : nullptr);
   }
+  PendingPlayerSettings pending;
   {
+    // One step: a setter that finds no player leaves its value here, one that finds it applies it.
     std::lock_guard lock(_mutex);
     _player = currentPlayer;
     _pendingPlayerItemChange = false;
+    pending = std::exchange(_pendingPlayerSettings, {});
   }
-  observePlayer(currentPlayer);
+  observePlayer(observations, currentPlayer);
+  replaceObservations(&Video::_playerObservations, std::move(observations));
 
-  std::optional<PendingTextTrackSelection> pendingText;
-  std::optional<PendingAudioTrackSelection> pendingAudio;
-  {
-    std::lock_guard lock(_mutex);
-    _playerSingleKVO = std::move(registry);
-    pendingText = _pendingTextTrackSelection;
-    pendingAudio = _pendingAudioTrackSelection;
-  }
-  if (pendingText) setTextTrack(pendingText->language, pendingText->trackType);
-  if (pendingAudio) setAudioTrack(pendingAudio->language, pendingAudio->trackType);
-  {
-    std::lock_guard lock(_mutex);
-    if (pendingText) _pendingTextTrackSelection.reset();
-    if (pendingAudio) _pendingAudioTrackSelection.reset();
-  }
+  if (item && pending.textTrackSelection) applyTextTrack(*item, *pending.textTrackSelection);
+  if (item && pending.audioTrackSelection) applyAudioTrack(*item, *pending.audioTrackSelection);
   if (auto provider = sharePlaySession()) provider->getSharePlaySession()->setPlayerRef(currentPlayer);
 
   loadEvent.emit(QoSClass::userInteractive);
@@ -257,20 +231,13 @@ void Video::createPlayer(const std::string& manifestUri, const std::optional<std
     giveReadyInputs(*currentPlayer);
   }
 
-  double initialVolume = -1.0;
-  std::optional<bool> initialExternalPlayback;
-  {
-    std::lock_guard lock(_mutex);
-    initialVolume = std::exchange(_initialVolume, -1.0);
-    initialExternalPlayback = std::exchange(_initialExternalPlaybackEnabled, std::nullopt);
-  }
-  if (initialVolume != -1.0) {
+  if (pending.initialVolume != -1.0) {
     platform::NSLog("Found pending initial volume, setting now.");
-    setVolume(initialVolume);
+    setVolume(pending.initialVolume);
   }
-  if (initialExternalPlayback) {
+  if (pending.initialExternalPlaybackEnabled) {
     platform::NSLog("Found pending external playback, setting now");
-    setAirPlayEnabled(*initialExternalPlayback);
+    setAirPlayEnabled(*pending.initialExternalPlaybackEnabled);
   }
   if (initialPositionSeconds != 0) {
     platform::NSLog("Loading at initial position.");
@@ -361,15 +328,7 @@ void Video::stop() {
 }
 
 void Video::dispose() {
-  ObservationPtr viewObserver;
-  ObservationPtr layerObserver;
-  {
-    std::lock_guard lock(_mutex);
-    viewObserver = std::move(_viewObserver);
-    layerObserver = std::move(_playerLayerObserver);
-  }
-  invalidate(viewObserver);
-  invalidate(layerObserver);
+  replaceObservations(&Video::_viewObservations, {});
   removeAllEventListeners();
   removeObservers();
 
@@ -426,62 +385,52 @@ void Video::removeAllEventListeners() {
 
 // MARK: observation
 
-void Video::addObservers(SingleRegisterKVO& registry) {
+void Video::addObservers(ObservationSet& observations) {
   auto item = playerItem();
   if (!item) return;
   const std::weak_ptr<Video> weakSelf = self();
+  auto registry = std::make_unique<SingleRegisterKVO>();
   const auto center = platform::NotificationCenter::defaultCenter();
-  registry.addObserver(
+  registry->addObserver(
       center, shared_from_this(),
       [weakSelf](const platform::Notification&) {
         if (auto video = weakSelf.lock()) video->playerDidFinishPlaying();
       },
       platform::AVPlayerItemDidPlayToEndTimeNotification, item);
-  registry.addObserver(
+  registry->addObserver(
       center, shared_from_this(),
       [weakSelf](const platform::Notification&) {
         if (auto video = weakSelf.lock()) video->onNewAccessLog();
       },
       platform::AVPlayerItemNewAccessLogEntryNotification, item);
+  observations.add(std::move(registry));
 
   const auto options = NSKeyValueObservingOptions::newValue;
-  auto status = observeFor(*item, "status", options, weakSelf, [](Video& v, NSObject&) { v.onItemStatusChanged(); });
-  auto selection = observeFor(*item, "currentMediaSelection", options, weakSelf,
-                              [](Video& v, NSObject&) { v.onMediaSelectionChanged(); });
-  auto error = observeFor(*item, "error", options, weakSelf, [](Video& v, NSObject&) { v.onItemError(); });
-  std::lock_guard lock(_mutex);
-  _playerItemStatusObserver = std::move(status);
-  _playerItemMediaSelectionObserver = std::move(selection);
-  _playerItemErrorObserver = std::move(error);
+  observations.add(
+      observeFor(*item, "status", options, weakSelf, [](Video& v, NSObject&) { v.onItemStatusChanged(); }));
+  observations.add(observeFor(*item, "currentMediaSelection", options, weakSelf,
+                              [](Video& v, NSObject&) { v.onMediaSelectionChanged(); }));
+  observations.add(observeFor(*item, "error", options, weakSelf, [](Video& v, NSObject&) { v.onItemError(); }));
 }
 
-void Video::observePlayer(const platform::AVPlayerPtr& currentPlayer) {
+void Video::observePlayer(ObservationSet& observations, const platform::AVPlayerPtr& currentPlayer) {
   const std::weak_ptr<Video> weakSelf = self();
   const auto options = NSKeyValueObservingOptions::newValue;
-  auto timeControl = observeFor(*currentPlayer, "timeControlStatus", options, weakSelf,
-                                [](Video& v, NSObject&) { v.onTimeControlStatusChanged(); });
-  auto external = observeFor(*currentPlayer, "externalPlaybackActive", options, weakSelf,
-                             [](Video& v, NSObject&) { v.onExternalPlaybackActiveChanged(); });
-  std::lock_guard lock(_mutex);
-  _playerTimeControlStatusObserver = std::move(timeControl);
-  _externalPlaybackActiveObserver = std::move(external);
+  observations.add(observeFor(*currentPlayer, "timeControlStatus", options, weakSelf,
+                              [](Video& v, NSObject&) { v.onTimeControlStatusChanged(); }));
+  observations.add(observeFor(*currentPlayer, "externalPlaybackActive", options, weakSelf,
+                              [](Video& v, NSObject&) { v.onExternalPlaybackActiveChanged(); }));
 }
 
-void Video::removeObservers() {
-  ObservationPtr tokens[5];
-  std::unique_ptr<SingleRegisterKVO> registry;
+void Video::removeObservers() { replaceObservations(&Video::_playerObservations, {}); }
+
+void Video::replaceObservations(ObservationSet Video::*slot, ObservationSet replacement) {
   {
     std::lock_guard lock(_mutex);
-    tokens[0] = std::move(_playerItemStatusObserver);
-    tokens[1] = std::move(_playerItemMediaSelectionObserver);
-    tokens[2] = std::move(_playerItemErrorObserver);
-    tokens[3] = std::move(_playerTimeControlStatusObserver);
-    tokens[4] = std::move(_externalPlaybackActiveObserver);
-    registry = std::move(_playerSingleKVO);
+    std::swap(this->*slot, replacement);
   }
   // Outside the lock: an ending observation may wait for a handler that takes it.
-  for (const auto& token : tokens) invalidate(token);
-  if (registry) registry->removeAll();
+  replacement.end();
 }
 
 void Video::playerDidFinishPlaying() { _playbackStateMachine->update(PlayerEvent::ended); }
@@ -534,50 +483,15 @@ void Video::onTimeControlStatusChanged() {
 void Video::onExternalPlaybackActiveChanged() {
   auto currentPlayer = player();
   if (!currentPlayer || currentPlayer->isExternalPlaybackActive()) return;
+  // Back from an external route: what was selected there is selected here and reported.
   auto item = playerItem();
-  if (!item) {
-    setTextTrack(std::nullopt, "");
-    return;
-  }
-  const auto selection = item->currentMediaSelection();
-  const auto audibleGroup = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicAudible);
-  const auto audio = audibleGroup ? selection->selectedMediaOption(audibleGroup) : nullptr;
-
-  const auto legibleGroup = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicLegible);
-  const auto text = legibleGroup ? selection->selectedMediaOption(legibleGroup) : nullptr;
-  if (text) {
-    setTextTrack(text->extendedLanguageTag(), textTrackType(*text, "ClosedCaptions").value_or(""));
-  } else {
-    setTextTrack(std::nullopt, "");
-  }
-  if (audio && audio->extendedLanguageTag()) {
-    setAudioTrack(*audio->extendedLanguageTag(), audioTrackType(*audio));
-  }
+  const SelectedTracks selected = item ? VideoTrackSelection::selectedTracks(*item) : SelectedTracks{};
+  setTextTrack(selected.text.language, selected.text.trackType);
+  if (selected.audio) setAudioTrack(selected.audio->language, selected.audio->trackType);
 }
 
 void Video::onMediaSelectionChanged() {
-  if (!isAirPlayRouteActive()) return;
-  onAudioTrackChanged();
-  onTextTrackChanged("ClosedCaptions");
-}
-
-void Video::onAudioTrackChanged() {
-  auto item = playerItem();
-  if (!item) return;
-  auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicAudible);
-  if (!group) return;
-  audioTrackChangedEvent.emit(audioTrackPayload(item->currentMediaSelection()->selectedMediaOption(group)),
-                              QoSClass::userInteractive);
-}
-
-void Video::onTextTrackChanged(const std::string& requestedWord) {
-  auto item = playerItem();
-  if (!item) return;
-  auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicLegible);
-  if (!group) return;
-  textTrackChangedEvent.emit(
-      textTrackPayload(item->currentMediaSelection()->selectedMediaOption(group), requestedWord),
-      QoSClass::userInteractive);
+  if (isAirPlayRouteActive()) _trackSelection.reportSelection(playerItem());
 }
 
 void Video::onNewAccessLog() {
@@ -678,7 +592,7 @@ void Video::setVolume(double volume) {
     // Decided and stored under one lock, so a set-up on another thread applies what it does not find.
     std::lock_guard lock(_mutex);
     current = _player;
-    if (!current) _initialVolume = volume;
+    if (!current) _pendingPlayerSettings.initialVolume = volume;
   }
   if (!current) {
     platform::NSLog("Player not yet loaded when calling setVolume, storing for later.");
@@ -705,7 +619,7 @@ void Video::setAirPlayEnabled(bool enabled) {
   {
     std::lock_guard lock(_mutex);
     current = _player;
-    if (!current) _initialExternalPlaybackEnabled = enabled;
+    if (!current) _pendingPlayerSettings.initialExternalPlaybackEnabled = enabled;
   }
   if (!current) {
     platform::NSLog("Player not available when setting external playback enabled, storing for later");
@@ -726,35 +640,38 @@ bool Video::isAirPlayRouteActive() const {
 }
 
 template <class Request>
-platform::AVPlayerItemPtr Video::itemForTrackRequest(std::optional<Request>& pending, Request request) {
+platform::AVPlayerItemPtr Video::itemForTrackRequest(std::optional<Request> PendingPlayerSettings::*pending,
+                                                     Request request) {
   std::lock_guard lock(_mutex);
-  pending.reset();
+  auto& waiting = _pendingPlayerSettings.*pending;
+  waiting.reset();
   if (_playerItem && !_pendingPlayerItemChange) return _playerItem;
-  pending = std::move(request);
+  waiting = std::move(request);
   return nullptr;
 }
 
 void Video::setAudioTrack(const std::string& language, const std::string& trackType) {
-  auto item = itemForTrackRequest(_pendingAudioTrackSelection, PendingAudioTrackSelection{language, trackType});
-  if (!item) return;
-  if (auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicAudible)) {
-    if (auto index = matchAudioOption(group->options(), language, trackType)) {
-      item->selectMediaOption(group->options()[*index], group);
-    }
+  PendingAudioTrackSelection request{language, trackType};
+  if (auto item = itemForTrackRequest(&PendingPlayerSettings::audioTrackSelection, request)) {
+    applyAudioTrack(*item, request);
   }
-  if (isAirPlayRouteActive()) return;
-  onAudioTrackChanged();
 }
 
 void Video::setTextTrack(const std::optional<std::string>& language, const std::string& trackType) {
-  auto item = itemForTrackRequest(_pendingTextTrackSelection, PendingTextTrackSelection{language, trackType});
-  if (!item) return;
-  if (auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(platform::AVMediaCharacteristicLegible)) {
-    const bool wantsText = language && !language->empty();
-    item->selectMediaOption(wantsText ? matchTextOption(group->options(), *language, trackType) : nullptr, group);
+  PendingTextTrackSelection request{language, trackType};
+  if (auto item = itemForTrackRequest(&PendingPlayerSettings::textTrackSelection, request)) {
+    applyTextTrack(*item, request);
   }
-  if (isAirPlayRouteActive()) return;
-  onTextTrackChanged(trackType);
+}
+
+void Video::applyAudioTrack(AVPlayerItem& item, const PendingAudioTrackSelection& request) {
+  VideoTrackSelection::selectAudio(item, request);
+  if (!isAirPlayRouteActive()) _trackSelection.reportAudio(playerItem());
+}
+
+void Video::applyTextTrack(AVPlayerItem& item, const PendingTextTrackSelection& request) {
+  VideoTrackSelection::selectText(item, request);
+  if (!isAirPlayRouteActive()) _trackSelection.reportText(playerItem(), request.trackType);
 }
 
 // MARK: queries
@@ -807,10 +724,7 @@ void Video::enablePip(bool canStartAutomaticallyFromInline) {
   {
     std::lock_guard lock(_mutex);
     bound = _playerLayer != nullptr;
-    if (!bound) {
-      _pendingInitializePip = true;
-      _canStartPipAutomaticallyFromInline = canStartAutomaticallyFromInline;
-    }
+    if (!bound) _pendingViewWork.pipCanStartAutomaticallyFromInline = canStartAutomaticallyFromInline;
   }
   if (bound) {
     setupPip(canStartAutomaticallyFromInline);
@@ -820,53 +734,12 @@ void Video::enablePip(bool canStartAutomaticallyFromInline) {
 }
 
 void Video::setupPip(bool canStartAutomaticallyFromInline) {
-  auto layer = playerLayer();
-  if (!layer || !platform::AVPictureInPictureController::isPictureInPictureSupported()) return;
-  configureAudioSession();
-  auto controller = platform::AVPictureInPictureController::make(layer);
-  if (controller) {
-    controller->setDelegate(std::weak_ptr<platform::AVPictureInPictureControllerDelegate>(self()));
-    if (systemVersionAtLeast(kPipAutomaticStartSystemVersion)) {
-      controller->setCanStartPictureInPictureAutomaticallyFromInline(canStartAutomaticallyFromInline);
-    }
-  }
-  std::lock_guard lock(_mutex);
-  _pipController = std::move(controller);
+  _pictureInPicture.setup(playerLayer(), canStartAutomaticallyFromInline, shared_from_this());
 }
 
 bool Video::requestPip(bool enabled) {
-  PipControllerPtr controller;
-  {
-    std::lock_guard lock(_mutex);
-    if (!_player) return false;
-    controller = _pipController;
-  }
-  // Without a controller nothing can start or stop: say so rather than report success.
-  if (!controller) return false;
-  if (controller->isPictureInPictureActive() != enabled) {
-    if (enabled) {
-      controller->startPictureInPicture();
-    } else {
-      controller->stopPictureInPicture();
-    }
-  }
-  return true;
-}
-
-void Video::pictureInPictureControllerWillStartPictureInPicture(const PipControllerPtr& controller) {
-  pipWillStartEvent.emit(controller, QoSClass::utility);
-}
-
-void Video::pictureInPictureControllerDidStartPictureInPicture(const PipControllerPtr& controller) {
-  pipDidStartEvent.emit(controller, QoSClass::utility);
-}
-
-void Video::pictureInPictureControllerWillStopPictureInPicture(const PipControllerPtr& controller) {
-  pipWillStopEvent.emit(controller, QoSClass::utility);
-}
-
-void Video::pictureInPictureControllerDidStopPictureInPicture(const PipControllerPtr& controller) {
-  pipDidStopEvent.emit(controller, QoSClass::utility);
+  if (!player()) return false;
+  return _pictureInPicture.request(enabled);
 }
 
 }  // namespace tarsel

@@ -11,18 +11,18 @@
 #include "TarselAVFoundation/FairPlayLicenseDelegate.h"
 #include "TarselAVFoundation/FairPlayLoaderDelegate.h"
 #include "TarselAVFoundation/ISharePlayProvider.h"
+#include "TarselAVFoundation/ObservationSet.h"
 #include "TarselAVFoundation/PlaybackStateListener.h"
 #include "TarselAVFoundation/PlaybackStateMachine.h"
 #include "TarselAVFoundation/PlayerEvent.h"
-#include "TarselAVFoundation/SingleRegisterKVO.h"
+#include "TarselAVFoundation/VideoPictureInPicture.h"
+#include "TarselAVFoundation/VideoTrackSelection.h"
 #include "platform/AVFoundation/AVContentKeySession.h"
 #include "platform/AVFoundation/AVPlayer.h"
 #include "platform/AVFoundation/AVPlayerItem.h"
 #include "platform/AVFoundation/AVPlayerLayer.h"
 #include "platform/AVFoundation/AVURLAsset.h"
 #include "platform/AVKit/AVPictureInPictureController.h"
-#include "platform/AVKit/AVPictureInPictureControllerDelegate.h"
-#include "platform/Foundation/NSKeyValueObservation.h"
 #include "platform/Foundation/NSObject.h"
 #include "platform/Foundation/URL.h"
 #include "platform/Foundation/Value.h"
@@ -30,25 +30,10 @@
 
 namespace tarsel {
 
-// A text-track request kept until the next player set-up.
-struct PendingTextTrackSelection {
-  std::optional<std::string> language;
-  std::string trackType;
-};
-
-// An audio-track request kept until the next player set-up.
-struct PendingAudioTrackSelection {
-  std::string language;
-  std::string trackType;
-};
-
 // The player of one playback view: loads a clear, protected or downloaded HLS title into an AVPlayer
 // shown in the bound view, drives the playback state machine and reports through sixteen events.
 // Create with make() on the main thread.
-class Video : public platform::NSObject,
-              public FairPlayLicenseDelegate,
-              public PlaybackStateListener,
-              public platform::AVPictureInPictureControllerDelegate {
+class Video : public platform::NSObject, public FairPlayLicenseDelegate, public PlaybackStateListener {
   struct Token {};
 
  public:
@@ -100,11 +85,6 @@ class Video : public platform::NSObject,
                           const std::string& inventoryId, const std::string& licenseUri) override;
   // PlaybackStateListener
   void onPlaybackStateChanged(PlaybackState state) override;
-  // AVPictureInPictureControllerDelegate
-  void pictureInPictureControllerWillStartPictureInPicture(const PipControllerPtr& controller) override;
-  void pictureInPictureControllerDidStartPictureInPicture(const PipControllerPtr& controller) override;
-  void pictureInPictureControllerWillStopPictureInPicture(const PipControllerPtr& controller) override;
-  void pictureInPictureControllerDidStopPictureInPicture(const PipControllerPtr& controller) override;
 
   Event<platform::Dictionary> audioTrackChangedEvent;
   Event<platform::Dictionary> errorEvent;
@@ -130,14 +110,29 @@ class Video : public platform::NSObject,
     std::optional<std::string> certificate;
     double initialPositionSeconds = 0;
   };
+  // What waits for a view; bindView takes it whole.
+  struct PendingViewWork {
+    std::optional<PendingLoadData> load;
+    // A picture-in-picture request: whether it may start automatically from inline playback.
+    std::optional<bool> pipCanStartAutomaticallyFromInline;
+  };
+  // What the script set while there was no player; the set-up takes it whole as it publishes its player.
+  struct PendingPlayerSettings {
+    double initialVolume = -1.0;  // -1 while none waits
+    std::optional<bool> initialExternalPlaybackEnabled;
+    std::optional<PendingTextTrackSelection> textTrackSelection;
+    std::optional<PendingAudioTrackSelection> audioTrackSelection;
+  };
 
   void createPlayer(const std::string& manifestUri, const std::optional<std::string>& licenseUri,
                     const std::optional<std::string>& certificate, double initialPositionSeconds);
   void loadAsset(const std::string& manifestUri, const std::optional<std::string>& licenseUri,
                  const std::optional<std::string>& certificate);
-  void addObservers(SingleRegisterKVO& registry);
+  void addObservers(ObservationSet& observations);
+  void observePlayer(ObservationSet& observations, const platform::AVPlayerPtr& player);
   void removeObservers();
-  void observePlayer(const platform::AVPlayerPtr& player);
+  // Puts replacement in the slot and ends what the slot held, outside the lock.
+  void replaceObservations(ObservationSet Video::*slot, ObservationSet replacement);
   void removeAllEventListeners();
   void setupPip(bool canStartAutomaticallyFromInline);
 
@@ -154,13 +149,15 @@ class Video : public platform::NSObject,
   // Gives the bound layer the player once it has none, on the main thread that owns the layer.
   void attachPlayerToLayer(const platform::AVPlayerPtr& player);
   void onSeekCompleted();
-  void onAudioTrackChanged();
-  void onTextTrackChanged(const std::string& requestedWord);
+  // Selects on item and reports the selection, unless an external route reports it as it changes.
+  void applyAudioTrack(platform::AVPlayerItem& item, const PendingAudioTrackSelection& request);
+  void applyTextTrack(platform::AVPlayerItem& item, const PendingTextTrackSelection& request);
 
   // The current item when a track request applies now; otherwise the request waits in pending for
   // the next player set-up and the answer is none.
   template <class Request>
-  platform::AVPlayerItemPtr itemForTrackRequest(std::optional<Request>& pending, Request request);
+  platform::AVPlayerItemPtr itemForTrackRequest(std::optional<Request> PendingPlayerSettings::*pending,
+                                                Request request);
   // The machine's input for what the player is doing now, or none (paused at a non-zero rate).
   std::optional<PlayerEvent> timeControlInput() const;
   std::shared_ptr<Video> self();
@@ -177,32 +174,28 @@ class Video : public platform::NSObject,
   std::shared_ptr<platform::AVContentKeySession> _contentKeySession;
   const std::shared_ptr<FairPlayKeySessionManager> _ksm;
   const std::shared_ptr<FairPlayLoaderDelegate> _loader;
-  PipControllerPtr _pipController;
   const std::shared_ptr<PlaybackStateMachine> _playbackStateMachine;
   platform::AVPlayerPtr _player;
   platform::AVPlayerItemPtr _playerItem;
   std::shared_ptr<platform::AVPlayerLayer> _playerLayer;
-  std::unique_ptr<platform::NSKeyValueObservation> _playerLayerObserver;
-  std::unique_ptr<platform::NSKeyValueObservation> _playerItemStatusObserver;
-  std::unique_ptr<platform::NSKeyValueObservation> _playerItemMediaSelectionObserver;
-  std::unique_ptr<platform::NSKeyValueObservation> _playerItemErrorObserver;
-  std::unique_ptr<platform::NSKeyValueObservation> _playerTimeControlStatusObserver;
-  std::unique_ptr<platform::NSKeyValueObservation> _externalPlaybackActiveObserver;
-  std::unique_ptr<SingleRegisterKVO> _playerSingleKVO;
-  std::unique_ptr<platform::NSKeyValueObservation> _viewObserver;
-  std::optional<PendingAudioTrackSelection> _pendingAudioTrackSelection;
-  bool _pendingInitializePip = false;
-  std::optional<PendingLoadData> _pendingLoadData;
+  // The bound view's size and the layer's picture rectangle.
+  ObservationSet _viewObservations;
+  // The current item's status, selection, error and notifications, and the player's time control
+  // and external playback.
+  ObservationSet _playerObservations;
+  PendingViewWork _pendingViewWork;
+  PendingPlayerSettings _pendingPlayerSettings;
+  // Set by stop: track requests wait for the next set-up rather than go to the stopped item.
   bool _pendingPlayerItemChange = false;
-  std::optional<PendingTextTrackSelection> _pendingTextTrackSelection;
-  std::optional<bool> _initialExternalPlaybackEnabled;
-  bool _canStartPipAutomaticallyFromInline = false;
-  double _initialVolume = -1.0;
   std::optional<PlayerEvent> _prevPlayerEvent;
+  // A dispose that found no player: the next set-up disposes instead.
   bool _shouldDispose = false;
   // Written once, inside _sharePlaySessionOnce; read only after it.
   std::once_flag _sharePlaySessionOnce;
   std::shared_ptr<ISharePlayProvider> _sharePlaySession;
+  // Unguarded: each guards what it changes, or changes nothing.
+  VideoPictureInPicture _pictureInPicture;
+  VideoTrackSelection _trackSelection;
 };
 
 }  // namespace tarsel
