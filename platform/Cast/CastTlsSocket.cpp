@@ -146,8 +146,13 @@ SSL_CTX* clientContext() {
 struct CastTlsSocket::Tls {
   SSL* ssl = nullptr;
   ~Tls() {
+    if (!ssl) return;
     CryptoLibraryExitGate::Pass pass;
-    if (ssl && pass) SSL_free(ssl);
+    if (pass) {
+      SSL_free(ssl);
+    } else {
+      CryptoLibraryExitGate::abandon(ssl);
+    }
   }
 };
 

@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -17,6 +17,7 @@ struct GateState {
   std::condition_variable drained;
   int inside = 0;
   bool closed = false;
+  std::vector<const void*> abandoned;
 };
 
 // Never destroyed: passes are taken until the very end of the process.
@@ -25,7 +26,9 @@ GateState& gate() {
   return *state;
 }
 
-void closeAtExit() {
+// Runs among the program's own finalisers, after the exit handlers (the leak check included) and
+// before the shared libraries, the TLS library among them, are finalised.
+__attribute__((destructor)) void closeBeforeLibrariesAreFinalised() {
   auto& state = gate();
   std::unique_lock lock(state.mutex);
   state.closed = true;
@@ -48,12 +51,18 @@ CryptoLibraryExitGate::Pass::~Pass() {
   if (--state.inside == 0) state.drained.notify_all();
 }
 
+void CryptoLibraryExitGate::abandon(const void* object) {
+  auto& state = gate();
+  std::lock_guard lock(state.mutex);
+  state.abandoned.push_back(object);
+}
+
 bool CryptoLibraryExitGate::install() {
   static const bool installed = [] {
     // The library's own exit handler would free its state before the gate has closed.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     gate();
-    return std::atexit(closeAtExit) == 0;
+    return true;
   }();
   return installed;
 }
