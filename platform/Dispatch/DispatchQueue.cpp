@@ -1,11 +1,17 @@
 #include "platform/Dispatch/DispatchQueue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Dispatch/DispatchSemaphore.h"
+#include "platform/Dispatch/DispatchThread.h"
 #include "platform/Dispatch/DispatchWorkerPool.h"
 #include "platform/Dispatch/RunLoop.h"
 
@@ -17,6 +23,81 @@ const std::thread::id kMainThreadId = std::this_thread::get_id();
 
 // The queues whose work the calling thread is running, innermost last.
 thread_local std::vector<const DispatchQueue*> runningQueues;
+
+// The serving side of a queue with a thread of its own.
+struct OwnThread {
+  static constexpr auto kIdleCheck = std::chrono::seconds(1);
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::function<void()> drain;  // guarded by mutex; at most one is outstanding, as on the pool
+};
+
+// Queues served by a thread of their own, by address. An entry whose queue has gone is stale: its
+// thread ends within kIdleCheck, and a new queue at the same address does not match it.
+struct OwnThreadRegistry {
+  std::mutex mutex;
+  std::unordered_map<const DispatchQueue*, std::pair<std::weak_ptr<DispatchQueue>, std::shared_ptr<OwnThread>>> entries;
+
+  std::shared_ptr<OwnThread> find(const DispatchQueue* queue) {
+    std::lock_guard lock(mutex);
+    auto found = entries.find(queue);
+    if (found == entries.end()) return nullptr;
+    if (found->second.first.lock().get() != queue) {
+      entries.erase(found);
+      return nullptr;
+    }
+    return found->second.second;
+  }
+};
+
+OwnThreadRegistry& ownThreads() {
+  static auto* registry = new OwnThreadRegistry;
+  return *registry;
+}
+
+}  // namespace
+
+std::shared_ptr<DispatchQueue> makeQueueWithOwnThread(std::string label) {
+  auto queue = std::make_shared<DispatchQueue>(std::move(label), DispatchQueue::Kind::serial);
+  auto serving = std::make_shared<OwnThread>();
+  {
+    auto& registry = ownThreads();
+    std::lock_guard lock(registry.mutex);
+    registry.entries[queue.get()] = {queue, serving};
+  }
+  std::thread([serving, weakQueue = std::weak_ptr<DispatchQueue>(queue)] {
+    for (;;) {
+      std::function<void()> drain;
+      {
+        std::unique_lock lock(serving->mutex);
+        serving->wake.wait_for(lock, OwnThread::kIdleCheck, [&] { return serving->drain != nullptr; });
+        drain = std::move(serving->drain);
+        serving->drain = nullptr;
+      }
+      if (drain) {
+        drain();
+      } else if (weakQueue.expired()) {
+        return;
+      }
+    }
+  }).detach();
+  return queue;
+}
+
+namespace {
+
+// Runs a serial queue's drain on its own thread, or else on the worker pool.
+void submitDrain(const DispatchQueue* queue, std::function<void()> drain) {
+  if (auto serving = ownThreads().find(queue)) {
+    {
+      std::lock_guard lock(serving->mutex);
+      serving->drain = std::move(drain);
+    }
+    serving->wake.notify_one();
+    return;
+  }
+  DispatchWorkerPool::shared().submit(std::move(drain));
+}
 
 }  // namespace
 
@@ -75,7 +156,7 @@ void DispatchQueue::async(Work work) {
         startDrain = !owned_;
         owned_ = true;
       }
-      if (startDrain) DispatchWorkerPool::shared().submit([self = shared_from_this()] { self->drain(); });
+      if (startDrain) submitDrain(this, [self = shared_from_this()] { self->drain(); });
       return;
     }
   }
@@ -105,7 +186,7 @@ void DispatchQueue::sync(const Work& work) {
   if (isCurrent()) {
     throw std::logic_error("dispatch_sync called on queue already owned by current thread: " + label_);
   }
-  if (kind_ == Kind::serial) {
+  if (kind_ == Kind::serial && !ownThreads().find(this)) {
     bool runInline = false;
     {
       std::lock_guard lock(mutex_);
@@ -120,7 +201,7 @@ void DispatchQueue::sync(const Work& work) {
         startDrain = !pending_.empty();
         owned_ = startDrain;
       }
-      if (startDrain) DispatchWorkerPool::shared().submit([self = shared_from_this()] { self->drain(); });
+      if (startDrain) submitDrain(this, [self = shared_from_this()] { self->drain(); });
       return;
     }
   }
