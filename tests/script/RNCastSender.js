@@ -295,13 +295,12 @@ describe('RNCastSender', () => {
     const events = recordInOrder(SESSION_EVENTS);
     await ScriptTest.flushModule('RNCastSender');
     ScriptTest.castReceiverRefusesLaunch(true);
-    // Asked in the same turn, the second start reaches the module before any answer to the first:
-    // it always finds the first one under way.
+    // A second start while one is under way is refused too; that race is tested in C++, where the
+    // test holds the main queue.
     const accepted = cast.startSession(receiverID);
-    const refusals = [receiverID, 'no-such-receiver'].map(  // one start under way; no such device
-      (deviceID) => expect(cast.startSession(deviceID)).rejects.toThrow('Unknown problem ocurred'));
+    const refusal = expect(cast.startSession('no-such-receiver')).rejects.toThrow('Unknown problem ocurred');
     expect(await accepted).toBeNull();
-    for (const error of await Promise.all(refusals)) expect(error.code).toBe('FAILED_TO_START_SESSION');
+    expect((await refusal).code).toBe('FAILED_TO_START_SESSION');
     const [failed] = await events.next('SESSION_START_FAILED');
     expect(failed.errorType).toBe('receiverApplicationError');
     expect(failed.rawErrorMessage).toContain('LAUNCH_ERROR');
