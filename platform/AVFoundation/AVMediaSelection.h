@@ -25,7 +25,7 @@ class AVMediaSelection : public NSObject {
   const std::vector<Entry>& entries() const { return selected_; }
 
  private:
-  const std::vector<Entry> selected_;
+  const std::vector<Entry> selected_{};
 };
 
 using AVMediaSelectionPtr = std::shared_ptr<const AVMediaSelection>;

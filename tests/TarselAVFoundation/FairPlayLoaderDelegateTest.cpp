@@ -23,7 +23,7 @@ using platform::SimulatedKeySystem;
 using platform::URL;
 using tarsel::FairPlayLoaderDelegate;
 
-constexpr char kLicenseUri[] = "https://licence.example.com/fps?token=abc&title=1";
+constexpr char kLoaderLicenseUri[] = "https://licence.example.com/fps?token=abc&title=1";
 
 using test_support::RecordingLicenseDelegate;
 
@@ -31,7 +31,7 @@ class FairPlayLoaderDelegateTest : public testing::Test {
  protected:
   void SetUp() override {
     SimulatedKeySystem::shared().reset();
-    loaderDelegate->setDRMInfo(kLicenseUri, server.settings().applicationCertificate.base64EncodedString());
+    loaderDelegate->setDRMInfo(kLoaderLicenseUri, server.settings().applicationCertificate.base64EncodedString());
     loaderDelegate->setLicenseRequestDelegate(licenseDelegate);
   }
   void TearDown() override { SimulatedKeySystem::shared().reset(); }
@@ -78,7 +78,7 @@ TEST_F(FairPlayLoaderDelegateTest, StreamingKeyIsAnsweredWithTheLicenceFromTheSe
   auto licenseRequest = lastLicenseRequest();
   EXPECT_EQ(licenseRequest.requestId, "0");
   EXPECT_EQ(licenseRequest.inventoryId, "keys.example.com/title-1");
-  EXPECT_EQ(licenseRequest.licenseUri, kLicenseUri);
+  EXPECT_EQ(licenseRequest.licenseUri, kLoaderLicenseUri);
   std::string license = licenseFor(licenseRequest);
   EXPECT_FALSE(request->isFinished());
 
@@ -141,7 +141,7 @@ TEST_F(FairPlayLoaderDelegateTest, RefusedKeyRequestIsFinishedAtOnceAndUsesUpIts
     std::optional<AVError::Code> finishedWith;
   } cases[] = {
       {"no licence URL", [](FairPlayLoaderDelegate& d) { d.setLicenseUrl(std::nullopt); }, std::nullopt},
-      {"certificate not base64", [](FairPlayLoaderDelegate& d) { d.setDRMInfo(kLicenseUri, "not base64!"); },
+      {"certificate not base64", [](FairPlayLoaderDelegate& d) { d.setDRMInfo(kLoaderLicenseUri, "not base64!"); },
        std::nullopt},
       {"key request data fails",
        [](FairPlayLoaderDelegate&) {
@@ -154,7 +154,7 @@ TEST_F(FairPlayLoaderDelegateTest, RefusedKeyRequestIsFinishedAtOnceAndUsesUpIts
   };
   for (const Case& c : cases) {
     auto delegate = std::make_shared<FairPlayLoaderDelegate>();
-    delegate->setDRMInfo(kLicenseUri, server.settings().applicationCertificate.base64EncodedString());
+    delegate->setDRMInfo(kLoaderLicenseUri, server.settings().applicationCertificate.base64EncodedString());
     delegate->setLicenseRequestDelegate(licenseDelegate);
     c.setUp(*delegate);
     auto request = std::make_shared<AVAssetResourceLoadingRequest>(*URL::fromString("skd://k/t"), nullptr);

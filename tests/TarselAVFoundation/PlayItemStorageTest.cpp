@@ -49,7 +49,7 @@ namespace {
 constexpr char kUri[] = "https://cdn.example.com/title/master.m3u8";
 constexpr char kOtherUri[] = "https://cdn.example.com/other/master.m3u8";
 constexpr char kLocation[] = "Library/AssetDownloads/title_1A2B.movpkg";
-constexpr char kInventoryId[] = "keys.example.com/title/sd";
+constexpr char kStoredInventoryId[] = "keys.example.com/title/sd";
 constexpr char kLicenseName[] = "0F8FAD5B-D9CB-469F-A165-70867728950E.key";
 
 // Identifies one version of a file: an atomic rewrite makes a new inode.
@@ -158,16 +158,16 @@ TEST_F(PlayItemStorageTest, LegacyLicenceMovesIntoLicensesOnPrepareAndOnReconcil
     seed({{kUri, Dictionary{{"status", "DOWNLOADED"},
                             {"downloadLocation", kLocation},
                             {"licenseLocation", kLicenseName},
-                            {"licenseinventory", kInventoryId},
+                            {"licenseinventory", kStoredInventoryId},
                             {"title", "Kept as it was"}}}});
     test.migrate(*storage);
     Dictionary expected{{"status", "DOWNLOADED"},
                         {"downloadLocation", kLocation},
                         {"title", "Kept as it was"},
-                        {"licenses", Dictionary{{kInventoryId, kLicenseName}}}};
+                        {"licenses", Dictionary{{kStoredInventoryId, kLicenseName}}}};
     if (test.addsRetryCounter) expected.set("retryCounter", 0);
     EXPECT_EQ(Value(onDisk()), Value(Dictionary{{kUri, expected}}));
-    EXPECT_EQ(PlayItemStorage::licenseFileURL(kInventoryId),
+    EXPECT_EQ(PlayItemStorage::licenseFileURL(kStoredInventoryId),
               FileManager::defaultManager().documentsDirectory().appendingPathComponent(kLicenseName));
     EXPECT_TRUE(takeRecords().empty());
   }
@@ -216,7 +216,7 @@ TEST_F(PlayItemStorageTest, UpdateEntryStoresOnlyChangesOfStatusLocationOrRetrie
   const std::vector<Case> cases = {
       {"licences only",
        [](Dictionary& entry) {
-         entry.set("licenses", Dictionary{{kInventoryId, kLicenseName}});
+         entry.set("licenses", Dictionary{{kStoredInventoryId, kLicenseName}});
        },
        false, false},
       {"other key only", [](Dictionary& entry) { entry.set("note", "changed"); }, false, false},
@@ -249,12 +249,12 @@ TEST_F(PlayItemStorageTest, UpdateEntryStoresOnlyChangesOfStatusLocationOrRetrie
 
 TEST_F(PlayItemStorageTest, UpdateEntryKeepsALicenceNameSavedSinceTheEntryWasRead) {
   Dictionary entry = storage->prepareEntry(kUri);
-  PlayItemStorage::saveLicenseName(kUri, kInventoryId, kLicenseName);
+  PlayItemStorage::saveLicenseName(kUri, kStoredInventoryId, kLicenseName);
   entry.set("downloadLocation", kLocation);
 
   storage->updateEntry(kUri, entry, nullptr);
 
-  EXPECT_EQ(Value(*onDisk().find(kUri)->find("licenses")), Value(Dictionary{{kInventoryId, kLicenseName}}));
+  EXPECT_EQ(Value(*onDisk().find(kUri)->find("licenses")), Value(Dictionary{{kStoredInventoryId, kLicenseName}}));
   EXPECT_EQ(*onDisk().find(kUri)->find("downloadLocation"), Value(kLocation));
 }
 
@@ -300,51 +300,51 @@ TEST_F(PlayItemStorageTest, DownloadedLocationOnlyForADownloadedEntryWithALocati
 TEST_F(PlayItemStorageTest, LicenceFileIsFoundThroughTheFirstEntryHoldingTheInventoryId) {
   const std::string secondName = PlayItemStorage::newLicenseFileName();
   ASSERT_NE(secondName, PlayItemStorage::newLicenseFileName());
-  seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary{{kInventoryId, kLicenseName}}}}},
-        {kOtherUri, Dictionary{{"status", "QUEUED"}, {"licenses", Dictionary{{kInventoryId, secondName}}}}}});
+  seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary{{kStoredInventoryId, kLicenseName}}}}},
+        {kOtherUri, Dictionary{{"status", "QUEUED"}, {"licenses", Dictionary{{kStoredInventoryId, secondName}}}}}});
   const URL documents = FileManager::defaultManager().documentsDirectory();
 
-  EXPECT_EQ(PlayItemStorage::licenseFileURL(kInventoryId), documents.appendingPathComponent(kLicenseName));
-  EXPECT_EQ(*PlayItemStorage::entryForInventoryId(kInventoryId)->find("status"), Value("DOWNLOADED"));
+  EXPECT_EQ(PlayItemStorage::licenseFileURL(kStoredInventoryId), documents.appendingPathComponent(kLicenseName));
+  EXPECT_EQ(*PlayItemStorage::entryForInventoryId(kStoredInventoryId)->find("status"), Value("DOWNLOADED"));
   EXPECT_FALSE(PlayItemStorage::licenseFileURL("keys.example.com/unknown"));
   EXPECT_FALSE(PlayItemStorage::entryForInventoryId("keys.example.com/unknown"));
 
-  PlayItemStorage::saveLicenseName(kUri, kInventoryId, secondName);
-  EXPECT_EQ(PlayItemStorage::licenseFileURL(kInventoryId), documents.appendingPathComponent(secondName));
+  PlayItemStorage::saveLicenseName(kUri, kStoredInventoryId, secondName);
+  EXPECT_EQ(PlayItemStorage::licenseFileURL(kStoredInventoryId), documents.appendingPathComponent(secondName));
 }
 
 TEST_F(PlayItemStorageTest, SaveLicenseNameNeedsAnEntryWithLicenses) {
   seed({{kUri, Dictionary{{"status", "QUEUED"}, {"licenses", "not a dictionary"}}}});
   FileStamp before = storeStamp();
 
-  PlayItemStorage::saveLicenseName(kUri, kInventoryId, kLicenseName);
-  PlayItemStorage::saveLicenseName(kOtherUri, kInventoryId, kLicenseName);
+  PlayItemStorage::saveLicenseName(kUri, kStoredInventoryId, kLicenseName);
+  PlayItemStorage::saveLicenseName(kOtherUri, kStoredInventoryId, kLicenseName);
 
   EXPECT_EQ(storeStamp(), before);
-  EXPECT_FALSE(PlayItemStorage::entryForInventoryId(kInventoryId));
+  EXPECT_FALSE(PlayItemStorage::entryForInventoryId(kStoredInventoryId));
 }
 
 TEST_F(PlayItemStorageTest, LicenceFileIsReadAndRemovedButItsNameStays) {
   const std::string name = PlayItemStorage::newLicenseFileName();
-  seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary{{kInventoryId, name}}}}}});
+  seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary{{kStoredInventoryId, name}}}}}});
   makeFile("Documents/" + name, "persistable key");
   test_support::LogCapture log;
 
-  auto bytes = PlayItemStorage::readLicense(kInventoryId);
+  auto bytes = PlayItemStorage::readLicense(kStoredInventoryId);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string(bytes->bytes().begin(), bytes->bytes().end()), "persistable key");
 
-  PlayItemStorage::removeLicenseFile(kInventoryId);
+  PlayItemStorage::removeLicenseFile(kStoredInventoryId);
   EXPECT_FALSE(FileManager::defaultManager().fileExists(homePath("Documents/" + name)));
-  EXPECT_FALSE(PlayItemStorage::readLicense(kInventoryId));
-  EXPECT_EQ(PlayItemStorage::licenseFileURL(kInventoryId)->lastPathComponent(), name);
+  EXPECT_FALSE(PlayItemStorage::readLicense(kStoredInventoryId));
+  EXPECT_EQ(PlayItemStorage::licenseFileURL(kStoredInventoryId)->lastPathComponent(), name);
   EXPECT_TRUE(log.systemLines().empty()) << log.allText();
 
-  PlayItemStorage::removeLicenseFile(kInventoryId);
+  PlayItemStorage::removeLicenseFile(kStoredInventoryId);
   PlayItemStorage::removeLicenseFile("keys.example.com/unknown");
   ASSERT_EQ(log.systemLines().size(), 1u) << log.allText();
   EXPECT_TRUE(log.systemLines()[0].starts_with("Failed to remove license data for inventoryId " +
-                                               std::string(kInventoryId) + " with error Error Domain="))
+                                               std::string(kStoredInventoryId) + " with error Error Domain="))
       << log.allText();
 }
 
@@ -373,16 +373,16 @@ TEST_F(PlayItemStorageTest, ReconcileDropsEntriesWhoseFilesAreGoneAndWritesOnlyO
 TEST_F(PlayItemStorageTest, StoreOutlivesARelaunch) {
   storage->prepareEntry(kUri);
   storage->setStatus(kUri, PlayItemStorage::kDownloading);
-  PlayItemStorage::saveLicenseName(kUri, kInventoryId, kLicenseName);
+  PlayItemStorage::saveLicenseName(kUri, kStoredInventoryId, kLicenseName);
   takeRecords();
 
   home.relaunch();
   storage = makeStorage();
 
   Dictionary expected{
-      {"status", "DOWNLOADING"}, {"licenses", Dictionary{{kInventoryId, kLicenseName}}}, {"retryCounter", 0}};
+      {"status", "DOWNLOADING"}, {"licenses", Dictionary{{kStoredInventoryId, kLicenseName}}}, {"retryCounter", 0}};
   EXPECT_EQ(Value(storage->prepareEntry(kUri)), Value(expected));
-  EXPECT_EQ(Value(*PlayItemStorage::entryForInventoryId(kInventoryId)), Value(expected));
+  EXPECT_EQ(Value(*PlayItemStorage::entryForInventoryId(kStoredInventoryId)), Value(expected));
   EXPECT_TRUE(takeRecords().empty());
 }
 
@@ -394,7 +394,7 @@ TEST_F(PlayItemStorageTest, DamagedStoreReadsAsEmptyAndDamagedEntriesAsMissing) 
   EXPECT_TRUE(takeRecords().empty());
 
   seed({{kUri, 42}, {kOtherUri, Dictionary{{"status", 5}, {"licenses", Dictionary()}}}});
-  EXPECT_FALSE(PlayItemStorage::entryForInventoryId(kInventoryId));
+  EXPECT_FALSE(PlayItemStorage::entryForInventoryId(kStoredInventoryId));
   storage->setStatus(kOtherUri, PlayItemStorage::kDownloading);
   EXPECT_EQ(Value(storage->prepareEntry(kUri)), Value(newEntry()));
   EXPECT_EQ(takeRecords(), (std::vector<DownloadStatusData>{{kOtherUri, "DOWNLOADING", std::nullopt, nullptr},
@@ -421,17 +421,17 @@ TEST_F(PlayItemStorageTest, StoredLicenceNamesThatAreNotTheSystemsOwnAreRefused)
   const std::string preferences = UserDefaults::standard()->plistPath();
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name.description());
-    seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary{{kInventoryId, test.name}}}}}});
+    seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary{{kStoredInventoryId, test.name}}}}}});
     test_support::LogCapture log;
 
-    auto url = PlayItemStorage::licenseFileURL(kInventoryId);
-    PlayItemStorage::removeLicenseFile(kInventoryId);
+    auto url = PlayItemStorage::licenseFileURL(kStoredInventoryId);
+    PlayItemStorage::removeLicenseFile(kStoredInventoryId);
 
     EXPECT_EQ(url.has_value(), test.accepted);
     if (test.accepted) {
       EXPECT_EQ(url->deletingLastPathComponent(), FileManager::defaultManager().documentsDirectory());
     }
-    EXPECT_FALSE(PlayItemStorage::readLicense(kInventoryId));
+    EXPECT_FALSE(PlayItemStorage::readLicense(kStoredInventoryId));
     EXPECT_TRUE(FileManager::defaultManager().fileExists(preferences));
     EXPECT_EQ(log.contains("Ignoring stored license file name"), !test.accepted && test.name.isString())
         << log.allText();
@@ -545,7 +545,7 @@ namespace {
 using test_support::LoopbackServer;
 using test_support::pumpUntil;
 
-constexpr char kLicenseUri[] = "https://licence.veltaro.test/fps?token=secret-token";
+constexpr char kStoredLicenseUri[] = "https://licence.veltaro.test/fps?token=secret-token";
 constexpr char kProtectedKey[] = "keys.veltaro.test/protected-title";
 
 // Records the manager's three callbacks, from any thread.
@@ -673,13 +673,13 @@ TEST_F(PlayItemStorageDownloadTest, ClearTitleDownloadsWithProgressAndPlaysWitho
 TEST_F(PlayItemStorageDownloadTest, ProtectedTitleAsksForItsKeyAndKeepsItInALicenceFile) {
   const std::string uri = server.url("hls/protected/master.m3u8");
   test_support::LogCapture log;
-  EXPECT_TRUE(download(uri, kLicenseUri).value);
+  EXPECT_TRUE(download(uri, kStoredLicenseUri).value);
   answerLicenseRequest(0);
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
   const auto request = events->licenseRequest(0);
   EXPECT_EQ(request.requestId, kProtectedKey);
   EXPECT_EQ(request.inventoryId, kProtectedKey);
-  EXPECT_EQ(request.licenseUri, kLicenseUri);
+  EXPECT_EQ(request.licenseUri, kStoredLicenseUri);
   EXPECT_EQ(events->licenseRequestCount(), 1u);  // the key is named by both renditions, asked for once
   EXPECT_TRUE(PlayItemStorage::readLicense(kProtectedKey, uri));
   server.stop();
@@ -691,7 +691,7 @@ TEST_F(PlayItemStorageDownloadTest, ProtectedTitleAsksForItsKeyAndKeepsItInALice
 TEST_F(PlayItemStorageDownloadTest, ClearTitleWithALicenceUrlRegistersTheAssetWithItsKeySession) {
   const std::string uri = server.url("hls/clear/master.m3u8");
   test_support::LogCapture log;
-  EXPECT_TRUE(download(uri, kLicenseUri).value);
+  EXPECT_TRUE(download(uri, kStoredLicenseUri).value);
   EXPECT_TRUE(log.contains("PlayItemStorage.download - Unable to find inventoryId registering key recipient instead"));
   auto pending = storage->keySessionManager()->pendingRequests();
   ASSERT_EQ(pending.size(), 1u);
@@ -722,7 +722,7 @@ TEST_F(PlayItemStorageDownloadTest, PausedTitleResumesWithoutFetchingASegmentTwi
 
 TEST_F(PlayItemStorageDownloadTest, RemoveDeletesTheFilesThenTheEntryAndKeepsTheLicence) {
   const std::string uri = server.url("hls/protected/master.m3u8");
-  download(uri, kLicenseUri);
+  download(uri, kStoredLicenseUri);
   answerLicenseRequest(0);
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
   const auto location = storage->queue()->sync(
@@ -836,7 +836,7 @@ TEST_F(PlayItemStorageDownloadTest, RunningOutOfSpaceFailsTheTitleAndKeepsWhatWa
 
 TEST_F(PlayItemStorageDownloadTest, LicenceRequestIsSentAgainFiveTimesThenTheTitleFailsForGood) {
   const std::string uri = server.url("hls/protected/master.m3u8");
-  download(uri, kLicenseUri);
+  download(uri, kStoredLicenseUri);
   ASSERT_TRUE(pumpUntil([&] { return events->licenseRequestCount() == 1; }));
   for (int resend = 1; resend <= 5; ++resend) {
     storage->notifyFailureToRenewLicense(kProtectedKey, "no licence");
@@ -855,7 +855,7 @@ TEST_F(PlayItemStorageDownloadTest, LicenceRequestIsSentAgainFiveTimesThenTheTit
 
 TEST_F(PlayItemStorageDownloadTest, RenewalReplacesTheKeyOnlyWhenANewLicenceArrives) {
   const std::string uri = server.url("hls/protected/master.m3u8");
-  download(uri, kLicenseUri);
+  download(uri, kStoredLicenseUri);
   answerLicenseRequest(0);
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
   const auto firstKey = PlayItemStorage::readLicense(kProtectedKey);
@@ -863,7 +863,7 @@ TEST_F(PlayItemStorageDownloadTest, RenewalReplacesTheKeyOnlyWhenANewLicenceArri
 
   auto renew = [&] {
     PlayItemStorage::DownloadResult result;
-    storage->renew(*URL::fromString(uri), *URL::fromString(kLicenseUri), certificate(),
+    storage->renew(*URL::fromString(uri), *URL::fromString(kStoredLicenseUri), certificate(),
                    [&](PlayItemStorage::DownloadResult answer) { result = answer; });
     return result;
   };
@@ -879,7 +879,7 @@ TEST_F(PlayItemStorageDownloadTest, RenewalReplacesTheKeyOnlyWhenANewLicenceArri
   ASSERT_TRUE(pumpUntil([&] { return PlayItemStorage::readLicense(kProtectedKey) != firstKey; }));
 
   PlayItemStorage::DownloadResult unknown;
-  storage->renew(*URL::fromString(kOtherUri), *URL::fromString(kLicenseUri), certificate(),
+  storage->renew(*URL::fromString(kOtherUri), *URL::fromString(kStoredLicenseUri), certificate(),
                  [&](PlayItemStorage::DownloadResult answer) { unknown = answer; });
   ASSERT_TRUE(unknown.error);
   EXPECT_EQ(*unknown.error, tarsel::TarselRuntimeError("Could not find inventory id", "ERROR_DOWNLOADING"));

@@ -13,7 +13,7 @@ using tarsel::SingleRegisterKVO;
 
 namespace {
 
-constexpr const char* kEnded = "AVPlayerItemDidPlayToEndTimeNotification";
+constexpr const char* kPlayedToEnd = "AVPlayerItemDidPlayToEndTimeNotification";
 constexpr const char* kNewAccessLog = "AVPlayerItemNewAccessLogEntryNotification";
 using Removal = std::pair<std::string, NSObjectPtr>;
 
@@ -57,7 +57,7 @@ class Numbered : public NSObject {
   int number_;
 };
 
-void changeRate(NSObject& player) {
+void announceRateChange(NSObject& player) {
   player.willChangeValue("rate");
   player.didChangeValue("rate");
 }
@@ -67,7 +67,7 @@ class SingleRegisterKVOTest : public testing::Test {
   // How many registrations one end-of-item post of the item reaches.
   int deliveries() {
     delivered = 0;
-    center->post(kEnded, item);
+    center->post(kPlayedToEnd, item);
     return delivered;
   }
   NotificationCenter::Handler selector() {
@@ -117,34 +117,34 @@ TEST_F(SingleRegisterKVOTest, AddingTwiceRegistersTwiceButRemovesOnce) {
   registry.removeAll();
   EXPECT_TRUE(center->removals.empty());
 
-  registry.addObserver(center, observer, selector(), kEnded, item);
-  registry.addObserver(center, observer, selector(), kEnded, item);
+  registry.addObserver(center, observer, selector(), kPlayedToEnd, item);
+  registry.addObserver(center, observer, selector(), kPlayedToEnd, item);
   registry.addObserver(center, observer, selector(), kNewAccessLog, item);
   EXPECT_EQ(center->adds, 3);
   EXPECT_EQ(deliveries(), 2);
 
-  registry.removeObserver(center, observer, kEnded, item);
-  registry.removeObserver(center, observer, kEnded, item);
-  EXPECT_EQ(center->removals, std::vector<Removal>{Removal(kEnded, item)});
+  registry.removeObserver(center, observer, kPlayedToEnd, item);
+  registry.removeObserver(center, observer, kPlayedToEnd, item);
+  EXPECT_EQ(center->removals, std::vector<Removal>{Removal(kPlayedToEnd, item)});
   EXPECT_EQ(deliveries(), 0);
 
   registry.removeAll();
   registry.removeAll();
-  EXPECT_EQ(center->removals, (std::vector<Removal>{{kEnded, item}, {kNewAccessLog, item}}));
+  EXPECT_EQ(center->removals, (std::vector<Removal>{{kPlayedToEnd, item}, {kNewAccessLog, item}}));
 }
 
 TEST_F(SingleRegisterKVOTest, KeysDifferingOnlyInTheObjectAreRemovedSeparately) {
-  registry.addObserver(center, observer, selector(), kEnded, item);
-  registry.addObserver(center, observer, selector(), kEnded, nullptr);
+  registry.addObserver(center, observer, selector(), kPlayedToEnd, item);
+  registry.addObserver(center, observer, selector(), kPlayedToEnd, nullptr);
 
-  registry.removeObserver(center, observer, kEnded, item);
-  EXPECT_EQ(center->removals, std::vector<Removal>{Removal(kEnded, item)});
+  registry.removeObserver(center, observer, kPlayedToEnd, item);
+  EXPECT_EQ(center->removals, std::vector<Removal>{Removal(kPlayedToEnd, item)});
   EXPECT_EQ(deliveries(), 1) << "the registration for any sender went too";
 
   registry.removeAll();
-  EXPECT_EQ(center->removals, (std::vector<Removal>{{kEnded, item}, {kEnded, nullptr}}));
-  registry.removeObserver(center, observer, kEnded, nullptr);
-  registry.removeObserver(center, observer, kEnded, item);
+  EXPECT_EQ(center->removals, (std::vector<Removal>{{kPlayedToEnd, item}, {kPlayedToEnd, nullptr}}));
+  registry.removeObserver(center, observer, kPlayedToEnd, nullptr);
+  registry.removeObserver(center, observer, kPlayedToEnd, item);
   EXPECT_EQ(center->removals.size(), 2u);
 }
 
@@ -153,14 +153,14 @@ TEST_F(SingleRegisterKVOTest, KeyValueRegistrationsAreRemovedOnceAndBeforeNotifi
   auto watcher = std::make_shared<Watcher>();
   registry.addObserver(player, watcher, "rate", NSKeyValueObservingOptions::newValue, nullptr);
   registry.addObserver(player, watcher, "status", NSKeyValueObservingOptions::newValue, nullptr);
-  registry.addObserver(center, observer, selector(), kEnded, item);
+  registry.addObserver(center, observer, selector(), kPlayedToEnd, item);
   // The platform throws on a second removal, so this shows that it is not asked again.
   registry.removeObserver(player, watcher, "rate");
   EXPECT_NO_THROW(registry.removeObserver(player, watcher, "rate"));
 
   int reportsWhenNotificationsWent = -1;
   center->onRemove = [&] {
-    changeRate(*player);
+    announceRateChange(*player);
     player->willChangeValue("status");
     player->didChangeValue("status");
     reportsWhenNotificationsWent = watcher->reports;
@@ -176,12 +176,12 @@ TEST_F(SingleRegisterKVOTest, KeyValueRegistrationAddedTwiceLeavesOnePlatformReg
   auto watcher = std::make_shared<Watcher>();
   registry.addObserver(player, watcher, "rate", NSKeyValueObservingOptions::newValue, nullptr);
   registry.addObserver(player, watcher, "rate", NSKeyValueObservingOptions::newValue, nullptr);
-  changeRate(*player);
+  announceRateChange(*player);
   EXPECT_EQ(watcher->reports, 2);
 
   registry.removeObserver(player, watcher, "rate");
   registry.removeObserver(player, watcher, "rate");
-  changeRate(*player);
+  announceRateChange(*player);
   EXPECT_EQ(watcher->reports, 3);
   EXPECT_NO_THROW(player->removeObserver(watcher, "rate"));
 }

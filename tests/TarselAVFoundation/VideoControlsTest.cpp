@@ -32,13 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string fileUrl(const char* relativePath) {
-  return URL::fileURLWithPath(test_support::fixturePath(relativePath)).absoluteString();
-}
-
-const std::string kClearTitle = fileUrl("hls/clear/master.m3u8");  // 4 s
-const std::string kShortTitle = fileUrl("hls/short/master.m3u8");  // 0.8 s
-const std::string kLiveTitle = fileUrl("hls/live/master.m3u8");
+const std::string kClearTitle = test_support::fixtureUrl("hls/clear/master.m3u8");  // 4 s
+const std::string kShortTitle = test_support::fixtureUrl("hls/short/master.m3u8");  // 0.8 s
+const std::string kLiveTitle = test_support::fixtureUrl("hls/live/master.m3u8");
 
 Dictionary track(const char* language, const char* type) {
   return Dictionary{{"language", language ? Value(language) : Value()}, {"type", type ? Value(type) : Value()}};

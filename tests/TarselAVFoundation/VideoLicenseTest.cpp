@@ -26,8 +26,8 @@ using namespace platform;
 
 namespace {
 
-constexpr char kLicenseUri[] = "https://licence.veltaro.test/fps?token=secret-token";
-constexpr char kInventoryId[] = "keys.veltaro.test/protected-title";
+constexpr char kVideoLicenseUri[] = "https://licence.veltaro.test/fps?token=secret-token";
+constexpr char kVideoInventoryId[] = "keys.veltaro.test/protected-title";
 // Never fetched: a title the store holds a downloaded copy of plays from disk.
 constexpr char kDownloadedManifestUri[] = "https://cdn.veltaro.test/protected/master.m3u8";
 
@@ -90,12 +90,12 @@ class VideoLicenseTest : public ::testing::Test {
 TEST_F(VideoLicenseTest, StreamedTitlePlaysOnceTheLicenceFromTheServerIsSet) {
   auto [video, events] = makeBoundVideo();
   test_support::LogCapture log;
-  video->load(server.url("hls/protected/master.m3u8"), kLicenseUri, certificate(), 0);
+  video->load(server.url("hls/protected/master.m3u8"), kVideoLicenseUri, certificate(), 0);
   ASSERT_TRUE(events->waitForCount("license", 1));
   const Dictionary request = events->payloads("license").front();
   EXPECT_EQ(*request.find("requestId"), Value("0"));
-  EXPECT_EQ(*request.find("inventoryId"), Value(kInventoryId));
-  EXPECT_EQ(*request.find("licenseUri"), Value(kLicenseUri));
+  EXPECT_EQ(*request.find("inventoryId"), Value(kVideoInventoryId));
+  EXPECT_EQ(*request.find("licenseUri"), Value(kVideoLicenseUri));
   EXPECT_EQ(events->lastState(), "PREPARING");
 
   const std::string license = licenseFor(request);
@@ -115,7 +115,7 @@ TEST_F(VideoLicenseTest, StreamedTitlePlaysOnceTheLicenceFromTheServerIsSet) {
 
 TEST_F(VideoLicenseTest, WrongLicenceFailsTheItemWithTheErrorDictionary) {
   auto [video, events] = makeBoundVideo();
-  video->load(server.url("hls/protected/master.m3u8"), kLicenseUri, certificate(), 0);
+  video->load(server.url("hls/protected/master.m3u8"), kVideoLicenseUri, certificate(), 0);
   ASSERT_TRUE(events->waitForCount("license", 1));
   video->setLicense("0", Data::fromString("not a licence").base64EncodedString());
 
@@ -141,7 +141,7 @@ TEST_F(VideoLicenseTest, LoadFailuresAreReportedWithAMessage) {
   };
   const Case cases[] = {
       {"manifest not a url", "not a url", std::nullopt, std::nullopt, "Invalid manifest url"},
-      {"no certificate", server.url("hls/protected/master.m3u8"), kLicenseUri, std::nullopt,
+      {"no certificate", server.url("hls/protected/master.m3u8"), kVideoLicenseUri, std::nullopt,
        "Invalid Fairplay certificate"},
       {"downloaded copy, licence not a url", kDownloadedManifestUri, "not a url", "", "Invalid Fairplay license url"},
   };
@@ -173,7 +173,7 @@ TEST_F(VideoLicenseTest, DownloadedCopyWithAMissingSegmentIsStreamedInstead) {
   EXPECT_FALSE(Video::makeAssetContainer(*URL::fromString(manifestUri))->isOffline);
 
   auto [video, events] = makeBoundVideo();
-  video->load(manifestUri, kLicenseUri, certificate(), 0);
+  video->load(manifestUri, kVideoLicenseUri, certificate(), 0);
   ASSERT_TRUE(events->waitForCount("license", 1));
   // A streaming key request: numbered by the player, not named by its content.
   EXPECT_EQ(*events->payloads("license").front().find("requestId"), Value("0"));
@@ -186,12 +186,12 @@ TEST_F(VideoLicenseTest, DownloadedCopyTakesItsKeyFromTheLicenceFileOnceItHasOne
   {
     // First playback: no licence file yet, so the key is asked for under its content identifier.
     auto [video, events] = makeBoundVideo();
-    video->load(kDownloadedManifestUri, kLicenseUri, certificate(), 0);
+    video->load(kDownloadedManifestUri, kVideoLicenseUri, certificate(), 0);
     ASSERT_TRUE(events->waitForCount("license", 1));
     const Dictionary request = events->payloads("license").front();
-    EXPECT_EQ(*request.find("requestId"), Value(kInventoryId));
-    EXPECT_EQ(*request.find("inventoryId"), Value(kInventoryId));
-    video->setLicense(kInventoryId, licenseFor(request));
+    EXPECT_EQ(*request.find("requestId"), Value(kVideoInventoryId));
+    EXPECT_EQ(*request.find("inventoryId"), Value(kVideoInventoryId));
+    video->setLicense(kVideoInventoryId, licenseFor(request));
     ASSERT_TRUE(events->waitForState("PLAYING")) << events->lastState();
     video->dispose();
   }
@@ -200,7 +200,7 @@ TEST_F(VideoLicenseTest, DownloadedCopyTakesItsKeyFromTheLicenceFileOnceItHasOne
   SimulatedKeySystem::shared().relaunch();
   home.relaunch();
   auto [video, events] = makeBoundVideo();
-  video->load(kDownloadedManifestUri, kLicenseUri, certificate(), 0);
+  video->load(kDownloadedManifestUri, kVideoLicenseUri, certificate(), 0);
   ASSERT_TRUE(events->waitForState("PLAYING")) << events->lastState();
   EXPECT_EQ(events->count("license"), 0u);
   EXPECT_EQ(events->count("error"), 0u);

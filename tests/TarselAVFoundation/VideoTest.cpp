@@ -30,10 +30,6 @@ namespace {
 
 const std::vector<std::string> kFullRun = {"IDLE", "PREPARING", "PREPARED", "PLAYING", "ENDED"};
 
-std::string fileUrl(const char* relativePath) {
-  return URL::fileURLWithPath(test_support::fixturePath(relativePath)).absoluteString();
-}
-
 class VideoTest : public ::testing::Test {
  protected:
   void SetUp() override { server.start(); }
@@ -64,7 +60,7 @@ TEST_F(VideoTest, ClearTitlePlaysToTheEndOverFileAndHttp) {
     std::string manifestUri;
   };
   const Case cases[] = {
-      {"file", fileUrl("hls/clear/master.m3u8")},
+      {"file", test_support::fixtureUrl("hls/clear/master.m3u8")},
       {"http", server.url("hls/clear/master.m3u8")},
   };
   for (const Case& test : cases) {
@@ -101,7 +97,7 @@ TEST_F(VideoTest, ClearTitlePlaysToTheEndOverFileAndHttp) {
 TEST_F(VideoTest, LoadsBeforeBindWaitForTheViewAndOnlyTheLastRuns) {
   test_support::LogCapture log;
   video->load(server.url("hls/malformed/master.m3u8"), std::nullopt, std::nullopt, 0);
-  video->load(fileUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
+  video->load(test_support::fixtureUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
   EXPECT_TRUE(log.contains("Video not yet available, store pending load data"));
   ASSERT_TRUE(events->waitForCount("state", 2));
   EXPECT_FALSE(video->getCurrentPosition());
@@ -116,7 +112,7 @@ TEST_F(VideoTest, LoadsBeforeBindWaitForTheViewAndOnlyTheLastRuns) {
 }
 
 TEST_F(VideoTest, DisposeBeforeBindDropsThePendingLoadOnce) {
-  video->load(fileUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
+  video->load(test_support::fixtureUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
   video->dispose();
   video->bindView(view);
   test_support::pumpPending();
@@ -126,7 +122,7 @@ TEST_F(VideoTest, DisposeBeforeBindDropsThePendingLoadOnce) {
 
   // The set-up that disposed instead used the flag up: the next load plays.
   events = VideoEventRecorder::attach(*video);
-  video->load(fileUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
+  video->load(test_support::fixtureUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
   ASSERT_TRUE(events->waitForState("PLAYING")) << events->lastState();
 }
 
@@ -137,7 +133,7 @@ TEST_F(VideoTest, DisposeBeforeTheLayerGetsThePlayerKeepsItOff) {
   // Set up on the module's queue: the layer gets its player later, on main, after this dispose.
   std::promise<void> loaded;
   DispatchQueue::make("RNVideo.methodQueue")->async([&] {
-    video->load(fileUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
+    video->load(test_support::fixtureUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
     loaded.set_value();
   });
   // Waited for without running the main queue, where the layer's hand-over now waits.
@@ -149,7 +145,7 @@ TEST_F(VideoTest, DisposeBeforeTheLayerGetsThePlayerKeepsItOff) {
 
 TEST_F(VideoTest, ReloadKeepsThePlayerAndStartsAtTheInitialPosition) {
   video->bindView(view);
-  video->load(fileUrl("hls/short/master.m3u8"), std::nullopt, std::nullopt, 0);
+  video->load(test_support::fixtureUrl("hls/short/master.m3u8"), std::nullopt, std::nullopt, 0);
   ASSERT_TRUE(events->waitForState("PLAYING"));
   ASSERT_TRUE(events->waitForCount("load", 1));
   const AVPlayerPtr player = shownPlayer();
@@ -169,7 +165,7 @@ TEST_F(VideoTest, ReloadKeepsThePlayerAndStartsAtTheInitialPosition) {
 
 TEST_F(VideoTest, SecondViewShowsThePlayerAndTheFirstKeepsItsLayer) {
   video->bindView(view);
-  video->load(fileUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
+  video->load(test_support::fixtureUrl("hls/clear/master.m3u8"), std::nullopt, std::nullopt, 0);
   ASSERT_TRUE(events->waitForState("PLAYING"));
   const auto firstLayer = view->layer()->sublayers().front();
 

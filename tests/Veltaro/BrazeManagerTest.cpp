@@ -30,14 +30,14 @@ std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
 
 std::shared_ptr<UNUserNotificationCenter> center() { return UNUserNotificationCenter::currentNotificationCenter(); }
 
-void launch() { BrazeManager::shared()->configureMessagingSDK(); }
+void configureAtLaunch() { BrazeManager::shared()->configureMessagingSDK(); }
 
 // A launch with a stored key: the client exists afterwards.
 EngagementClientPtr launchWithKey(test_support::AppInstallation& app, bool isChild = false) {
   defaults()->set(BrazeManager::kAppGroupKeyKey, std::string(kApiKey));
   defaults()->set(BrazeManager::kIsChildProfileKey, isChild);
   app.relaunch();
-  launch();
+  configureAtLaunch();
   return BrazeManager::client();
 }
 
@@ -59,12 +59,12 @@ TEST(BrazeManagerTest, FirstLaunchStartsNothingAndTheKeyAndUserGivenThenStartThe
   test_support::LogCapture log;
   {
     test_support::ScriptHostDriver driver;
-    launch();
+    configureAtLaunch();
     EXPECT_EQ(BrazeManager::client(), nullptr);
     EXPECT_EQ(BrazeManager::inAppMessageUI(), nullptr);
     driver.callAndWait("BrazeReactModule", "setBrazeAppGroupKey", {kApiKey});
     driver.callAndWait("BrazeReactModule", "changeUser", {kUserId, false});
-    EXPECT_EQ(BrazeManager::client(), nullptr) << "a new key takes effect at the next launch";
+    EXPECT_EQ(BrazeManager::client(), nullptr) << "a new key takes effect at the next configureAtLaunch";
     EXPECT_EQ(defaults()->string(BrazeManager::kUninitializedExternalIdKey), kUserId);
   }
   test_support::pumpPending();
@@ -72,7 +72,7 @@ TEST(BrazeManagerTest, FirstLaunchStartsNothingAndTheKeyAndUserGivenThenStartThe
 
   app.relaunch();
   test_support::ScriptHostDriver driver;
-  launch();
+  configureAtLaunch();
   auto client = BrazeManager::client();
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(client->configuration().apiKey, kApiKey);
@@ -303,7 +303,7 @@ TEST(BrazeManagerTest, UpdatingAnImageViewReplacesItsImageAndLeavesOtherViewsAlo
 TEST(BrazeManagerTest, LaunchWithAKeyInstallsTheImageViewProviderForShownMessages) {
   test_support::AppInstallation app;
   auto gif = imageFile(app, "sale.gif", test_support::gifTwoFrames());
-  launch();
+  configureAtLaunch();
   EXPECT_FALSE(InAppMessagePresenter::animatedImageViewProvider().makeView) << "no key, no provider";
 
   auto client = launchWithKey(app);

@@ -22,8 +22,8 @@ using test_support::pumpUntil;
 
 namespace {
 
-constexpr char kMonthly[] = "com.veltaro.app.premium.monthly";
-constexpr char kYearly[] = "com.veltaro.app.premium.yearly";
+constexpr char kMonthlyPlan[] = "com.veltaro.app.premium.monthly";
+constexpr char kYearlyPlan[] = "com.veltaro.app.premium.yearly";
 constexpr char kWeekPass[] = "com.veltaro.app.weekpass";
 constexpr char kWinBackOffer[] = "premium.monthly.winback";
 constexpr char kUser[] = "user-7f3a";
@@ -104,7 +104,7 @@ class InAppPurchaseBridgeTest : public testing::Test {
 };
 
 TEST_F(InAppPurchaseBridgeTest, PurchaseAnswersTheSignedReceiptAndTheTransactionThenFinishesIt) {
-  Array answered = purchase(kMonthly);
+  Array answered = purchase(kMonthlyPlan);
 
   ASSERT_EQ(answered.size(), 2u);
   EXPECT_TRUE(answered[0].isNull());
@@ -113,7 +113,7 @@ TEST_F(InAppPurchaseBridgeTest, PurchaseAnswersTheSignedReceiptAndTheTransaction
   ASSERT_EQ(transactions.size(), 1u);
   const Value& transaction = transactions[0];
   EXPECT_EQ(*transaction.find("transactionState"), Value(1));
-  EXPECT_EQ(*transaction.find("payment"), Value(Dictionary{{"quantity", 1}, {"productIdentifier", kMonthly}}));
+  EXPECT_EQ(*transaction.find("payment"), Value(Dictionary{{"quantity", 1}, {"productIdentifier", kMonthlyPlan}}));
   EXPECT_FALSE(transaction.find("transactionIdentifier")->asString().empty());
   EXPECT_TRUE(isInternetDateTime(transaction.find("transactionDate")->asString()))
       << transaction.find("transactionDate")->asString();
@@ -130,10 +130,10 @@ TEST_F(InAppPurchaseBridgeTest, PurchaseAnswersTheSignedReceiptAndTheTransaction
 
 TEST_F(InAppPurchaseBridgeTest, PromotionalOfferIsHonouredOnceAndNoSecretReachesTheLog) {
   UUID nonce;
-  Value offer = offerFor(kMonthly, kWinBackOffer, kUser, nonce, nowMilliseconds());
-  Array first = purchase(kMonthly, offer);
+  Value offer = offerFor(kMonthlyPlan, kWinBackOffer, kUser, nonce, nowMilliseconds());
+  Array first = purchase(kMonthlyPlan, offer);
   ASSERT_TRUE(first.at(0).isNull()) << first.at(0);
-  Array again = purchase(kMonthly, offer);
+  Array again = purchase(kMonthlyPlan, offer);
   EXPECT_EQ(errorOf(again), std::make_pair(std::string(kSKErrorDomain), int64_t(SKErrorInvalidSignature)));
   auto receipts = answer("getReceipts", {true});
 
@@ -152,28 +152,28 @@ TEST_F(InAppPurchaseBridgeTest, OfferTheStoreRefusesAnswersItsErrorAndChargesNot
     Value offer;
     int64_t code;
   };
-  Value wrongKey = offerFor(kMonthly, kWinBackOffer, kUser, UUID(), now);
+  Value wrongKey = offerFor(kMonthlyPlan, kWinBackOffer, kUser, UUID(), now);
   wrongKey.asDictionary().set("keyIdentifier", "ANOTHER-KEY");
-  Value otherUser = offerFor(kMonthly, kWinBackOffer, "someone-else", UUID(), now);
+  Value otherUser = offerFor(kMonthlyPlan, kWinBackOffer, "someone-else", UUID(), now);
   std::vector<Case> cases{
       {"signed for another user", otherUser, SKErrorInvalidSignature},
       {"another key id", wrongKey, SKErrorInvalidSignature},
-      {"signed a day and more ago", offerFor(kMonthly, kWinBackOffer, kUser, UUID(), now - 25 * 3600 * 1000.0),
+      {"signed a day and more ago", offerFor(kMonthlyPlan, kWinBackOffer, kUser, UUID(), now - 25 * 3600 * 1000.0),
        SKErrorInvalidSignature},
-      {"signed for later", offerFor(kMonthly, kWinBackOffer, kUser, UUID(), now + 3600 * 1000.0),
+      {"signed for later", offerFor(kMonthlyPlan, kWinBackOffer, kUser, UUID(), now + 3600 * 1000.0),
        SKErrorInvalidSignature},
-      {"an offer of another product", offerFor(kMonthly, "premium.yearly.loyalty", kUser, UUID(), now),
+      {"an offer of another product", offerFor(kMonthlyPlan, "premium.yearly.loyalty", kUser, UUID(), now),
        SKErrorInvalidOfferIdentifier},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(errorOf(purchase(kMonthly, c.offer)), std::make_pair(std::string(kSKErrorDomain), c.code)) << c.name;
+    EXPECT_EQ(errorOf(purchase(kMonthlyPlan, c.offer)), std::make_pair(std::string(kSKErrorDomain), c.code)) << c.name;
   }
   EXPECT_EQ(answer("getReceipts", {false})[1], Value(Array{"", Array()}));
   EXPECT_TRUE(queueEmpties());
 }
 
 TEST_F(InAppPurchaseBridgeTest, OfferDictionaryThatDoesNotFitIsAnsweredWithAnError) {
-  Value good = offerFor(kMonthly, kWinBackOffer, kUser, UUID(), nowMilliseconds());
+  Value good = offerFor(kMonthlyPlan, kWinBackOffer, kUser, UUID(), nowMilliseconds());
   auto changed = [&](const char* key, Value value) {
     Value offer = good;
     if (value.isNull()) {
@@ -186,7 +186,7 @@ TEST_F(InAppPurchaseBridgeTest, OfferDictionaryThatDoesNotFitIsAnsweredWithAnErr
   for (const Value& offer : {changed("signature", Value()), changed("timestamp", Value(12.0)),
                              changed("nonce", "not-a-uuid"), changed("timestamp", " 1700000000000"),
                              changed("timestamp", "17e"), changed("offerIdentifier", Value(Array()))}) {
-    EXPECT_EQ(errorOf(purchase(kMonthly, offer)),
+    EXPECT_EQ(errorOf(purchase(kMonthlyPlan, offer)),
               std::make_pair(std::string(veltaro::kInAppPurchaseErrorDomain), int64_t(veltaro::kInAppPurchaseInvalidOfferError)))
         << offer;
   }
@@ -201,11 +201,11 @@ TEST_F(InAppPurchaseBridgeTest, UnsuccessfulPurchasesAnswerTheirErrorAndAreFinis
     int64_t code;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"cancelled", Answer::cancel, kMonthly, SKErrorPaymentCancelled},
-           {"failed", Answer::fail, kMonthly, SKErrorCloudServiceNetworkConnectionFailed},
-           {"failed without an error", Answer::failWithoutError, kMonthly, SKErrorUnknown},
-           {"deferred", Answer::askToBuy, kMonthly, SKErrorPaymentNotAllowed},
-           {"interrupted", Answer::interrupt, kMonthly, SKErrorPaymentCancelled},
+           {"cancelled", Answer::cancel, kMonthlyPlan, SKErrorPaymentCancelled},
+           {"failed", Answer::fail, kMonthlyPlan, SKErrorCloudServiceNetworkConnectionFailed},
+           {"failed without an error", Answer::failWithoutError, kMonthlyPlan, SKErrorUnknown},
+           {"deferred", Answer::askToBuy, kMonthlyPlan, SKErrorPaymentNotAllowed},
+           {"interrupted", Answer::interrupt, kMonthlyPlan, SKErrorPaymentCancelled},
            {"unknown product", Answer::buy, "com.veltaro.app.nothing", SKErrorStoreProductNotAvailable},
        }) {
     simulation.updateSettings([&](StoreSettings& settings) {
@@ -219,7 +219,7 @@ TEST_F(InAppPurchaseBridgeTest, UnsuccessfulPurchasesAnswerTheirErrorAndAreFinis
 
 TEST_F(InAppPurchaseBridgeTest, ApprovedAskToBuyAndResolvedInterruptionAreFinishedWithoutASecondAnswer) {
   simulation.updateSettings([](StoreSettings& settings) { settings.purchaseAnswer = StoreSettings::PurchaseAnswer::askToBuy; });
-  EXPECT_EQ(errorOf(purchase(kMonthly)).second, SKErrorPaymentNotAllowed);
+  EXPECT_EQ(errorOf(purchase(kMonthlyPlan)).second, SKErrorPaymentNotAllowed);
   simulation.updateSettings([](StoreSettings& settings) { settings.purchaseAnswer = StoreSettings::PurchaseAnswer::interrupt; });
   EXPECT_EQ(errorOf(purchase(kWeekPass)).second, SKErrorPaymentCancelled);
 
@@ -237,13 +237,13 @@ TEST_F(InAppPurchaseBridgeTest, ApprovedAskToBuyAndResolvedInterruptionAreFinish
 
 TEST_F(InAppPurchaseBridgeTest, ProductsRequestFailureAnswersItsError) {
   simulation.updateSettings([](StoreSettings& settings) { settings.productsRequestFailureCode = SKErrorCloudServiceNetworkConnectionFailed; });
-  EXPECT_EQ(errorOf(purchase(kMonthly)),
+  EXPECT_EQ(errorOf(purchase(kMonthlyPlan)),
             std::make_pair(std::string(kSKErrorDomain), int64_t(SKErrorCloudServiceNetworkConnectionFailed)));
 }
 
 TEST_F(InAppPurchaseBridgeTest, TwoPurchasesBackToBackEachGetOneAnswer) {
-  auto first = driver.call("InAppPurchase", "purchase", {kMonthly, kUser, Value()});
-  auto second = driver.call("InAppPurchase", "purchase", {kYearly, kUser, Value()});
+  auto first = driver.call("InAppPurchase", "purchase", {kMonthlyPlan, kUser, Value()});
+  auto second = driver.call("InAppPurchase", "purchase", {kYearlyPlan, kUser, Value()});
   ASSERT_TRUE(second->waitCallbackCalls(1));
   ASSERT_TRUE(first->waitCallbackCalls(1));
   settle();
@@ -254,14 +254,14 @@ TEST_F(InAppPurchaseBridgeTest, TwoPurchasesBackToBackEachGetOneAnswer) {
             std::make_pair(std::string(veltaro::kInAppPurchaseErrorDomain), int64_t(veltaro::kInAppPurchaseSupersededError)));
   Array bought = second->callbackCalls()[0];
   EXPECT_TRUE(bought[0].isNull());
-  EXPECT_EQ(*bought[1].asArray()[1].asArray()[0].find("payment")->find("productIdentifier"), Value(kYearly));
+  EXPECT_EQ(*bought[1].asArray()[1].asArray()[0].find("payment")->find("productIdentifier"), Value(kYearlyPlan));
 }
 
 TEST_F(InAppPurchaseBridgeTest, RestoreAnswersTheRestoredTransactionsWithTheirOriginals) {
   Array empty = answer("restorePurchase", {});
   EXPECT_EQ(empty, (Array{Value(), Array{"", Array()}}));
 
-  std::string monthly = purchase(kMonthly)[1].asArray()[1].asArray()[0].find("transactionIdentifier")->asString();
+  std::string monthly = purchase(kMonthlyPlan)[1].asArray()[1].asArray()[0].find("transactionIdentifier")->asString();
   std::string weekPass = purchase(kWeekPass)[1].asArray()[1].asArray()[0].find("transactionIdentifier")->asString();
   Array restored = answer("restorePurchase", {});
   ASSERT_TRUE(restored[0].isNull());
@@ -311,11 +311,11 @@ TEST_F(InAppPurchaseBridgeTest, ArgumentsThatDoNotFitAreRefused) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {"purchase", {}},
-           {"purchase", {kMonthly}},
+           {"purchase", {kMonthlyPlan}},
            {"purchase", {7, kUser, Value()}},
-           {"purchase", {kMonthly, 7, Value()}},
-           {"purchase", {kMonthly, kUser, "offer"}},
-           {"purchase", {kMonthly, kUser, Value(), 1}},
+           {"purchase", {kMonthlyPlan, 7, Value()}},
+           {"purchase", {kMonthlyPlan, kUser, "offer"}},
+           {"purchase", {kMonthlyPlan, kUser, Value(), 1}},
            {"restorePurchase", {true}},
            {"getReceipts", {}},
            {"getReceipts", {"yes"}},

@@ -30,7 +30,7 @@ const char* const kEvents[] = {"AVAILABLE_DEVICES_CHANGED", "CAST_STATE_CHANGED"
                                "SESSION_SUSPENDED",         "SESSION_ENDING",           "SESSION_ENDED"};
 
 std::string titleURL(const char* title) {
-  return URL::fileURLWithPath(test_support::fixturePath(std::string("hls/") + title + "/master.m3u8")).absoluteString();
+  return test_support::fixtureUrl(std::string("hls/") + title + "/master.m3u8");
 }
 
 // The custom message that loads titles on the simulated receiver, the first with metadata.

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Foundation/URL.h"
+
 namespace test_support {
 
 std::string fixturePath(std::string_view relativePath) {
@@ -14,6 +16,10 @@ std::string fixtureText(std::string_view relativePath) {
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+std::string fixtureUrl(std::string_view relativePath) {
+  return platform::URL::fileURLWithPath(fixturePath(relativePath)).absoluteString();
 }
 
 }  // namespace test_support

@@ -9,5 +9,7 @@ namespace test_support {
 std::string fixturePath(std::string_view relativePath);
 // The bytes of that file as text; empty when it cannot be read.
 std::string fixtureText(std::string_view relativePath);
+// That file's file:// URL, as a title's address.
+std::string fixtureUrl(std::string_view relativePath);
 
 }  // namespace test_support

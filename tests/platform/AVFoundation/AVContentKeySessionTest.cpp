@@ -16,7 +16,7 @@ namespace {
 using namespace platform;
 
 // Records the session's callbacks and the queue each arrived on.
-class RecordingDelegate : public AVContentKeySessionDelegate {
+class RecordingKeySessionDelegate : public AVContentKeySessionDelegate {
  public:
   void didProvideContentKeyRequest(const std::shared_ptr<AVContentKeySession>&,
                                    const std::shared_ptr<AVContentKeyRequest>& keyRequest) override {
@@ -81,7 +81,7 @@ class AVContentKeySessionTest : public testing::Test {
 
   LicenseServer server;
   std::shared_ptr<AVContentKeySession> session = AVContentKeySession::make(kAVContentKeySystemFairPlayStreaming);
-  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  std::shared_ptr<RecordingKeySessionDelegate> delegate = std::make_shared<RecordingKeySessionDelegate>();
 };
 
 TEST_F(AVContentKeySessionTest, StreamingKeyRequestIsAnsweredWithItsLicence) {

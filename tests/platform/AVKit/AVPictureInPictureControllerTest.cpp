@@ -18,7 +18,7 @@ using test_support::StubAsset;
 namespace {
 
 // Records each callback by name.
-class RecordingDelegate : public AVPictureInPictureControllerDelegate {
+class RecordingPictureInPictureDelegate : public AVPictureInPictureControllerDelegate {
  public:
   void pictureInPictureControllerWillStartPictureInPicture(const ControllerPtr& controller) override {
     record(controller->isPictureInPictureActive() ? "will start (active)" : "will start");
@@ -80,7 +80,7 @@ TEST_F(AVPictureInPictureControllerTest, StartsAndStopsInThePlatformsOrderOnceTh
   auto layer = AVPlayerLayer::playerLayerWithPlayer(AVPlayer::make(item));
   auto controller = AVPictureInPictureController::make(layer);
   ASSERT_NE(controller, nullptr);
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<RecordingPictureInPictureDelegate>();
   controller->setDelegate(delegate);
 
   controller->startPictureInPicture();  // the item is not ready yet

@@ -12,16 +12,16 @@ using namespace platform;
 
 namespace {
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 }  // namespace
 
 TEST(BundleTest, ReadsInformationEntriesAndFindsOnlyExistingResources) {
   test_support::TemporaryHome folder;
-  writeFile(folder.path() + "/Info.plist",
+  writeText(folder.path() + "/Info.plist",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<plist version=\"1.0\"><dict><key>CFBundleVersion</key><string>42</string></dict></plist>\n");
-  writeFile(folder.path() + "/main.jsbundle", "console.log('hi');\n");
+  writeText(folder.path() + "/main.jsbundle", "console.log('hi');\n");
   std::filesystem::create_directory(folder.path() + "/assets.jsbundle");
 
   Bundle bundle(folder.path());
@@ -33,7 +33,7 @@ TEST(BundleTest, ReadsInformationEntriesAndFindsOnlyExistingResources) {
   EXPECT_EQ(bundle.URLForResource("other", "jsbundle"), std::nullopt);
   EXPECT_EQ(bundle.URLForResource("assets", "jsbundle"), std::nullopt) << "a folder is no resource file";
 
-  writeFile(folder.path() + "/other.js", "console.log('other');\n");
+  writeText(folder.path() + "/other.js", "console.log('other');\n");
   Bundle replaced(folder.path(), {{"main.jsbundle", folder.path() + "/other.js"}});
   EXPECT_EQ(replaced.URLForResource("main", "jsbundle")->path(), folder.path() + "/other.js");
   EXPECT_EQ(replaced.objectForInfoDictionaryKey("CFBundleVersion"), Value("42"));
@@ -41,7 +41,7 @@ TEST(BundleTest, ReadsInformationEntriesAndFindsOnlyExistingResources) {
 
 TEST(BundleTest, CorruptInformationListLeavesAnEmptyDictionaryAndALogLine) {
   test_support::TemporaryHome folder;
-  writeFile(folder.path() + "/Info.plist", "<plist><dict><key>broken");
+  writeText(folder.path() + "/Info.plist", "<plist><dict><key>broken");
   test_support::LogCapture log;
   Bundle bundle(folder.path());
   EXPECT_TRUE(bundle.infoDictionary().empty());

@@ -13,7 +13,7 @@ using namespace platform;
 
 namespace {
 
-class RecordingDelegate : public UIResponder, public UIApplicationDelegate {
+class RecordingApplicationDelegate : public UIResponder, public UIApplicationDelegate {
  public:
   std::vector<std::string> messages;
   std::optional<Data> token;
@@ -47,7 +47,7 @@ class RecordingDelegate : public UIResponder, public UIApplicationDelegate {
 // Installs a recording delegate on the shared application for one test.
 struct ApplicationFixture {
   std::shared_ptr<UIApplication> application = UIApplication::sharedApplication();
-  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  std::shared_ptr<RecordingApplicationDelegate> delegate = std::make_shared<RecordingApplicationDelegate>();
   ApplicationFixture() { application->setDelegate(delegate); }
   ~ApplicationFixture() {
     application->setDelegate(nullptr);

@@ -34,7 +34,7 @@ UNAuthorizationStatus status(UNUserNotificationCenter& center) {
   return status;
 }
 
-class RecordingDelegate : public UNUserNotificationCenterDelegate {
+class RecordingNotificationDelegate : public UNUserNotificationCenterDelegate {
  public:
   void willPresentNotification(UNUserNotificationCenter&, const UNNotificationPtr&,
                                std::function<void(UNNotificationPresentationOptions)> completion) override {
@@ -78,7 +78,7 @@ TEST(UNUserNotificationCenterTest, ForegroundNotificationAsksTheLiveDelegateOnly
   auto notification = std::make_shared<UNNotification>("n1", UNNotificationContent{"Title", "Body", "", {}});
   std::optional<UNNotificationPresentationOptions> shown;
   {
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<RecordingNotificationDelegate>();
     center->setDelegate(delegate);
     center->deliverForegroundNotification(notification, [&](UNNotificationPresentationOptions options) { shown = options; });
     ASSERT_TRUE(test_support::pumpUntil([&] { return shown.has_value(); }));
