@@ -6,12 +6,10 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/Dispatch/DispatchSemaphore.h"
-#include "platform/Dispatch/DispatchThread.h"
 #include "platform/Dispatch/DispatchWorkerPool.h"
 #include "platform/Dispatch/RunLoop.h"
 
@@ -24,87 +22,55 @@ const std::thread::id kMainThreadId = std::this_thread::get_id();
 // The queues whose work the calling thread is running, innermost last.
 thread_local std::vector<const DispatchQueue*> runningQueues;
 
+}  // namespace
+
 // The serving side of a queue with a thread of its own.
-struct OwnThread {
+struct DispatchQueue::OwnThread {
   static constexpr auto kIdleCheck = std::chrono::seconds(1);
   std::mutex mutex;
   std::condition_variable wake;
-  std::function<void()> drain;  // guarded by mutex; at most one is outstanding, as on the pool
-};
+  Work drain;  // guarded by mutex; at most one is outstanding, as on the pool
 
-// Queues served by a thread of their own, by address. An entry whose queue has gone is stale: its
-// thread ends within kIdleCheck, and a new queue at the same address does not match it.
-struct OwnThreadRegistry {
-  std::mutex mutex;
-  std::unordered_map<const DispatchQueue*, std::pair<std::weak_ptr<DispatchQueue>, std::shared_ptr<OwnThread>>> entries;
-
-  std::shared_ptr<OwnThread> find(const DispatchQueue* queue) {
-    std::lock_guard lock(mutex);
-    auto found = entries.find(queue);
-    if (found == entries.end()) return nullptr;
-    if (found->second.first.lock().get() != queue) {
-      entries.erase(found);
-      return nullptr;
+  void hand(Work nextDrain) {
+    {
+      std::lock_guard lock(mutex);
+      drain = std::move(nextDrain);
     }
-    return found->second.second;
+    wake.notify_one();
   }
-};
 
-OwnThreadRegistry& ownThreads() {
-  static auto* registry = new OwnThreadRegistry;
-  return *registry;
-}
-
-}  // namespace
-
-std::shared_ptr<DispatchQueue> makeQueueWithOwnThread(std::string label) {
-  auto queue = std::make_shared<DispatchQueue>(std::move(label), DispatchQueue::Kind::serial);
-  auto serving = std::make_shared<OwnThread>();
-  {
-    auto& registry = ownThreads();
-    std::lock_guard lock(registry.mutex);
-    registry.entries[queue.get()] = {queue, serving};
-  }
-  std::thread([serving, weakQueue = std::weak_ptr<DispatchQueue>(queue)] {
+  // Runs each drain handed over until the queue has gone.
+  void serve(const std::weak_ptr<DispatchQueue>& queue) {
     for (;;) {
-      std::function<void()> drain;
+      Work next;
       {
-        std::unique_lock lock(serving->mutex);
-        serving->wake.wait_for(lock, OwnThread::kIdleCheck, [&] { return serving->drain != nullptr; });
-        drain = std::move(serving->drain);
-        serving->drain = nullptr;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, kIdleCheck, [&] { return drain != nullptr; });
+        next = std::move(drain);
+        drain = nullptr;
       }
-      if (drain) {
-        drain();
-      } else if (weakQueue.expired()) {
+      if (next) {
+        next();
+      } else if (queue.expired()) {
         return;
       }
     }
-  }).detach();
-  return queue;
-}
-
-namespace {
-
-// Runs a serial queue's drain on its own thread, or else on the worker pool.
-void submitDrain(const DispatchQueue* queue, std::function<void()> drain) {
-  if (auto serving = ownThreads().find(queue)) {
-    {
-      std::lock_guard lock(serving->mutex);
-      serving->drain = std::move(drain);
-    }
-    serving->wake.notify_one();
-    return;
   }
-  DispatchWorkerPool::shared().submit(std::move(drain));
-}
-
-}  // namespace
+};
 
 bool isMainThread() { return std::this_thread::get_id() == kMainThreadId; }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::make(std::string label) {
   return std::make_shared<DispatchQueue>(std::move(label), Kind::serial);
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::makeWithOwnThread(std::string label) {
+  auto queue = make(std::move(label));
+  queue->ownThread_ = std::make_shared<OwnThread>();
+  std::thread([serving = queue->ownThread_, weakQueue = std::weak_ptr<DispatchQueue>(queue)] {
+    serving->serve(weakQueue);
+  }).detach();
+  return queue;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::main() {
@@ -149,17 +115,26 @@ void DispatchQueue::async(Work work) {
       DispatchWorkerPool::shared().submit([self = shared_from_this(), work = std::move(work)] { self->runMarked(work); });
       return;
     case Kind::serial: {
-      bool startDrain;
+      bool idle;
       {
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(work));
-        startDrain = !owned_;
+        idle = !owned_;
         owned_ = true;
       }
-      if (startDrain) submitDrain(this, [self = shared_from_this()] { self->drain(); });
+      if (idle) startDrain();
       return;
     }
   }
+}
+
+void DispatchQueue::startDrain() {
+  Work drainWork = [self = shared_from_this()] { self->drain(); };
+  if (ownThread_) {
+    ownThread_->hand(std::move(drainWork));
+    return;
+  }
+  DispatchWorkerPool::shared().submit(std::move(drainWork));
 }
 
 void DispatchQueue::drain() {
@@ -186,7 +161,7 @@ void DispatchQueue::sync(const Work& work) {
   if (isCurrent()) {
     throw std::logic_error("dispatch_sync called on queue already owned by current thread: " + label_);
   }
-  if (kind_ == Kind::serial && !ownThreads().find(this)) {
+  if (kind_ == Kind::serial && !ownThread_) {
     bool runInline = false;
     {
       std::lock_guard lock(mutex_);
@@ -195,13 +170,13 @@ void DispatchQueue::sync(const Work& work) {
     if (runInline) {
       // Idle queue: run on the caller, as the platform does, then hand work queued meanwhile on.
       runMarked(work);
-      bool startDrain;
+      bool queuedMeanwhile;
       {
         std::lock_guard lock(mutex_);
-        startDrain = !pending_.empty();
-        owned_ = startDrain;
+        queuedMeanwhile = !pending_.empty();
+        owned_ = queuedMeanwhile;
       }
-      if (startDrain) submitDrain(this, [self = shared_from_this()] { self->drain(); });
+      if (queuedMeanwhile) startDrain();
       return;
     }
   }

@@ -24,6 +24,10 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
 
   // A new serial queue.
   static std::shared_ptr<DispatchQueue> make(std::string label);
+  // A new serial queue served by one thread of its own instead of the worker pool: its work always
+  // runs on the same thread, as a library that tracks the threads it ran on needs (the script
+  // engine's collector stops every such thread). A sync onto it also runs on that thread.
+  static std::shared_ptr<DispatchQueue> makeWithOwnThread(std::string label);
   static std::shared_ptr<DispatchQueue> main();
   static std::shared_ptr<DispatchQueue> global(QoSClass qos = QoSClass::defaultClass);
 
@@ -49,6 +53,10 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   bool isCurrent() const;
 
  private:
+  struct OwnThread;
+
+  // Hands the queue's drain to its own thread, or else to the worker pool.
+  void startDrain();
   void drain();
   void runMarked(const Work& work);
 
@@ -57,6 +65,7 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   std::mutex mutex_;  // guards pending_ and owned_ of a serial queue; never held while work runs
   std::deque<Work> pending_;
   bool owned_ = false;  // a drain or an inline sync holds the queue
+  std::shared_ptr<OwnThread> ownThread_;  // set once, before the queue is shared
 };
 
 // Whether the calling thread is the process's main thread.

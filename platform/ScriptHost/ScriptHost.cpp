@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "platform/Dispatch/DispatchThread.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/ScriptHost/PromiseRejecter.h"
@@ -47,7 +46,7 @@ ScriptHost::EventSubscription::~EventSubscription() {
 
 std::shared_ptr<ScriptHost> ScriptHost::make() { return std::make_shared<ScriptHost>(); }
 
-ScriptHost::ScriptHost() : scriptQueue_(makeQueueWithOwnThread("ScriptThread")) {
+ScriptHost::ScriptHost() : scriptQueue_(DispatchQueue::makeWithOwnThread("ScriptThread")) {
   for (auto& moduleClass : ScriptModuleRegistry::shared().classes()) {
     std::string name = moduleClass->name();
     holders_.emplace(std::move(name), std::make_unique<ScriptModuleHolder>(std::move(moduleClass)));

@@ -45,6 +45,30 @@ TEST(DispatchQueueTest, SyncReturnsValueAndMarksTheQueueCurrent) {
   EXPECT_EQ(queue->sync([] { return 42; }), 42);
 }
 
+TEST(DispatchQueueTest, QueueWithItsOwnThreadRunsEverythingThereInOrder) {
+  auto queue = DispatchQueue::makeWithOwnThread("test.own-thread");
+  std::set<std::thread::id> threads;  // confined to the queue
+  std::vector<int> order;
+  for (int burst = 0; burst < 20; ++burst) {
+    for (int i = 0; i < 10; ++i) {
+      queue->async([&, value = burst * 10 + i] {
+        threads.insert(std::this_thread::get_id());
+        order.push_back(value);
+      });
+    }
+    // A sync onto an idle queue runs on its thread too, not inline on the caller.
+    std::this_thread::sleep_for(1ms);
+    queue->sync([&] { threads.insert(std::this_thread::get_id()); });
+  }
+  queue->sync([&] {
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(order[i], i);
+  });
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);  // never the caller's
+}
+
 TEST(DispatchQueueTest, SyncOntoTheQueueYouAreOnFailsLoudly) {
   auto queue = DispatchQueue::make("test.reentrant");
   bool threw = false;
