@@ -118,21 +118,25 @@ int main(int argc, char** argv) {
         [application] { platform::DispatchQueue::main()->async([application] { application->terminate(); }); });
   };
   bool interactive = isatty(STDIN_FILENO) != 0;
-  std::unique_ptr<veltaro::ScriptWatchdog> watchdog;
+  std::unique_ptr<veltaro::ScriptWatchdog> watchdog;  // touched on the main thread only
   if (!interactive) {
-    auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(options->timeoutSeconds));
-    platform::DispatchQueue::main()->asyncAfter(timeout, quit);
-    // The quit waits its turn behind the script; a script that never yields is stopped from outside.
-    watchdog = std::make_unique<veltaro::ScriptWatchdog>(timeout + kQuitGrace, [seconds = options->timeoutSeconds] {
-      std::ostringstream line;
-      line << "veltaro: the script did not yield within " << seconds << " s and " << kQuitGrace.count()
-           << " s of grace; stopping\n";
-      std::cerr << line.str() << std::flush;
-      scriptDidNotYield = true;
-      platform::RunLoop::main().stop();
-      endRunOfAScriptThatDidNotYield();
-    });
+    // The timeout counts from the end of launch (the main queue's second turn), so its quit comes
+    // after the bundle has started, however long a loaded machine takes to launch.
+    auto armTimeout = [&watchdog, quit, seconds = options->timeoutSeconds] {
+      auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+      platform::DispatchQueue::main()->asyncAfter(timeout, quit);
+      // The quit waits its turn behind the script; a script that never yields is stopped from outside.
+      watchdog = std::make_unique<veltaro::ScriptWatchdog>(timeout + kQuitGrace, [seconds] {
+        std::ostringstream line;
+        line << "veltaro: the script did not yield within " << seconds << " s and " << kQuitGrace.count()
+             << " s of grace; stopping\n";
+        std::cerr << line.str() << std::flush;
+        scriptDidNotYield = true;
+        platform::RunLoop::main().stop();
+        endRunOfAScriptThatDidNotYield();
+      });
+    };
+    platform::DispatchQueue::main()->async([armTimeout] { platform::DispatchQueue::main()->async(armTimeout); });
   }
   // The keyboard starts once launch is done (the main queue's second turn), so keys find the window.
   std::unique_ptr<platform::TerminalKeyboard> keyboard;
