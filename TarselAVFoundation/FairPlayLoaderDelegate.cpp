@@ -6,7 +6,7 @@
 namespace tarsel {
 namespace {
 
-constexpr char kLicenseRenewalDomain[] = "LicenseRenewal";
+constexpr char kLoaderRenewalDomain[] = "LicenseRenewal";
 
 }  // namespace
 
@@ -64,7 +64,7 @@ void FairPlayLoaderDelegate::respondWithLicense(const std::shared_ptr<TarselAsse
   auto licenseData = platform::Data::fromBase64(license);
   if (!licenseData) {
     // The request already left the pending ones: fail it rather than leave the asset waiting.
-    request->finishLoadingWith(platform::Error::make(kLicenseRenewalDomain, 1));
+    request->finishLoadingWith(platform::Error::make(kLoaderRenewalDomain, 1));
     return;
   }
   request->respondWith(*licenseData);

@@ -19,7 +19,7 @@ FirstReady& firstReady() {
 }
 
 // Declared for the script and never sent.
-const platform::ScriptEventTable<>& eventTable() {
+const platform::ScriptEventTable<>& applicationEvents() {
   static const auto* table = new platform::ScriptEventTable<>{
       {ApplicationEventsModule::kDeviceRatingsUpdate, ApplicationEventsModule::kDeviceRatingsUpdate},
   };
@@ -46,9 +46,9 @@ std::shared_ptr<ApplicationEventsModule> ApplicationEventsModule::shared() {
   return firstReady().module;
 }
 
-std::vector<std::string> ApplicationEventsModule::supportedEventNames() const { return eventTable().names(); }
+std::vector<std::string> ApplicationEventsModule::supportedEventNames() const { return applicationEvents().names(); }
 
-platform::Dictionary ApplicationEventsModule::constantsToExport() const { return eventTable().constants(); }
+platform::Dictionary ApplicationEventsModule::constantsToExport() const { return applicationEvents().constants(); }
 
 void ApplicationEventsModule::ready() {
   auto self = std::static_pointer_cast<ApplicationEventsModule>(shared_from_this());

@@ -18,21 +18,21 @@ namespace {
 
 using namespace platform;
 
-struct ProcessState {
+struct ManagerState {
   std::mutex mutex;  // guards the three values, used from the main thread and the module's queue
   std::shared_ptr<BrazeManager> shared;
   EngagementClientPtr client;
   InAppMessagePresenterPtr inAppMessageUI;
 };
 
-ProcessState& state() {
-  static auto* instance = new ProcessState;
+ManagerState& managerState() {
+  static auto* instance = new ManagerState;
   return *instance;
 }
 
 void setClient(EngagementClientPtr client) {
-  std::lock_guard lock(state().mutex);
-  state().client = std::move(client);
+  std::lock_guard lock(managerState().mutex);
+  managerState().client = std::move(client);
 }
 
 constexpr UNAuthorizationOptions kFullAuthorization =
@@ -71,9 +71,9 @@ void askForAuthorization(UNAuthorizationOptions options) {
 }  // namespace
 
 std::shared_ptr<BrazeManager> BrazeManager::shared() {
-  std::lock_guard lock(state().mutex);
-  if (!state().shared) state().shared = std::make_shared<BrazeManager>();
-  return state().shared;
+  std::lock_guard lock(managerState().mutex);
+  if (!managerState().shared) managerState().shared = std::make_shared<BrazeManager>();
+  return managerState().shared;
 }
 
 std::optional<Dictionary> BrazeManager::subscribedResources() {
@@ -86,20 +86,20 @@ std::optional<Dictionary> BrazeManager::subscribedResources() {
 }
 
 EngagementClientPtr BrazeManager::client() {
-  std::lock_guard lock(state().mutex);
-  return state().client;
+  std::lock_guard lock(managerState().mutex);
+  return managerState().client;
 }
 
 InAppMessagePresenterPtr BrazeManager::inAppMessageUI() {
-  std::lock_guard lock(state().mutex);
-  return state().inAppMessageUI;
+  std::lock_guard lock(managerState().mutex);
+  return managerState().inAppMessageUI;
 }
 
 void BrazeManager::resetProcessState() {
-  std::lock_guard lock(state().mutex);
-  state().shared.reset();
-  state().client.reset();
-  state().inAppMessageUI.reset();
+  std::lock_guard lock(managerState().mutex);
+  managerState().shared.reset();
+  managerState().client.reset();
+  managerState().inAppMessageUI.reset();
 }
 
 void BrazeManager::configureMessagingSDK() {
@@ -127,8 +127,8 @@ void BrazeManager::configureMessagingSDK() {
 void BrazeManager::setupInAppMessageUI() {
   auto presenter = std::make_shared<InAppMessagePresenter>();
   {
-    std::lock_guard lock(state().mutex);
-    state().inAppMessageUI = presenter;
+    std::lock_guard lock(managerState().mutex);
+    managerState().inAppMessageUI = presenter;
   }
   presenter->setDelegate(shared());
   if (auto current = client()) current->setInAppMessagePresenter(presenter);

@@ -14,19 +14,19 @@ namespace {
 
 using namespace platform;
 
-struct ProcessState {
+struct ModuleState {
   std::mutex mutex;  // guards both values: the module's queue and the client's delegate calls meet here
   std::shared_ptr<BrazeReactModule> shared;
   std::vector<URL> pendingLinks;
 };
 
-ProcessState& state() {
-  static auto* instance = new ProcessState;
+ModuleState& moduleState() {
+  static auto* instance = new ModuleState;
   return *instance;
 }
 
 // Declares no events: the links it forwards reach the script as the linking module's events.
-const ScriptEventTable<>& eventTable() {
+const ScriptEventTable<>& engagementEvents() {
   static const auto* table = new ScriptEventTable<>{};
   return *table;
 }
@@ -49,23 +49,23 @@ std::vector<ScriptMethodDescriptor> BrazeReactModule::scriptMethods() {
   };
 }
 
-std::vector<std::string> BrazeReactModule::supportedEventNames() const { return eventTable().names(); }
+std::vector<std::string> BrazeReactModule::supportedEventNames() const { return engagementEvents().names(); }
 
 std::shared_ptr<BrazeReactModule> BrazeReactModule::shared() {
-  std::lock_guard lock(state().mutex);
-  return state().shared;
+  std::lock_guard lock(moduleState().mutex);
+  return moduleState().shared;
 }
 
 std::vector<URL> BrazeReactModule::pendingLinks() {
-  std::lock_guard lock(state().mutex);
-  return state().pendingLinks;
+  std::lock_guard lock(moduleState().mutex);
+  return moduleState().pendingLinks;
 }
 
 void BrazeReactModule::openURL(const URL& url) {
   {
-    std::lock_guard lock(state().mutex);
-    if (!state().shared) {
-      state().pendingLinks.push_back(url);
+    std::lock_guard lock(moduleState().mutex);
+    if (!moduleState().shared) {
+      moduleState().pendingLinks.push_back(url);
       return;
     }
   }
@@ -73,19 +73,19 @@ void BrazeReactModule::openURL(const URL& url) {
 }
 
 void BrazeReactModule::resetProcessState() {
-  std::lock_guard lock(state().mutex);
-  state().shared.reset();
-  state().pendingLinks.clear();
+  std::lock_guard lock(moduleState().mutex);
+  moduleState().shared.reset();
+  moduleState().pendingLinks.clear();
 }
 
 void BrazeReactModule::flushPendingLinks() {
   for (;;) {
     std::optional<URL> newest;
     {
-      std::lock_guard lock(state().mutex);
-      if (state().pendingLinks.empty()) return;
-      newest = state().pendingLinks.back();
-      state().pendingLinks.pop_back();
+      std::lock_guard lock(moduleState().mutex);
+      if (moduleState().pendingLinks.empty()) return;
+      newest = moduleState().pendingLinks.back();
+      moduleState().pendingLinks.pop_back();
     }
     forward(*newest);
   }
@@ -93,8 +93,8 @@ void BrazeReactModule::flushPendingLinks() {
 
 void BrazeReactModule::reactIsReady(std::optional<ScriptCallback> callback) {
   {
-    std::lock_guard lock(state().mutex);
-    state().shared = std::static_pointer_cast<BrazeReactModule>(shared_from_this());
+    std::lock_guard lock(moduleState().mutex);
+    moduleState().shared = std::static_pointer_cast<BrazeReactModule>(shared_from_this());
   }
   flushPendingLinks();
   if (!callback || !*callback) return;

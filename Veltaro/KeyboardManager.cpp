@@ -12,7 +12,7 @@ namespace {
 constexpr char kEventOnKey[] = "EventOnKey";
 
 // Key presses reach the script through _sendKeyboardEvent.
-const platform::ScriptEventTable<>& eventTable() {
+const platform::ScriptEventTable<>& keyboardEvents() {
   static const auto* table = new platform::ScriptEventTable<>{{kEventOnKey}};
   return *table;
 }
@@ -49,7 +49,7 @@ std::shared_ptr<KeyboardManager> KeyboardManager::shared() {
   return std::static_pointer_cast<KeyboardManager>(lastCreated().manager->weak_from_this().lock());
 }
 
-std::vector<std::string> KeyboardManager::supportedEventNames() const { return eventTable().names(); }
+std::vector<std::string> KeyboardManager::supportedEventNames() const { return keyboardEvents().names(); }
 
 const std::map<std::string, std::string>& KeyboardManager::keyNameTable() {
   static const auto* table = [] {

@@ -22,7 +22,7 @@ constexpr char kStatusChangeEvent[] = "RNOfflineDownload.statusChange";
 
 // The module's events with the constant the script reads for each; the download manager's records
 // reach them through its callbacks.
-const ScriptEventTable<>& eventTable() {
+const ScriptEventTable<>& offlineDownloadEvents() {
   static const auto* table = new ScriptEventTable<>{
       {kDownloadProgressEvent, "EVENT_DOWNLOAD_PROGRESS"},
       {kLicenseRequestEvent, "EVENT_LICENSE_REQUEST"},
@@ -108,9 +108,9 @@ std::shared_ptr<DispatchQueue> RNOfflineDownload::moduleMethodQueue() {
   return methodQueue_;
 }
 
-Dictionary RNOfflineDownload::moduleConstants() { return eventTable().constants(); }
+Dictionary RNOfflineDownload::moduleConstants() { return offlineDownloadEvents().constants(); }
 
-std::vector<std::string> RNOfflineDownload::supportedEventNames() const { return eventTable().names(); }
+std::vector<std::string> RNOfflineDownload::supportedEventNames() const { return offlineDownloadEvents().names(); }
 
 void RNOfflineDownload::appStartup(PromiseResolver resolve, PromiseRejecter) { resolve(_playItemStorage->appStartup()); }
 

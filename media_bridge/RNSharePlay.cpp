@@ -19,7 +19,7 @@ constexpr char kSessionStatusChange[] = "sessionStatusChange";
 constexpr char kHasActiveFaceTimeCallChange[] = "hasActiveFaceTimeCallChange";
 
 // The coordinator's notices reach these events through its callbacks.
-const ScriptEventTable<>& eventTable() {
+const ScriptEventTable<>& sharePlayEvents() {
   static const auto* table = new ScriptEventTable<>{
       {kSessionStatusChange, "SESSION_STATUS_CHANGE"},
       {kHasActiveFaceTimeCallChange, "HAS_ACTIVE_FACE_TIME_CALL_CHANGE"},
@@ -51,9 +51,9 @@ std::vector<ScriptMethodDescriptor> RNSharePlay::scriptMethods() {
   };
 }
 
-Dictionary RNSharePlay::moduleConstants() { return eventTable().constants(); }
+Dictionary RNSharePlay::moduleConstants() { return sharePlayEvents().constants(); }
 
-std::vector<std::string> RNSharePlay::supportedEventNames() const { return eventTable().names(); }
+std::vector<std::string> RNSharePlay::supportedEventNames() const { return sharePlayEvents().names(); }
 
 void RNSharePlay::createSession(std::string videoUri, std::optional<std::string> editLanguage,
                                 std::optional<std::string> imageUri, std::optional<std::string> videoSubtitle,

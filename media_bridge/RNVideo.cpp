@@ -27,7 +27,7 @@ auto pipEnabled(bool enabled) {
 
 // Every event of the module, in the order the script is told, with the constant that names it and the
 // player events sent as it. "bufferingUpdate" and "telemeterMilestone" are declared and never sent.
-const ScriptEventTable<Video>& eventTable() {
+const ScriptEventTable<Video>& videoEvents() {
   static const auto* table = new ScriptEventTable<Video>{
       {"RNVideo.licenseRequest", "EVENT_LICENSE_REQUEST", Forward(&Video::licenseEvent)},
       {"RNVideo.playbackStateChanged", "EVENT_PLAYBACK_STATE_CHANGED",
@@ -151,9 +151,9 @@ std::shared_ptr<Video> RNVideo::video() const {
   return _video;
 }
 
-Dictionary RNVideo::moduleConstants() { return eventTable().constants(); }
+Dictionary RNVideo::moduleConstants() { return videoEvents().constants(); }
 
-std::vector<std::string> RNVideo::supportedEventNames() const { return eventTable().names(); }
+std::vector<std::string> RNVideo::supportedEventNames() const { return videoEvents().names(); }
 
 void RNVideo::playerInitialize() {
   DispatchQueue::main()->async([module = self()] {
@@ -171,7 +171,7 @@ void RNVideo::playerInitialize() {
 
 void RNVideo::subscribe(Video& video) {
   auto module = self();
-  eventTable().subscribe(video, module, [](ScriptEventEmitter&, const std::string& name, std::optional<Value> body) {
+  videoEvents().subscribe(video, module, [](ScriptEventEmitter&, const std::string& name, std::optional<Value> body) {
     sendEvent(name, std::move(body));
   });
   video.loadEvent.addListener(module, [](RNVideo& listener) {

@@ -35,7 +35,7 @@ std::string folderStem(const std::string& title) {
   return stem.empty() ? "asset" : stem;
 }
 
-ErrorPtr writeAll(const std::string& path, const Data& data) {
+ErrorPtr writePackageFile(const std::string& path, const Data& data) {
   int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (descriptor < 0) return makePOSIXError(errno);
   const uint8_t* bytes = data.data();
@@ -121,7 +121,7 @@ ErrorPtr AVAssetDownloadPackage::writeFile(const std::string& localPath, const D
   if (!placed) return placed.error();
   const std::string& file = *placed;
   const std::string part = file + kPartSuffix;
-  if (ErrorPtr error = writeAll(part, data)) {
+  if (ErrorPtr error = writePackageFile(part, data)) {
     ::unlink(part.c_str());
     return error;
   }

@@ -3,7 +3,7 @@
 namespace platform {
 namespace {
 
-const char* describe(AVError::Code code) {
+const char* avErrorDescription(AVError::Code code) {
   switch (code) {
     case AVError::Code::unknown:
       return "The operation could not be completed.";
@@ -43,7 +43,7 @@ const char* describe(AVError::Code code) {
 
 ErrorPtr AVError::make(Code code) {
   return Error::make(kAVFoundationErrorDomain, static_cast<int64_t>(code),
-                     Dictionary{{kNSLocalizedDescriptionKey, describe(code)}});
+                     Dictionary{{kNSLocalizedDescriptionKey, avErrorDescription(code)}});
 }
 
 }  // namespace platform

@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-std::string stringAt(const Dictionary& from, const std::string& key) {
+std::string sessionStringAt(const Dictionary& from, const std::string& key) {
   const Value* value = from.find(key);
   return value && value->isString() ? value->asString() : std::string();
 }
@@ -38,7 +38,7 @@ ErrorPtr failureOf(const std::string& type, const Dictionary& payload) {
   };
   auto code = codes.find(type);
   if (code == codes.end()) return nullptr;
-  std::string reason = stringAt(payload, "reason");
+  std::string reason = sessionStringAt(payload, "reason");
   return CastError::make(code->second, "The receiver answered " + type + (reason.empty() ? "" : ": " + reason));
 }
 
@@ -114,13 +114,13 @@ void CastSession::received(const CastWireMessage& message) {
   bool fromApplication = !transportID_.empty() && message.sourceId == transportID_;
   if (space == CastNamespace::kConnection) {
     auto payload = CastDeviceConnection::jsonPayload(message);
-    if (payload && stringAt(*payload, "type") == "CLOSE" && fromApplication) finish();
+    if (payload && sessionStringAt(*payload, "type") == "CLOSE" && fromApplication) finish();
     return;
   }
   if (space == CastNamespace::kReceiver) {
     auto payload = CastDeviceConnection::jsonPayload(message);
     if (!payload) return;
-    std::string type = stringAt(*payload, "type");
+    std::string type = sessionStringAt(*payload, "type");
     int64_t requestId = requestIdOf(*payload);
     if (type == "LAUNCH_ERROR" && state_ == State::connecting && requestId == launchRequestID_) {
       connectionLost(failureOf(type, *payload));
@@ -141,7 +141,7 @@ void CastSession::received(const CastWireMessage& message) {
     auto payload = CastDeviceConnection::jsonPayload(message);
     if (!payload) return;
     if (remoteMediaClient_) remoteMediaClient_->handleMediaMessage(*payload);
-    settleRequest(*payload, stringAt(*payload, "type"));
+    settleRequest(*payload, sessionStringAt(*payload, "type"));
     return;
   }
   auto channel = std::find_if(channels_.begin(), channels_.end(),
@@ -165,7 +165,7 @@ void CastSession::receiverStatus(const Dictionary& status) {
     const Value* muted = fields.find("muted");
     float newVolume = level && level->isNumber() ? static_cast<float>(level->asDouble()) : deviceVolume_;
     bool newMuted = muted && muted->isBool() ? muted->asBool() : deviceMuted_;
-    traits_ = CastSessionTraits{stringAt(fields, "controlType") == "fixed"};
+    traits_ = CastSessionTraits{sessionStringAt(fields, "controlType") == "fixed"};
     if (newVolume != deviceVolume_ || newMuted != deviceMuted_) {
       deviceVolume_ = newVolume;
       deviceMuted_ = newMuted;
@@ -175,15 +175,15 @@ void CastSession::receiverStatus(const Dictionary& status) {
   const Dictionary* application = nullptr;
   if (const Value* applications = status.find("applications"); applications && applications->isArray()) {
     for (const auto& each : applications->asArray()) {
-      if (each.isDictionary() && stringAt(each.asDictionary(), "appId") == applicationID_) {
+      if (each.isDictionary() && sessionStringAt(each.asDictionary(), "appId") == applicationID_) {
         application = &each.asDictionary();
         break;
       }
     }
   }
   if (state_ == State::connecting && application) {
-    sessionID_ = stringAt(*application, "sessionId");
-    transportID_ = stringAt(*application, "transportId");
+    sessionID_ = sessionStringAt(*application, "sessionId");
+    transportID_ = sessionStringAt(*application, "transportId");
     if (transportID_.empty()) {
       connectionLost(CastError::make(CastErrorCode::invalidResponse, "The receiver named no transport for the application"));
       return;
@@ -193,7 +193,7 @@ void CastSession::receiverStatus(const Dictionary& status) {
     remoteMediaClient_ = std::make_shared<RemoteMediaClient>(weak_from_this());
     remoteMediaClient_->requestStatus();
     if (auto watcher = observer()) watcher->sessionStarted(shared_from_this());
-  } else if (state_ == State::connected && (!application || stringAt(*application, "sessionId") != sessionID_)) {
+  } else if (state_ == State::connected && (!application || sessionStringAt(*application, "sessionId") != sessionID_)) {
     finish();
   }
 }

@@ -27,7 +27,7 @@
 namespace platform {
 namespace {
 
-[[maybe_unused]] const bool kCryptoLibraryExitGateInstalled = CryptoLibraryExitGate::install();
+[[maybe_unused]] const bool kExitGateInstalledForTls = CryptoLibraryExitGate::install();
 
 constexpr int kHandshakeTimeoutMilliseconds = 5000;
 constexpr int kWriteTimeoutMilliseconds = 5000;

@@ -17,19 +17,19 @@ const Array* arrayAt(const Dictionary& from, const std::string& key) {
   return value && value->isArray() ? &value->asArray() : nullptr;
 }
 
-std::optional<std::string> stringAt(const Dictionary& from, const std::string& key) {
+std::optional<std::string> statusStringAt(const Dictionary& from, const std::string& key) {
   const Value* value = from.find(key);
   return value && value->isString() ? std::optional<std::string>(value->asString()) : std::nullopt;
 }
 
-std::optional<double> numberAt(const Dictionary& from, const std::string& key) {
+std::optional<double> statusNumberAt(const Dictionary& from, const std::string& key) {
   const Value* value = from.find(key);
   if (!value || !value->isNumber() || !std::isfinite(value->asDouble())) return std::nullopt;
   return value->asDouble();
 }
 
 std::optional<int64_t> integerAt(const Dictionary& from, const std::string& key) {
-  auto number = numberAt(from, key);
+  auto number = statusNumberAt(from, key);
   if (!number || std::trunc(*number) != *number || std::fabs(*number) > 9007199254740992.0) return std::nullopt;
   return static_cast<int64_t>(*number);
 }
@@ -49,10 +49,10 @@ MediaTrack readTrack(const Dictionary& entry) {
       {"TEXT", MediaTrackType::text}, {"AUDIO", MediaTrackType::audio}, {"VIDEO", MediaTrackType::video}};
   MediaTrack track;
   track.identifier = integerAt(entry, "trackId").value_or(0);
-  auto type = types.find(stringAt(entry, "type").value_or(""));
+  auto type = types.find(statusStringAt(entry, "type").value_or(""));
   track.type = type == types.end() ? MediaTrackType::unknown : type->second;
-  track.name = stringAt(entry, "name");
-  track.languageCode = stringAt(entry, "language");
+  track.name = statusStringAt(entry, "name");
+  track.languageCode = statusStringAt(entry, "language");
   if (const Value* customData = entry.find("customData")) track.customData = *customData;
   return track;
 }
@@ -72,14 +72,14 @@ MediaMetadata readMetadata(const Dictionary& entry) {
 
 MediaInformation MediaStatusReader::readMediaInformation(const Dictionary& media) {
   MediaInformation information;
-  information.contentID = stringAt(media, "contentId").value_or("");
-  auto streamType = stringAt(media, "streamType");
+  information.contentID = statusStringAt(media, "contentId").value_or("");
+  auto streamType = statusStringAt(media, "streamType");
   information.streamType = !streamType                ? MediaStreamType::none
                            : *streamType == "BUFFERED" ? MediaStreamType::buffered
                            : *streamType == "LIVE"     ? MediaStreamType::live
                            : *streamType == "NONE"     ? MediaStreamType::none
                                                        : MediaStreamType::unknown;
-  information.streamDuration = numberAt(media, "duration").value_or(std::numeric_limits<double>::infinity());
+  information.streamDuration = statusNumberAt(media, "duration").value_or(std::numeric_limits<double>::infinity());
   if (const Dictionary* metadata = dictionaryAt(media, "metadata")) information.metadata = readMetadata(*metadata);
   if (const Array* tracks = arrayAt(media, "tracks")) {
     information.mediaTracks.emplace();
@@ -96,8 +96,8 @@ std::optional<MediaStatus> MediaStatusReader::read(const Dictionary& entry, Cloc
   if (!mediaSessionID) return std::nullopt;
   MediaStatus status;
   status.mediaSessionID = *mediaSessionID;
-  status.playerState = playerState(stringAt(entry, "playerState"));
-  status.idleReason = stringAt(entry, "idleReason");
+  status.playerState = playerState(statusStringAt(entry, "playerState"));
+  status.idleReason = statusStringAt(entry, "idleReason");
   if (const Dictionary* media = dictionaryAt(entry, "media")) {
     status.mediaInformation = std::make_shared<MediaInformation>(readMediaInformation(*media));
   }
@@ -108,12 +108,12 @@ std::optional<MediaStatus> MediaStatusReader::read(const Dictionary& entry, Cloc
     }
   }
   if (const Dictionary* adBreak = dictionaryAt(entry, "breakStatus")) {
-    status.adBreakStatus = AdBreakStatus{stringAt(*adBreak, "breakClipId")};
+    status.adBreakStatus = AdBreakStatus{statusStringAt(*adBreak, "breakClipId")};
   }
-  status.streamPosition = numberAt(entry, "currentTime").value_or(0);
-  status.playbackRate = numberAt(entry, "playbackRate").value_or(1);
+  status.streamPosition = statusNumberAt(entry, "currentTime").value_or(0);
+  status.playbackRate = statusNumberAt(entry, "playbackRate").value_or(1);
   if (const Dictionary* volume = dictionaryAt(entry, "volume")) {
-    status.volume = static_cast<float>(numberAt(*volume, "level").value_or(1));
+    status.volume = static_cast<float>(statusNumberAt(*volume, "level").value_or(1));
     const Value* muted = volume->find("muted");
     status.isMuted = muted && muted->isBool() && muted->asBool();
   }

@@ -22,7 +22,7 @@ CurrentProfile& currentProfile() {
   return *instance;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedField(std::string_view text) {
   const char* blanks = " \t\r";
   auto first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
@@ -90,7 +90,7 @@ std::vector<std::string_view> fields(std::string_view text, char separator) {
   size_t start = 0;
   for (;;) {
     auto end = text.find(separator, start);
-    parts.push_back(trimmed(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+    parts.push_back(trimmedField(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
     if (end == std::string_view::npos) return parts;
     start = end + 1;
   }
@@ -208,13 +208,13 @@ Result<DeviceProfile, std::string> DeviceProfile::parse(std::string_view text) {
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
     std::string_view content = line;
-    content = trimmed(content.substr(0, content.find('#')));
+    content = trimmedField(content.substr(0, content.find('#')));
     if (content.empty()) continue;
     auto equals = content.find('=');
     std::string where = "line " + std::to_string(number) + ": ";
     if (equals == std::string_view::npos) return where + "expected key = value";
-    auto key = trimmed(content.substr(0, equals));
-    auto value = trimmed(content.substr(equals + 1));
+    auto key = trimmedField(content.substr(0, equals));
+    auto value = trimmedField(content.substr(equals + 1));
     auto setter = setters().find(key);
     if (setter == setters().end()) return where + "unknown key \"" + std::string(key) + "\"";
     if (!setter->second(profile, value)) return where + "bad value for \"" + std::string(key) + "\"";

@@ -85,7 +85,7 @@ int makeDirectories(const std::string& path, std::filesystem::perms permissions)
   return error.value();
 }
 
-int writeAll(int descriptor, const Data& data) {
+int writeAllToDescriptor(int descriptor, const Data& data) {
   size_t written = 0;
   while (written < data.size()) {
     ssize_t count = ::write(descriptor, data.data() + written, data.size() - written);
@@ -110,7 +110,7 @@ int syncDirectory(const std::string& directory) {
 
 // Writes, flushes and closes; the descriptor is closed whatever happens.
 int writeAndClose(int descriptor, const Data& data, bool flush) {
-  int error = writeAll(descriptor, data);
+  int error = writeAllToDescriptor(descriptor, data);
   if (error == 0 && flush && ::fsync(descriptor) != 0) error = errno;
   if (::close(descriptor) != 0 && error == 0) error = errno;
   return error;

@@ -13,7 +13,7 @@ namespace {
 constexpr int64_t kInvalidTextCode = 3840;    // the text is not JSON
 constexpr int64_t kInvalidObjectCode = 3851;  // the value cannot be written as JSON
 
-ErrorPtr makeError(int64_t code, std::string description) {
+ErrorPtr jsonError(int64_t code, std::string description) {
   return Error::make(kNSCocoaErrorDomain, code, Dictionary{{"NSDebugDescription", std::move(description)}});
 }
 
@@ -151,7 +151,7 @@ bool JSONSerialization::isValidJSONObject(const Value& value) { return isValid(v
 
 std::optional<Data> JSONSerialization::data(const Value& value, ErrorPtr* error) {
   if (!isValidJSONObject(value)) {
-    if (error) *error = makeError(kInvalidObjectCode, "the value cannot be written as JSON");
+    if (error) *error = jsonError(kInvalidObjectCode, "the value cannot be written as JSON");
     return std::nullopt;
   }
   return Data::fromString(toJSON(value).dump());
@@ -161,7 +161,7 @@ std::optional<Value> JSONSerialization::jsonObject(std::string_view text, ErrorP
   ValueBuilder builder;
   bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
   if (!parsed || !builder.result) {
-    if (error) *error = makeError(kInvalidTextCode, builder.failure.empty() ? "the text is not JSON" : builder.failure);
+    if (error) *error = jsonError(kInvalidTextCode, builder.failure.empty() ? "the text is not JSON" : builder.failure);
     return std::nullopt;
   }
   return std::move(builder.result);

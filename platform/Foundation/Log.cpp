@@ -22,7 +22,7 @@ Sinks& sinks() {
 }
 
 // Every line reaches the sinks, or the process's stream when there are none.
-void deliver(Log::Channel channel, const std::string& text) {
+void deliverLine(Log::Channel channel, const std::string& text) {
   std::vector<Log::Sink> current;
   {
     std::lock_guard lock(sinks().mutex);
@@ -40,7 +40,7 @@ void deliver(Log::Channel channel, const std::string& text) {
 // Only the system log is filtered: standard output carries what the app shows, repeats included.
 // Lives for the whole process, as summaries may fall due on the clock's thread at exit.
 LogRepeatFilter& systemRepeatFilter() {
-  static auto* filter = new LogRepeatFilter([](const std::string& summary) { deliver(Log::Channel::system, summary); });
+  static auto* filter = new LogRepeatFilter([](const std::string& summary) { deliverLine(Log::Channel::system, summary); });
   return *filter;
 }
 
@@ -60,7 +60,7 @@ std::unique_ptr<Log::Subscription> Log::subscribe(Sink sink) {
 
 void Log::write(Channel channel, std::string_view line) {
   if (channel == Channel::system && !systemRepeatFilter().admit(line)) return;
-  deliver(channel, std::string(line));
+  deliverLine(channel, std::string(line));
 }
 
 void Log::forgetRepeatedLines() { systemRepeatFilter().reset(); }

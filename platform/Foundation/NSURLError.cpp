@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-std::string describe(int64_t code) {
+std::string urlErrorDescription(int64_t code) {
   switch (code) {
     case kNSURLErrorCancelled:
       return "cancelled";
@@ -37,7 +37,7 @@ std::string describe(int64_t code) {
 
 ErrorPtr makeURLError(int64_t code, const URL& failingURL) {
   return Error::make(kNSURLErrorDomain, code,
-                     {{kNSLocalizedDescriptionKey, describe(code)},
+                     {{kNSLocalizedDescriptionKey, urlErrorDescription(code)},
                       {kNSURLErrorFailingURLStringErrorKey, failingURL.absoluteStringWithoutQuery()}});
 }
 

@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-bool sameObject(const std::weak_ptr<NSObject>& held, const NSObjectPtr& given) {
+bool sameNotificationObject(const std::weak_ptr<NSObject>& held, const NSObjectPtr& given) {
   return !held.owner_before(given) && !given.owner_before(held);
 }
 
@@ -52,13 +52,13 @@ void NotificationCenter::add(RegistrationPtr registration) {
 void NotificationCenter::removeObserver(const NSObjectPtr& observer, const std::string& name,
                                         const NSObjectPtr& object) {
   removeWhere([&](const Registration& registration) {
-    return sameObject(registration.observer, observer) && (name.empty() || registration.name == name) &&
-           (!object || (!registration.anyObject && sameObject(registration.object, object)));
+    return sameNotificationObject(registration.observer, observer) && (name.empty() || registration.name == name) &&
+           (!object || (!registration.anyObject && sameNotificationObject(registration.object, object)));
   });
 }
 
 void NotificationCenter::removeObserver(const NSObjectPtr& observer) {
-  removeWhere([&](const Registration& registration) { return sameObject(registration.observer, observer); });
+  removeWhere([&](const Registration& registration) { return sameNotificationObject(registration.observer, observer); });
 }
 
 void NotificationCenter::removeWhere(const std::function<bool(const Registration&)>& matches) {
@@ -79,7 +79,7 @@ void NotificationCenter::post(const std::string& name, NSObjectPtr object, Dicti
     std::lock_guard lock(mutex_);
     for (const auto& registration : registrations_) {
       if (!registration->name.empty() && registration->name != name) continue;
-      if (!registration->anyObject && !(notification.object && sameObject(registration->object, notification.object))) {
+      if (!registration->anyObject && !(notification.object && sameNotificationObject(registration->object, notification.object))) {
         continue;
       }
       matching.push_back(registration);

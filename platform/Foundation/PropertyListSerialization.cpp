@@ -154,7 +154,7 @@ std::optional<Value> makeValue(plist_t node) {
   }
 }
 
-ErrorPtr makeError(int64_t code, const std::string& description) {
+ErrorPtr propertyListError(int64_t code, const std::string& description) {
   return Error::make(kNSCocoaErrorDomain, code, {{kNSLocalizedDescriptionKey, description}});
 }
 
@@ -196,7 +196,7 @@ bool PropertyListSerialization::isPropertyList(const Value& value) {
 // fraction of the time (no node tree is built), which a store rewritten on every change needs.
 std::optional<Data> PropertyListSerialization::data(const Value& value, Format format, ErrorPtr* error) {
   if (!isPropertyList(value)) {
-    if (error) *error = makeError(kNSPropertyListWriteInvalidError, "Property list invalid for format: " + value.description());
+    if (error) *error = propertyListError(kNSPropertyListWriteInvalidError, "Property list invalid for format: " + value.description());
     return std::nullopt;
   }
   if (format == Format::binary) return BinaryPropertyListWriter::write(value);
@@ -205,7 +205,7 @@ std::optional<Data> PropertyListSerialization::data(const Value& value, Format f
   uint32_t length = 0;
   plist_to_xml(root.get(), &bytes, &length);
   if (!bytes) {
-    if (error) *error = makeError(kNSPropertyListWriteInvalidError, "The property list could not be encoded.");
+    if (error) *error = propertyListError(kNSPropertyListWriteInvalidError, "The property list could not be encoded.");
     return std::nullopt;
   }
   const auto* first = reinterpret_cast<const uint8_t*>(bytes);
@@ -228,7 +228,7 @@ std::optional<Value> PropertyListSerialization::propertyList(const Data& data, E
   }
   PlistPtr root(node, &plist_free);
   std::optional<Value> value = root ? makeValue(root.get()) : std::nullopt;
-  if (!value && error) *error = makeError(kNSPropertyListReadCorruptError, readFailure(verdict));
+  if (!value && error) *error = propertyListError(kNSPropertyListReadCorruptError, readFailure(verdict));
   return value;
 }
 

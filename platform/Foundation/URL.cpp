@@ -25,7 +25,7 @@ struct ParsedUri {
   ParsedUri& operator=(const ParsedUri&) = delete;
 };
 
-int hexValue(char c) {
+int percentHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -36,8 +36,8 @@ std::string percentDecoded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+    if (text[i] == '%' && i + 2 < text.size() && percentHexValue(text[i + 1]) >= 0 && percentHexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(percentHexValue(text[i + 1]) * 16 + percentHexValue(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-constexpr uint8_t kSignature[] = {0xff, 0xd8, 0xff};
+constexpr uint8_t kJpegSignature[] = {0xff, 0xd8, 0xff};
 constexpr char kExifHeader[] = "Exif\0";  // six bytes with the terminating zero
 
 // libjpeg reports fatal errors through this handler, which jumps back to the decoder.
@@ -92,7 +92,7 @@ bool decodeInto(const Data& data, size_t maxPixelCount, std::vector<uint8_t>& pi
 }  // namespace
 
 bool JPEGDecoder::hasSignature(const Data& data) {
-  return data.size() >= sizeof kSignature && std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
+  return data.size() >= sizeof kJpegSignature && std::memcmp(data.data(), kJpegSignature, sizeof kJpegSignature) == 0;
 }
 
 std::optional<CGImageProperties> JPEGDecoder::readProperties(const Data& data) {

@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 uint32_t bigEndian32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
@@ -20,7 +20,7 @@ uint32_t bigEndian32(const uint8_t* bytes) {
 }  // namespace
 
 bool PNGDecoder::hasSignature(const Data& data) {
-  return data.size() >= sizeof kSignature && std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
+  return data.size() >= sizeof kPngSignature && std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0;
 }
 
 std::optional<CGImageProperties> PNGDecoder::readProperties(const Data& data) {

@@ -5,15 +5,15 @@
 namespace platform {
 namespace {
 
-SharedSlot<RecaptchaService>& installedService() {
+SharedSlot<RecaptchaService>& installedRecaptchaService() {
   static auto* slot = new SharedSlot<RecaptchaService>;
   return *slot;
 }
 
 }  // namespace
 
-std::shared_ptr<RecaptchaService> RecaptchaService::installed() { return installedService().get(); }
+std::shared_ptr<RecaptchaService> RecaptchaService::installed() { return installedRecaptchaService().get(); }
 
-void RecaptchaService::install(std::shared_ptr<RecaptchaService> service) { installedService().set(std::move(service)); }
+void RecaptchaService::install(std::shared_ptr<RecaptchaService> service) { installedRecaptchaService().set(std::move(service)); }
 
 }  // namespace platform

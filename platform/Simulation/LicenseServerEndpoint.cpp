@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-std::string trimmed(const std::string& text) {
+std::string trimmedText(const std::string& text) {
   const char* blanks = " \t\r\n";
   size_t first = text.find_first_not_of(blanks);
   if (first == std::string::npos) return std::string();
@@ -22,7 +22,7 @@ bool LicenseServerEndpoint::start() {
   if (http_) return true;
   http_ = std::make_unique<httplib::Server>();
   http_->Post("/license", [this](const httplib::Request& request, httplib::Response& response) {
-    auto spc = Data::fromBase64(trimmed(request.body));
+    auto spc = Data::fromBase64(trimmedText(request.body));
     if (!spc) {
       response.status = 400;
       response.set_content("The body is not base64 key request data.", "text/plain");

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kSiteKeyLength = 40;
 
-[[maybe_unused]] const bool kInstalled = [] {
+[[maybe_unused]] const bool kRecaptchaSimulationInstalled = [] {
   RecaptchaService::install(SimulatedRecaptchaService::shared());
   return true;
 }();

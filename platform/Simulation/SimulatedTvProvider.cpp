@@ -20,7 +20,7 @@ std::string escapedXml(const std::string& text) {
   return escaped;
 }
 
-[[maybe_unused]] const bool kInstalled = [] {
+[[maybe_unused]] const bool kTvProviderSimulationInstalled = [] {
   VSAccountProviderService::install(SimulatedTvProvider::shared());
   return true;
 }();

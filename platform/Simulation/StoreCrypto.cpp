@@ -14,7 +14,7 @@
 namespace platform {
 namespace {
 
-[[maybe_unused]] const bool kCryptoLibraryExitGateInstalled = CryptoLibraryExitGate::install();
+[[maybe_unused]] const bool kExitGateInstalledForStore = CryptoLibraryExitGate::install();
 
 template <auto Free>
 struct Deleter {

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int64_t kFirstTransactionNumber = 1000000000000000;
 
-Value encode(const StorePurchase& purchase) {
+Value encodePurchase(const StorePurchase& purchase) {
   return Dictionary{{"transactionIdentifier", purchase.transactionIdentifier},
                     {"originalTransactionIdentifier", purchase.originalTransactionIdentifier},
                     {"productIdentifier", purchase.productIdentifier},
@@ -18,7 +18,7 @@ Value encode(const StorePurchase& purchase) {
                     {"originalPurchaseDate", purchase.originalPurchaseDate.timeIntervalSince1970()}};
 }
 
-std::optional<StorePurchase> decode(const Value& entry) {
+std::optional<StorePurchase> decodePurchase(const Value& entry) {
   auto text = [&](const char* key) -> const std::string* {
     const Value* value = entry.find(key);
     return value && value->isString() ? &value->asString() : nullptr;
@@ -102,7 +102,7 @@ StoreLedger::Books StoreLedger::read() const {
   }
   books.nextTransactionNumber = next->asInteger();
   for (const Value& entry : purchases->asArray()) {
-    auto purchase = decode(entry);
+    auto purchase = decodePurchase(entry);
     if (!purchase) {
       file.setAside("a purchase is malformed");
       return {};
@@ -117,7 +117,7 @@ StoreLedger::Books StoreLedger::read() const {
 
 void StoreLedger::write(const Books& books) const {
   Array purchases;
-  for (const auto& purchase : books.purchases) purchases.push_back(encode(purchase));
+  for (const auto& purchase : books.purchases) purchases.push_back(encodePurchase(purchase));
   Array nonces(books.usedNonces.begin(), books.usedNonces.end());
   ledgerFile(path()).write(Dictionary{{"nextTransactionNumber", books.nextTransactionNumber},
                                       {"purchases", std::move(purchases)},

@@ -7,19 +7,19 @@ namespace {
 
 Value dateValue(const Date& date) { return date.timeIntervalSince1970(); }
 
-const std::string* stringAt(const Value& entry, const char* key) {
+const std::string* journalStringAt(const Value& entry, const char* key) {
   const Value* value = entry.find(key);
   return value && value->isString() ? &value->asString() : nullptr;
 }
 
-std::optional<double> numberAt(const Value& entry, const char* key) {
+std::optional<double> journalNumberAt(const Value& entry, const char* key) {
   const Value* value = entry.find(key);
   if (!value || !value->isNumber()) return std::nullopt;
   return value->asDouble();
 }
 
 std::optional<Date> dateAt(const Value& entry, const char* key) {
-  auto seconds = numberAt(entry, key);
+  auto seconds = journalNumberAt(entry, key);
   if (!seconds) return std::nullopt;
   return Date::fromTimeIntervalSince1970(*seconds);
 }
@@ -33,18 +33,18 @@ Value encodeDiscount(const SKPaymentDiscount& discount) {
 }
 
 std::optional<SKPaymentDiscount> decodeDiscount(const Value& entry) {
-  const auto* identifier = stringAt(entry, "identifier");
-  const auto* keyIdentifier = stringAt(entry, "keyIdentifier");
-  const auto* nonceText = stringAt(entry, "nonce");
-  const auto* signature = stringAt(entry, "signature");
-  auto timestamp = numberAt(entry, "timestamp");
+  const auto* identifier = journalStringAt(entry, "identifier");
+  const auto* keyIdentifier = journalStringAt(entry, "keyIdentifier");
+  const auto* nonceText = journalStringAt(entry, "nonce");
+  const auto* signature = journalStringAt(entry, "signature");
+  auto timestamp = journalNumberAt(entry, "timestamp");
   if (!identifier || !keyIdentifier || !nonceText || !signature || !timestamp) return std::nullopt;
   auto nonce = UUID::fromString(*nonceText);
   if (!nonce) return std::nullopt;
   return SKPaymentDiscount{*identifier, *keyIdentifier, *nonce, *signature, *timestamp};
 }
 
-Value encode(const SKPaymentTransaction& transaction) {
+Value encodeTransaction(const SKPaymentTransaction& transaction) {
   Dictionary entry{{"queueIdentifier", transaction.queueIdentifier},
                    {"state", static_cast<int>(transaction.transactionState)},
                    {"productIdentifier", transaction.payment.productIdentifier},
@@ -67,11 +67,11 @@ Value encode(const SKPaymentTransaction& transaction) {
   return entry;
 }
 
-std::optional<SKPaymentTransaction> decode(const Value& entry) {
-  const auto* queueIdentifier = stringAt(entry, "queueIdentifier");
-  const auto* productIdentifier = stringAt(entry, "productIdentifier");
-  auto state = numberAt(entry, "state");
-  auto quantity = numberAt(entry, "quantity");
+std::optional<SKPaymentTransaction> decodeTransaction(const Value& entry) {
+  const auto* queueIdentifier = journalStringAt(entry, "queueIdentifier");
+  const auto* productIdentifier = journalStringAt(entry, "productIdentifier");
+  auto state = journalNumberAt(entry, "state");
+  auto quantity = journalNumberAt(entry, "quantity");
   if (!queueIdentifier || !productIdentifier || !state || !quantity) return std::nullopt;
   if (*state < 0 || *state > static_cast<int>(SKPaymentTransactionState::deferred)) return std::nullopt;
 
@@ -80,26 +80,26 @@ std::optional<SKPaymentTransaction> decode(const Value& entry) {
   transaction.transactionState = static_cast<SKPaymentTransactionState>(static_cast<int>(*state));
   transaction.payment.productIdentifier = *productIdentifier;
   transaction.payment.quantity = static_cast<int>(*quantity);
-  if (const auto* username = stringAt(entry, "applicationUsername")) transaction.payment.applicationUsername = *username;
+  if (const auto* username = journalStringAt(entry, "applicationUsername")) transaction.payment.applicationUsername = *username;
   if (const Value* discount = entry.find("discount")) {
     transaction.payment.paymentDiscount = decodeDiscount(*discount);
     if (!transaction.payment.paymentDiscount) return std::nullopt;
   }
-  if (const auto* identifier = stringAt(entry, "transactionIdentifier")) transaction.transactionIdentifier = *identifier;
+  if (const auto* identifier = journalStringAt(entry, "transactionIdentifier")) transaction.transactionIdentifier = *identifier;
   transaction.transactionDate = dateAt(entry, "transactionDate");
   if (const Value* error = entry.find("error")) {
-    const auto* domain = stringAt(*error, "domain");
-    auto code = numberAt(*error, "code");
+    const auto* domain = journalStringAt(*error, "domain");
+    auto code = journalNumberAt(*error, "code");
     if (!domain || !code) return std::nullopt;
     Dictionary userInfo;
-    if (const auto* description = stringAt(*error, "description")) userInfo.set(kNSLocalizedDescriptionKey, *description);
+    if (const auto* description = journalStringAt(*error, "description")) userInfo.set(kNSLocalizedDescriptionKey, *description);
     transaction.error = Error::make(*domain, static_cast<int64_t>(*code), std::move(userInfo));
   }
   if (const Value* original = entry.find("original")) {
     auto originalTransaction = std::make_shared<SKPaymentTransaction>();
     originalTransaction->payment = transaction.payment;
     originalTransaction->transactionState = SKPaymentTransactionState::purchased;
-    if (const auto* identifier = stringAt(*original, "transactionIdentifier")) {
+    if (const auto* identifier = journalStringAt(*original, "transactionIdentifier")) {
       originalTransaction->transactionIdentifier = *identifier;
     }
     originalTransaction->transactionDate = dateAt(*original, "transactionDate");
@@ -119,7 +119,7 @@ std::vector<SKPaymentTransaction> SKPaymentQueueJournal::read() const {
   }
   std::vector<SKPaymentTransaction> transactions;
   for (const Value& entry : document->asArray()) {
-    auto transaction = decode(entry);
+    auto transaction = decodeTransaction(entry);
     if (!transaction) {
       file_.setAside("an entry is malformed");
       return {};
@@ -131,7 +131,7 @@ std::vector<SKPaymentTransaction> SKPaymentQueueJournal::read() const {
 
 ErrorPtr SKPaymentQueueJournal::write(const std::vector<SKPaymentTransaction>& transactions) const {
   Array entries;
-  for (const auto& transaction : transactions) entries.push_back(encode(transaction));
+  for (const auto& transaction : transactions) entries.push_back(encodeTransaction(transaction));
   return file_.write(Value(std::move(entries)), 0600);
 }
 

@@ -25,7 +25,7 @@ void restoreAndReraise(int signalNumber) {
   raise(signalNumber);
 }
 
-void deliver(const UIKeyPtr& key, const TerminalKeyboard::KeyHandler& afterKey) {
+void deliverKey(const UIKeyPtr& key, const TerminalKeyboard::KeyHandler& afterKey) {
   auto application = UIApplication::sharedApplication();
   application->sendPresses(UIPressPhase::began, {UIPress::withKey(UIPressPhase::began, key)});
   application->sendPresses(UIPressPhase::ended, {UIPress::withKey(UIPressPhase::ended, key)});
@@ -82,7 +82,7 @@ void TerminalKeyboard::read() {
       return;
     }
     for (auto& key : TerminalKeyDecoder::decode(std::string_view(buffer, static_cast<size_t>(count)))) {
-      DispatchQueue::main()->async([key, afterKey = afterKey_] { deliver(key, afterKey); });
+      DispatchQueue::main()->async([key, afterKey = afterKey_] { deliverKey(key, afterKey); });
     }
   }
 }

@@ -5,15 +5,15 @@
 namespace platform {
 namespace {
 
-SharedSlot<VSAccountProviderService>& installedService() {
+SharedSlot<VSAccountProviderService>& installedProviderService() {
   static auto* slot = new SharedSlot<VSAccountProviderService>;
   return *slot;
 }
 
 }  // namespace
 
-std::shared_ptr<VSAccountProviderService> VSAccountProviderService::installed() { return installedService().get(); }
+std::shared_ptr<VSAccountProviderService> VSAccountProviderService::installed() { return installedProviderService().get(); }
 
-void VSAccountProviderService::install(std::shared_ptr<VSAccountProviderService> service) { installedService().set(std::move(service)); }
+void VSAccountProviderService::install(std::shared_ptr<VSAccountProviderService> service) { installedProviderService().set(std::move(service)); }
 
 }  // namespace platform

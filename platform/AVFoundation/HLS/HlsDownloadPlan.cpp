@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quotedAttribute(const std::string& text) { return "\"" + text + "\""; }
 
 std::string decimal(double value) {
   char buffer[32];
@@ -27,13 +27,13 @@ std::string keyAttributes(const HlsKey& key, const URL& base) {
   std::string text = std::string("METHOD=") + HlsKey::methodName(key.method);
   if (key.method == HlsKeyMethod::kNone) return text;
   auto uri = URL::fromString(key.uri, base);
-  text += ",URI=" + quoted(uri ? uri->absoluteString() : key.uri);
+  text += ",URI=" + quotedAttribute(uri ? uri->absoluteString() : key.uri);
   if (key.iv) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     text += ",IV=0x";
     for (uint8_t byte : *key.iv) text += {kDigits[byte >> 4], kDigits[byte & 0xF]};
   }
-  text += ",KEYFORMAT=" + quoted(key.keyFormat) + ",KEYFORMATVERSIONS=" + quoted(key.keyFormatVersions);
+  text += ",KEYFORMAT=" + quotedAttribute(key.keyFormat) + ",KEYFORMATVERSIONS=" + quotedAttribute(key.keyFormatVersions);
   return text;
 }
 
@@ -95,7 +95,7 @@ std::string localMediaPlaylist(const HlsTitle::MediaPlaylist& media, const std::
     if (segment.initializationSection) {
       const auto& section = *segment.initializationSection;
       auto path = resources.add(section.uri, media.baseUrl, section.byteRange, folder);
-      if (path && path != mapPath) text += "#EXT-X-MAP:URI=" + quoted(*path) + "\n";
+      if (path && path != mapPath) text += "#EXT-X-MAP:URI=" + quotedAttribute(*path) + "\n";
       mapPath = path;
     }
     auto path = resources.add(segment.uri, media.baseUrl, segment.byteRange, folder, timed ? start : 0,
@@ -116,15 +116,15 @@ const HlsVariantStream* highestBandwidth(const std::vector<HlsVariantStream>& va
 }
 
 std::string renditionAttributes(const HlsRendition& rendition, const std::optional<std::string>& localUri) {
-  std::string text = std::string("TYPE=") + HlsRendition::typeName(rendition.type) + ",GROUP-ID=" + quoted(rendition.groupId) +
-                     ",NAME=" + quoted(rendition.name);
-  if (rendition.language) text += ",LANGUAGE=" + quoted(*rendition.language);
+  std::string text = std::string("TYPE=") + HlsRendition::typeName(rendition.type) + ",GROUP-ID=" + quotedAttribute(rendition.groupId) +
+                     ",NAME=" + quotedAttribute(rendition.name);
+  if (rendition.language) text += ",LANGUAGE=" + quotedAttribute(*rendition.language);
   text += std::string(",DEFAULT=") + (rendition.isDefault ? "YES" : "NO");
   text += std::string(",AUTOSELECT=") + (rendition.autoselect ? "YES" : "NO");
   if (rendition.type == HlsMediaType::kSubtitles && rendition.forced) text += ",FORCED=YES";
-  if (!rendition.characteristics.empty()) text += ",CHARACTERISTICS=" + quoted(joined(rendition.characteristics));
-  if (rendition.instreamId) text += ",INSTREAM-ID=" + quoted(*rendition.instreamId);
-  if (localUri) text += ",URI=" + quoted(*localUri);
+  if (!rendition.characteristics.empty()) text += ",CHARACTERISTICS=" + quotedAttribute(joined(rendition.characteristics));
+  if (rendition.instreamId) text += ",INSTREAM-ID=" + quotedAttribute(*rendition.instreamId);
+  if (localUri) text += ",URI=" + quotedAttribute(*localUri);
   return text;
 }
 
@@ -179,7 +179,7 @@ HlsDownloadPlan HlsDownloadPlan::make(const HlsTitle& title, const std::function
 
   text += "#EXT-X-STREAM-INF:BANDWIDTH=" + std::to_string(variant->bandwidth);
   if (variant->averageBandwidth) text += ",AVERAGE-BANDWIDTH=" + std::to_string(*variant->averageBandwidth);
-  if (!variant->codecs.empty()) text += ",CODECS=" + quoted(joined(variant->codecs));
+  if (!variant->codecs.empty()) text += ",CODECS=" + quotedAttribute(joined(variant->codecs));
   if (variant->resolution) {
     text += ",RESOLUTION=" + std::to_string(variant->resolution->width) + "x" + std::to_string(variant->resolution->height);
   }
@@ -187,7 +187,7 @@ HlsDownloadPlan HlsDownloadPlan::make(const HlsTitle& title, const std::function
   for (HlsMediaType type : {HlsMediaType::kAudio, HlsMediaType::kSubtitles, HlsMediaType::kClosedCaptions}) {
     const auto& group = groupOf(type);
     if (group && groupKept.count(std::string(HlsRendition::typeName(type)) + ":" + *group)) {
-      text += std::string(",") + HlsRendition::typeName(type) + "=" + quoted(*group);
+      text += std::string(",") + HlsRendition::typeName(type) + "=" + quotedAttribute(*group);
     }
   }
   text += "\n" + variantPath.value_or("") + "\n";

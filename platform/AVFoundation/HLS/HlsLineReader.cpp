@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kHeader = "#EXTM3U";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedLine(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
@@ -64,7 +64,7 @@ const HlsLine* HlsLineReader::next() {
   if (error_) return nullptr;
   if (!headerRead_ && !readHeader()) return nullptr;
   while (auto physical = nextPhysicalLine()) {
-    const std::string_view text = trimmed(*physical);
+    const std::string_view text = trimmedLine(*physical);
     if (text.empty()) continue;
     if (text.front() == '#' && !text.starts_with("#EXT")) continue;  // a comment
     // Each field is set on its own: a whole-line assignment compiles to a slow copy through the stack.
@@ -98,7 +98,7 @@ bool HlsLineReader::readHeader() {
   if (first->starts_with(kByteOrderMark)) {
     return fail(HlsParseErrorCode::kInvalidEncoding, "the playlist starts with a byte-order mark");
   }
-  if (trimmed(*first) != kHeader) {
+  if (trimmedLine(*first) != kHeader) {
     return fail(HlsParseErrorCode::kMissingHeader, "the playlist does not start with #EXTM3U");
   }
   return true;

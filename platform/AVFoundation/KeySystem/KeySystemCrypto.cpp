@@ -11,7 +11,7 @@
 
 namespace platform {
 namespace {
-[[maybe_unused]] const bool kCryptoLibraryExitGateInstalled = CryptoLibraryExitGate::install();
+[[maybe_unused]] const bool kExitGateInstalledForKeySystem = CryptoLibraryExitGate::install();
 }  // namespace
 
 Data KeySystemCrypto::hmacSha256(std::string_view key, const Data& message) {

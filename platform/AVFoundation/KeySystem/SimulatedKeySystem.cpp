@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kCertificateTag = "SIMCERT1";
-constexpr size_t kNonceSize = 16;
+constexpr size_t kKeySystemNonceSize = 16;
 
 bool isApplicationCertificate(const Data& certificate) {
   const std::string text = certificate.toString();
@@ -75,7 +75,7 @@ SimulatedKeySystem::KeyRequestData SimulatedKeySystem::makeKeyRequestData(const 
     return {std::nullopt, AVError::make(AVError::Code::invalidApplicationCertificate)};
   }
   return {ServerPlaybackContext{KeySystemCrypto::sha256(applicationCertificate), contentIdentifier.toString(),
-                                KeySystemCrypto::randomBytes(kNonceSize), persistentKeyRequested},
+                                KeySystemCrypto::randomBytes(kKeySystemNonceSize), persistentKeyRequested},
           nullptr};
 }
 
