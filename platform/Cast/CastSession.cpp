@@ -10,15 +10,11 @@
 #include "platform/Cast/RemoteMediaClient.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Dispatch/MainQueueAsync.h"
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/Log.h"
 
 namespace platform {
 namespace {
-
-std::string sessionStringAt(const Dictionary& from, const std::string& key) {
-  const Value* value = from.find(key);
-  return value && value->isString() ? value->asString() : std::string();
-}
 
 int64_t requestIdOf(const Dictionary& payload) {
   const Value* value = payload.find("requestId");
@@ -38,7 +34,7 @@ ErrorPtr failureOf(const std::string& type, const Dictionary& payload) {
   };
   auto code = codes.find(type);
   if (code == codes.end()) return nullptr;
-  std::string reason = sessionStringAt(payload, "reason");
+  std::string reason = stringField(payload, "reason").value_or("");
   return CastError::make(code->second, "The receiver answered " + type + (reason.empty() ? "" : ": " + reason));
 }
 
@@ -114,13 +110,13 @@ void CastSession::received(const CastWireMessage& message) {
   bool fromApplication = !transportID_.empty() && message.sourceId == transportID_;
   if (space == CastNamespace::kConnection) {
     auto payload = CastDeviceConnection::jsonPayload(message);
-    if (payload && sessionStringAt(*payload, "type") == "CLOSE" && fromApplication) finish();
+    if (payload && stringField(*payload, "type").value_or("") == "CLOSE" && fromApplication) finish();
     return;
   }
   if (space == CastNamespace::kReceiver) {
     auto payload = CastDeviceConnection::jsonPayload(message);
     if (!payload) return;
-    std::string type = sessionStringAt(*payload, "type");
+    std::string type = stringField(*payload, "type").value_or("");
     int64_t requestId = requestIdOf(*payload);
     if (type == "LAUNCH_ERROR" && state_ == State::connecting && requestId == launchRequestID_) {
       connectionLost(failureOf(type, *payload));
@@ -141,7 +137,7 @@ void CastSession::received(const CastWireMessage& message) {
     auto payload = CastDeviceConnection::jsonPayload(message);
     if (!payload) return;
     if (remoteMediaClient_) remoteMediaClient_->handleMediaMessage(*payload);
-    settleRequest(*payload, sessionStringAt(*payload, "type"));
+    settleRequest(*payload, stringField(*payload, "type").value_or(""));
     return;
   }
   auto channel = std::find_if(channels_.begin(), channels_.end(),
@@ -165,7 +161,7 @@ void CastSession::receiverStatus(const Dictionary& status) {
     const Value* muted = fields.find("muted");
     float newVolume = level && level->isNumber() ? static_cast<float>(level->asDouble()) : deviceVolume_;
     bool newMuted = muted && muted->isBool() ? muted->asBool() : deviceMuted_;
-    traits_ = CastSessionTraits{sessionStringAt(fields, "controlType") == "fixed"};
+    traits_ = CastSessionTraits{stringField(fields, "controlType").value_or("") == "fixed"};
     if (newVolume != deviceVolume_ || newMuted != deviceMuted_) {
       deviceVolume_ = newVolume;
       deviceMuted_ = newMuted;
@@ -175,15 +171,15 @@ void CastSession::receiverStatus(const Dictionary& status) {
   const Dictionary* application = nullptr;
   if (const Value* applications = status.find("applications"); applications && applications->isArray()) {
     for (const auto& each : applications->asArray()) {
-      if (each.isDictionary() && sessionStringAt(each.asDictionary(), "appId") == applicationID_) {
+      if (each.isDictionary() && stringField(each.asDictionary(), "appId").value_or("") == applicationID_) {
         application = &each.asDictionary();
         break;
       }
     }
   }
   if (state_ == State::connecting && application) {
-    sessionID_ = sessionStringAt(*application, "sessionId");
-    transportID_ = sessionStringAt(*application, "transportId");
+    sessionID_ = stringField(*application, "sessionId").value_or("");
+    transportID_ = stringField(*application, "transportId").value_or("");
     if (transportID_.empty()) {
       connectionLost(CastError::make(CastErrorCode::invalidResponse, "The receiver named no transport for the application"));
       return;
@@ -193,7 +189,7 @@ void CastSession::receiverStatus(const Dictionary& status) {
     remoteMediaClient_ = std::make_shared<RemoteMediaClient>(weak_from_this());
     remoteMediaClient_->requestStatus();
     if (auto watcher = observer()) watcher->sessionStarted(shared_from_this());
-  } else if (state_ == State::connected && (!application || sessionStringAt(*application, "sessionId") != sessionID_)) {
+  } else if (state_ == State::connected && (!application || stringField(*application, "sessionId").value_or("") != sessionID_)) {
     finish();
   }
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <map>
 
+#include "platform/Foundation/DictionaryFields.h"
+
 namespace platform {
 namespace {
 
@@ -17,19 +19,8 @@ const Array* arrayAt(const Dictionary& from, const std::string& key) {
   return value && value->isArray() ? &value->asArray() : nullptr;
 }
 
-std::optional<std::string> statusStringAt(const Dictionary& from, const std::string& key) {
-  const Value* value = from.find(key);
-  return value && value->isString() ? std::optional<std::string>(value->asString()) : std::nullopt;
-}
-
-std::optional<double> statusNumberAt(const Dictionary& from, const std::string& key) {
-  const Value* value = from.find(key);
-  if (!value || !value->isNumber() || !std::isfinite(value->asDouble())) return std::nullopt;
-  return value->asDouble();
-}
-
 std::optional<int64_t> integerAt(const Dictionary& from, const std::string& key) {
-  auto number = statusNumberAt(from, key);
+  auto number = finiteNumberField(from, key);
   if (!number || std::trunc(*number) != *number || std::fabs(*number) > 9007199254740992.0) return std::nullopt;
   return static_cast<int64_t>(*number);
 }
@@ -49,10 +40,10 @@ MediaTrack readTrack(const Dictionary& entry) {
       {"TEXT", MediaTrackType::text}, {"AUDIO", MediaTrackType::audio}, {"VIDEO", MediaTrackType::video}};
   MediaTrack track;
   track.identifier = integerAt(entry, "trackId").value_or(0);
-  auto type = types.find(statusStringAt(entry, "type").value_or(""));
+  auto type = types.find(stringField(entry, "type").value_or(""));
   track.type = type == types.end() ? MediaTrackType::unknown : type->second;
-  track.name = statusStringAt(entry, "name");
-  track.languageCode = statusStringAt(entry, "language");
+  track.name = stringField(entry, "name");
+  track.languageCode = stringField(entry, "language");
   if (const Value* customData = entry.find("customData")) track.customData = *customData;
   return track;
 }
@@ -72,14 +63,14 @@ MediaMetadata readMetadata(const Dictionary& entry) {
 
 MediaInformation MediaStatusReader::readMediaInformation(const Dictionary& media) {
   MediaInformation information;
-  information.contentID = statusStringAt(media, "contentId").value_or("");
-  auto streamType = statusStringAt(media, "streamType");
+  information.contentID = stringField(media, "contentId").value_or("");
+  auto streamType = stringField(media, "streamType");
   information.streamType = !streamType                ? MediaStreamType::none
                            : *streamType == "BUFFERED" ? MediaStreamType::buffered
                            : *streamType == "LIVE"     ? MediaStreamType::live
                            : *streamType == "NONE"     ? MediaStreamType::none
                                                        : MediaStreamType::unknown;
-  information.streamDuration = statusNumberAt(media, "duration").value_or(std::numeric_limits<double>::infinity());
+  information.streamDuration = finiteNumberField(media, "duration").value_or(std::numeric_limits<double>::infinity());
   if (const Dictionary* metadata = dictionaryAt(media, "metadata")) information.metadata = readMetadata(*metadata);
   if (const Array* tracks = arrayAt(media, "tracks")) {
     information.mediaTracks.emplace();
@@ -96,8 +87,8 @@ std::optional<MediaStatus> MediaStatusReader::read(const Dictionary& entry, Cloc
   if (!mediaSessionID) return std::nullopt;
   MediaStatus status;
   status.mediaSessionID = *mediaSessionID;
-  status.playerState = playerState(statusStringAt(entry, "playerState"));
-  status.idleReason = statusStringAt(entry, "idleReason");
+  status.playerState = playerState(stringField(entry, "playerState"));
+  status.idleReason = stringField(entry, "idleReason");
   if (const Dictionary* media = dictionaryAt(entry, "media")) {
     status.mediaInformation = std::make_shared<MediaInformation>(readMediaInformation(*media));
   }
@@ -108,12 +99,12 @@ std::optional<MediaStatus> MediaStatusReader::read(const Dictionary& entry, Cloc
     }
   }
   if (const Dictionary* adBreak = dictionaryAt(entry, "breakStatus")) {
-    status.adBreakStatus = AdBreakStatus{statusStringAt(*adBreak, "breakClipId")};
+    status.adBreakStatus = AdBreakStatus{stringField(*adBreak, "breakClipId")};
   }
-  status.streamPosition = statusNumberAt(entry, "currentTime").value_or(0);
-  status.playbackRate = statusNumberAt(entry, "playbackRate").value_or(1);
+  status.streamPosition = finiteNumberField(entry, "currentTime").value_or(0);
+  status.playbackRate = finiteNumberField(entry, "playbackRate").value_or(1);
   if (const Dictionary* volume = dictionaryAt(entry, "volume")) {
-    status.volume = static_cast<float>(statusNumberAt(*volume, "level").value_or(1));
+    status.volume = static_cast<float>(finiteNumberField(*volume, "level").value_or(1));
     const Value* muted = volume->find("muted");
     status.isMuted = muted && muted->isBool() && muted->asBool();
   }

@@ -1,26 +1,16 @@
 #include "platform/Simulation/SimulatedCastReceiver.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "platform/AVFoundation/HLS/HlsTitleReader.h"
 #include "platform/Cast/CastNamespace.h"
 #include "platform/Cast/CastReceiverDirectory.h"
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/JSONSerialization.h"
 #include "platform/Foundation/Log.h"
 
 namespace platform {
 namespace {
-
-std::string receiverStringAt(const Dictionary& from, const std::string& key) {
-  const Value* value = from.find(key);
-  return value && value->isString() ? value->asString() : std::string();
-}
-
-std::optional<double> receiverNumberAt(const Dictionary& from, const std::string& key) {
-  const Value* value = from.find(key);
-  if (!value || !value->isNumber() || !std::isfinite(value->asDouble())) return std::nullopt;
-  return value->asDouble();
-}
 
 bool hasCharacteristic(const HlsRendition& rendition, const std::string& name) {
   for (const auto& each : rendition.characteristics) {
@@ -191,8 +181,8 @@ void SimulatedCastReceiver::handle(const std::shared_ptr<Connection>& connection
   auto value = JSONSerialization::jsonObject(message.payload);
   if (!value || !value->isDictionary()) return;
   const Dictionary& payload = value->asDictionary();
-  std::string type = receiverStringAt(payload, "type");
-  auto requestId = static_cast<int64_t>(receiverNumberAt(payload, "requestId").value_or(0));
+  std::string type = stringField(payload, "type").value_or("");
+  auto requestId = static_cast<int64_t>(finiteNumberField(payload, "requestId").value_or(0));
   if (space == CastNamespace::kHeartbeat) {
     if (type == "PING") sendJSON(connection, space, message.destinationId, Dictionary{{"type", "PONG"}});
   } else if (space == CastNamespace::kReceiver) {
@@ -220,7 +210,7 @@ void SimulatedCastReceiver::handleReceiver(const std::shared_ptr<Connection>& co
   if (type == "GET_STATUS") {
     broadcastReceiverStatus(connection, requestId);
   } else if (type == "LAUNCH") {
-    std::string appId = receiverStringAt(payload, "appId");
+    std::string appId = stringField(payload, "appId").value_or("");
     const auto& known = configuration_.applicationIDs;
     bool knownApp = known.empty() || std::find(known.begin(), known.end(), appId) != known.end();
     if (refusesLaunch_ || !knownApp) {
@@ -247,7 +237,7 @@ void SimulatedCastReceiver::handleReceiver(const std::shared_ptr<Connection>& co
                Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "INVALID_PARAMS"}});
       return;
     }
-    if (auto level = receiverNumberAt(volume->asDictionary(), "level")) deviceVolume_ = std::clamp(*level, 0.0, 1.0);
+    if (auto level = finiteNumberField(volume->asDictionary(), "level")) deviceVolume_ = std::clamp(*level, 0.0, 1.0);
     if (const Value* muted = volume->asDictionary().find("muted"); muted && muted->isBool()) deviceMuted_ = muted->asBool();
     broadcastReceiverStatus(connection, requestId);
   }
@@ -260,7 +250,7 @@ void SimulatedCastReceiver::handleMedia(const std::shared_ptr<Connection>& conne
     broadcastMediaStatus(connection, requestId);
     return;
   }
-  auto session = receiverNumberAt(payload, "mediaSessionId");
+  auto session = finiteNumberField(payload, "mediaSessionId");
   bool playing = playerState_ == "PLAYING" || playerState_ == "PAUSED" || playerState_ == "BUFFERING";
   if (!session || static_cast<int64_t>(*session) != mediaSessionID_ || !playing) {
     sendJSON(connection, CastNamespace::kMedia, transportID_,
@@ -274,7 +264,7 @@ void SimulatedCastReceiver::handleMedia(const std::shared_ptr<Connection>& conne
     playhead_->setRate(0);
     playerState_ = "PAUSED";
   } else if (type == "SEEK") {
-    auto target = receiverNumberAt(payload, "currentTime");
+    auto target = finiteNumberField(payload, "currentTime");
     if (!target) {
       sendJSON(connection, CastNamespace::kMedia, transportID_,
                Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "INVALID_PARAMS"}});
@@ -291,7 +281,7 @@ void SimulatedCastReceiver::handleMedia(const std::shared_ptr<Connection>& conne
   } else if (type == "SET_VOLUME") {
     const Value* volume = payload.find("volume");
     if (volume && volume->isDictionary()) {
-      if (auto level = receiverNumberAt(volume->asDictionary(), "level")) streamVolume_ = std::clamp(*level, 0.0, 1.0);
+      if (auto level = finiteNumberField(volume->asDictionary(), "level")) streamVolume_ = std::clamp(*level, 0.0, 1.0);
       if (const Value* muted = volume->asDictionary().find("muted"); muted && muted->isBool()) streamMuted_ = muted->asBool();
     }
   } else {
@@ -305,7 +295,7 @@ void SimulatedCastReceiver::handleMedia(const std::shared_ptr<Connection>& conne
 void SimulatedCastReceiver::handleCustom(const std::shared_ptr<Connection>& connection, const std::string& text) {
   customMessages_.push_back(text);
   auto value = JSONSerialization::jsonObject(text);
-  if (value && value->isDictionary() && receiverStringAt(value->asDictionary(), "type") == "LOAD") {
+  if (value && value->isDictionary() && stringField(value->asDictionary(), "type").value_or("") == "LOAD") {
     const Value* items = value->asDictionary().find("items");
     if (items && items->isArray()) load(items->asArray());
     bool loaded = !queueItems_.empty();
@@ -327,7 +317,7 @@ void SimulatedCastReceiver::load(const Array& entries) {
     const Dictionary& fields = entry.asDictionary();
     Item item;
     item.itemID = nextItemID++;
-    item.contentID = receiverStringAt(fields, "contentId");
+    item.contentID = stringField(fields, "contentId").value_or("");
     if (const Value* metadata = fields.find("metadata")) item.metadata = *metadata;
     if (const Value* customData = fields.find("customData")) item.customData = *customData;
     auto url = URL::fromString(item.contentID);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Foundation/Value.h"
+
+namespace platform {
+
+// Typed reads of a decoded message's fields: none when the key is absent or holds another type.
+std::optional<std::string> stringField(const Dictionary& from, const std::string& key);
+// A number that is also finite.
+std::optional<double> finiteNumberField(const Dictionary& from, const std::string& key);
+
+}  // namespace platform
