@@ -208,7 +208,8 @@ void AVAggregateAssetDownloadTask::fetchMore() {
   bool progressed = false;
   {
     std::lock_guard lock(mutex_);
-    if (!plan_ || !package_ || state_ != State::running) return;
+    // After a failure nothing more starts, and the last fetch to land ends the task with that failure.
+    if (!plan_ || !package_ || state_ != State::running || failure_) return;
     const size_t limit = std::max<size_t>(1, AVAssetDownloadURLSession::settings().maxConcurrentFetches);
     // inFlight_ already holds the fetches picked here, so it alone counts against the limit.
     while (inFlight_.size() < limit && nextResource_ < plan_->resources.size()) {

@@ -53,7 +53,7 @@ class AVAggregateAssetDownloadTask : public NSObject {
 
  private:
   void start();
-  // Starts fetches while the task runs and may have more in flight; ends it when all are in.
+  // Starts fetches while the task runs and none has failed; ends it when all are in.
   void fetchMore();
   void fetched(size_t index, const std::optional<URL>& location, const URLResponsePtr& response, ErrorPtr error);
   // The file of resource index from the file a fetch brought, or why it is not.
