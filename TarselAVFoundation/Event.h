@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Foundation/SameOwner.h"
+
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Dispatch/SerialDelivery.h"
 
@@ -76,7 +78,7 @@ class Event {
     std::weak_ptr<const void> target = listener;
     shared_->edit([&](InvokerList& invokers) {
       std::erase_if(invokers, [&](const std::shared_ptr<const Invoker>& invoker) {
-        return invoker->listener.expired() || sameOwner(invoker->listener, target);
+        return invoker->listener.expired() || platform::sameOwner(invoker->listener, target);
       });
     });
   }
@@ -135,10 +137,6 @@ class Event {
       });
     }
   };
-
-  static bool sameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
-  }
 
   void submitDelivery(platform::QoSClass qos) {
     platform::DispatchQueue::global(qos)->async([shared = shared_] {

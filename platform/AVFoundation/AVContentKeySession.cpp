@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/Foundation/SameOwner.h"
 
 namespace platform {
 
@@ -45,7 +46,7 @@ void AVContentKeySession::removeContentKeyRecipient(const std::shared_ptr<AVCont
   {
     std::lock_guard lock(mutex_);
     std::erase_if(recipients_, [&](const std::weak_ptr<AVContentKeyRecipient>& held) {
-      return !held.owner_before(recipient) && !recipient.owner_before(held);
+      return sameOwner(held, recipient);
     });
   }
   recipient->detachSession(this);

@@ -1,7 +1,6 @@
 #include "platform/Dispatch/DispatchQueue.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -26,10 +25,10 @@ thread_local std::vector<const DispatchQueue*> runningQueues;
 
 // The serving side of a queue with a thread of its own.
 struct DispatchQueue::OwnThread {
-  static constexpr auto kIdleCheck = std::chrono::seconds(1);
   std::mutex mutex;
   std::condition_variable wake;
   Work drain;  // guarded by mutex; at most one is outstanding, as on the pool
+  bool queueGone = false;  // guarded by mutex
 
   void hand(Work nextDrain) {
     {
@@ -39,21 +38,26 @@ struct DispatchQueue::OwnThread {
     wake.notify_one();
   }
 
+  void endServing() {
+    {
+      std::lock_guard lock(mutex);
+      queueGone = true;
+    }
+    wake.notify_one();
+  }
+
   // Runs each drain handed over until the queue has gone.
-  void serve(const std::weak_ptr<DispatchQueue>& queue) {
+  void serve() {
     for (;;) {
       Work next;
       {
         std::unique_lock lock(mutex);
-        wake.wait_for(lock, kIdleCheck, [&] { return drain != nullptr; });
+        wake.wait(lock, [&] { return drain != nullptr || queueGone; });
+        if (!drain) return;
         next = std::move(drain);
         drain = nullptr;
       }
-      if (next) {
-        next();
-      } else if (queue.expired()) {
-        return;
-      }
+      next();
     }
   }
 };
@@ -67,9 +71,7 @@ std::shared_ptr<DispatchQueue> DispatchQueue::make(std::string label) {
 std::shared_ptr<DispatchQueue> DispatchQueue::makeWithOwnThread(std::string label) {
   auto queue = make(std::move(label));
   queue->ownThread_ = std::make_shared<OwnThread>();
-  std::thread([serving = queue->ownThread_, weakQueue = std::weak_ptr<DispatchQueue>(queue)] {
-    serving->serve(weakQueue);
-  }).detach();
+  std::thread([serving = queue->ownThread_] { serving->serve(); }).detach();
   return queue;
 }
 
@@ -92,6 +94,10 @@ std::shared_ptr<DispatchQueue> DispatchQueue::global(QoSClass qos) {
 }
 
 DispatchQueue::DispatchQueue(std::string label, Kind kind) : label_(std::move(label)), kind_(kind) {}
+
+DispatchQueue::~DispatchQueue() {
+  if (ownThread_) ownThread_->endServing();
+}
 
 bool DispatchQueue::isCurrent() const {
   if (kind_ == Kind::main && isMainThread()) return true;

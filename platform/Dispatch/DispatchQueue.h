@@ -32,6 +32,8 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   static std::shared_ptr<DispatchQueue> global(QoSClass qos = QoSClass::defaultClass);
 
   DispatchQueue(std::string label, Kind kind);
+  // A queue with a thread of its own lets that thread end.
+  ~DispatchQueue();
 
   const std::string& label() const { return label_; }
   Kind kind() const { return kind_; }

@@ -4,15 +4,12 @@
 #include <stdexcept>
 
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/SameOwner.h"
 
 namespace platform {
 namespace {
 
 bool wants(const auto& registration, NSKeyValueObservingOptions flag) { return contains(registration->options, flag); }
-
-bool sameObservedObject(const std::weak_ptr<NSObject>& held, const std::shared_ptr<NSObject>& given) {
-  return !held.owner_before(given) && !given.owner_before(held);
-}
 
 }  // namespace
 
@@ -66,7 +63,7 @@ void KeyValueObserverTable::removeBlock(uint64_t id) {
 void KeyValueObserverTable::removeObserver(const std::shared_ptr<NSObject>& observer, const std::string& keyPath) {
   std::lock_guard lock(mutex_);
   auto found = std::find_if(registrations_.rbegin(), registrations_.rend(), [&](const RegistrationPtr& registration) {
-    return !registration->block && registration->keyPath == keyPath && sameObservedObject(registration->observer, observer);
+    return !registration->block && registration->keyPath == keyPath && sameOwner(registration->observer, observer);
   });
   if (found == registrations_.rend()) {
     throw std::logic_error("Cannot remove an observer for the key path \"" + keyPath +

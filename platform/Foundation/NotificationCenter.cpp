@@ -3,15 +3,9 @@
 #include <stdexcept>
 
 #include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/SameOwner.h"
 
 namespace platform {
-namespace {
-
-bool sameNotificationObject(const std::weak_ptr<NSObject>& held, const NSObjectPtr& given) {
-  return !held.owner_before(given) && !given.owner_before(held);
-}
-
-}  // namespace
 
 std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
   static auto* center = new std::shared_ptr<NotificationCenter>(std::make_shared<NotificationCenter>());
@@ -52,13 +46,13 @@ void NotificationCenter::add(RegistrationPtr registration) {
 void NotificationCenter::removeObserver(const NSObjectPtr& observer, const std::string& name,
                                         const NSObjectPtr& object) {
   removeWhere([&](const Registration& registration) {
-    return sameNotificationObject(registration.observer, observer) && (name.empty() || registration.name == name) &&
-           (!object || (!registration.anyObject && sameNotificationObject(registration.object, object)));
+    return sameOwner(registration.observer, observer) && (name.empty() || registration.name == name) &&
+           (!object || (!registration.anyObject && sameOwner(registration.object, object)));
   });
 }
 
 void NotificationCenter::removeObserver(const NSObjectPtr& observer) {
-  removeWhere([&](const Registration& registration) { return sameNotificationObject(registration.observer, observer); });
+  removeWhere([&](const Registration& registration) { return sameOwner(registration.observer, observer); });
 }
 
 void NotificationCenter::removeWhere(const std::function<bool(const Registration&)>& matches) {
@@ -79,7 +73,7 @@ void NotificationCenter::post(const std::string& name, NSObjectPtr object, Dicti
     std::lock_guard lock(mutex_);
     for (const auto& registration : registrations_) {
       if (!registration->name.empty() && registration->name != name) continue;
-      if (!registration->anyObject && !(notification.object && sameNotificationObject(registration->object, notification.object))) {
+      if (!registration->anyObject && !(notification.object && sameOwner(registration->object, notification.object))) {
         continue;
       }
       matching.push_back(registration);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/Foundation/HexDigit.h"
+
 namespace platform {
 namespace {
 
@@ -25,19 +27,14 @@ struct ParsedUri {
   ParsedUri& operator=(const ParsedUri&) = delete;
 };
 
-int percentHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percentDecoded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && percentHexValue(text[i + 1]) >= 0 && percentHexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(percentHexValue(text[i + 1]) * 16 + percentHexValue(text[i + 2])));
+    const auto high = text[i] == '%' && i + 2 < text.size() ? hexDigitValue(text[i + 1]) : std::nullopt;
+    const auto low = high ? hexDigitValue(text[i + 2]) : std::nullopt;
+    if (high && low) {
+      out.push_back(static_cast<char>(*high * 16 + *low));
       i += 2;
     } else {
       out.push_back(text[i]);

@@ -4,19 +4,14 @@
 
 #include <random>
 
+#include "platform/Foundation/HexDigit.h"
+
 namespace platform {
 namespace {
 
 constexpr size_t kTextLength = 36;
 
 bool isDashPosition(size_t index) { return index == 8 || index == 13 || index == 18 || index == 23; }
-
-int hexNibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void fillRandom(UUID::Bytes& bytes) {
   size_t filled = 0;
@@ -48,9 +43,9 @@ std::optional<UUID> UUID::fromString(std::string_view text) {
       if (text[i] != '-') return std::nullopt;
       continue;
     }
-    int value = hexNibble(text[i]);
-    if (value < 0) return std::nullopt;
-    bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] | (nibble % 2 == 0 ? value << 4 : value));
+    const auto value = hexDigitValue(text[i]);
+    if (!value) return std::nullopt;
+    bytes[nibble / 2] = static_cast<uint8_t>(bytes[nibble / 2] | (nibble % 2 == 0 ? *value << 4 : *value));
     ++nibble;
   }
   return UUID(bytes);

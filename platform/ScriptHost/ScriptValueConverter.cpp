@@ -1,7 +1,6 @@
 #include "platform/ScriptHost/ScriptValueConverter.h"
 
-#include <cctype>
-
+#include "platform/Foundation/HexDigit.h"
 #include "platform/Foundation/Log.h"
 
 namespace platform {
@@ -11,10 +10,9 @@ std::optional<uint32_t> parseHex(const std::string& digits) {
   if (digits.empty() || digits.size() > 8) return std::nullopt;
   uint32_t number = 0;
   for (char c : digits) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    number = number * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                     ? c - '0'
-                                                     : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+    const auto digit = hexDigitValue(c);
+    if (!digit) return std::nullopt;
+    number = number * 16 + *digit;
   }
   return number;
 }

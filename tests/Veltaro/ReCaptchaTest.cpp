@@ -126,7 +126,7 @@ TEST(ReCaptchaTest, ServiceErrorsRejectWithTheirMessageDescriptionAndError) {
 TEST(ReCaptchaTest, SilentServiceTimesOutAfterTenSecondsOnTheClock) {
   RecaptchaFixture fixture;
   test_support::ManualClockScope clock;
-  SimulatedRecaptchaService::shared()->setSettings({.failure = Failure::noAnswer});
+  SimulatedRecaptchaService::shared()->setSettings({.failure = Failure::noAnswer, .siteKeys = std::nullopt});
   fixture.call("initialize");
   auto call = fixture.driver.call("ReCaptcha", "execute", {"login"});
   ASSERT_TRUE(test_support::pumpUntil([] { return SimulatedRecaptchaService::shared()->executeCount() == 1; }));

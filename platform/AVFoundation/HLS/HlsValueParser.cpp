@@ -6,18 +6,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/Foundation/HexDigit.h"
+
 namespace platform {
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::optional<uint8_t> hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  return std::nullopt;
-}
 
 }  // namespace
 
