@@ -1009,14 +1009,18 @@ TEST(PlayItemStorageKilledDownloadTest, KilledDownloadLeavesAnAbortedTitleAndNoH
   // Killed once it has written a segment and waits for the next.
   const bool midDownload = pumpUntil(
       [&] {
-        return !server.requestsFor("hls/clear/video_high_1.ts").empty() &&
-               UserDefaults::standard()->dictionary("downloadedAssets").has_value();
+        if (server.requestsFor("hls/clear/video_high_1.ts").empty()) return false;
+        // The child writes its store behind its changes: each look reads the file anew.
+        UserDefaults::resetStandard();
+        return UserDefaults::standard()->dictionary("downloadedAssets").has_value();
       },
       std::chrono::seconds(20));
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(midDownload);
+  ASSERT_TRUE(midDownload) << (server.requestsFor("hls/clear/video_high_1.ts").empty()
+                                   ? "the child never asked for the second segment"
+                                   : "the child's store never reached its file");
   ASSERT_TRUE(WIFSIGNALED(status));
 
   // A new run: the store parses, and every file that counts is whole.
