@@ -11,6 +11,7 @@
 #include "platform/AVFoundation/AVURLAsset.h"
 #include "platform/AVFoundation/HLS/HlsAttributeList.h"
 #include "platform/AVFoundation/HLS/HlsResourceFetcher.h"
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/NSURLError.h"
@@ -22,6 +23,7 @@ namespace tarsel {
 namespace {
 
 using platform::Dictionary;
+using platform::stringField;
 using platform::URL;
 using platform::Value;
 
@@ -34,11 +36,6 @@ constexpr char kLegacyLicenseLocationKey[] = "licenseLocation";
 constexpr char kLegacyLicenseInventoryKey[] = "licenseinventory";
 
 // A value of another type counts as missing, so a damaged store reads as a smaller one.
-std::optional<std::string> stringValue(const Dictionary& dictionary, const std::string& key) {
-  const Value* value = dictionary.find(key);
-  return value && value->isString() ? std::optional<std::string>(value->asString()) : std::nullopt;
-}
-
 std::optional<int64_t> integerValue(const Dictionary& dictionary, const std::string& key) {
   const Value* value = dictionary.find(key);
   return value && value->isInteger() ? std::optional<int64_t>(value->asInteger()) : std::nullopt;
@@ -57,7 +54,7 @@ void writeDownloadedAssets(Dictionary store) {
 void adoptLegacyLicense(Dictionary& entry) {
   Dictionary licenses;
   const Value* location = entry.find(kLegacyLicenseLocationKey);
-  auto inventoryId = stringValue(entry, kLegacyLicenseInventoryKey);
+  auto inventoryId = stringField(entry, kLegacyLicenseInventoryKey);
   bool legacy = location && inventoryId;
   if (legacy) licenses.set(*inventoryId, *location);
   entry.set(kLicensesKey, std::move(licenses));
@@ -68,12 +65,12 @@ void adoptLegacyLicense(Dictionary& entry) {
 }
 
 bool hasLegacyLicense(const Dictionary& entry) {
-  return entry.contains(kLegacyLicenseLocationKey) && stringValue(entry, kLegacyLicenseInventoryKey);
+  return entry.contains(kLegacyLicenseLocationKey) && stringField(entry, kLegacyLicenseInventoryKey);
 }
 
 // The entry's download location when it is one the download session could have announced.
 std::optional<std::string> checkedDownloadLocation(const Dictionary& entry, const std::string& manifestUri) {
-  auto location = stringValue(entry, kDownloadLocationKey);
+  auto location = stringField(entry, kDownloadLocationKey);
   if (!location || StoredPathCheck::isDownloadLocation(*location)) return location;
   platform::NSLog("Ignoring stored downloadLocation \"" + *location + "\" outside the download folder for " +
                   URL::stringForLog(manifestUri));
@@ -158,7 +155,7 @@ Dictionary PlayItemStorage::loadDownloadedAssets() {
 
 std::optional<URL> PlayItemStorage::downloadedLocation(const Dictionary& store, const URL& manifestURL) {
   const Dictionary* entry = dictionaryValue(store, manifestURL.absoluteString());
-  if (!entry || stringValue(*entry, kStatusKey) != kDownloaded) return std::nullopt;
+  if (!entry || stringField(*entry, kStatusKey) != kDownloaded) return std::nullopt;
   auto location = checkedDownloadLocation(*entry, manifestURL.absoluteString());
   if (!location) return std::nullopt;
   return homeDirectoryURL().appendingPathComponent(*location);
@@ -180,7 +177,7 @@ std::optional<URL> PlayItemStorage::licenseFileURL(const std::string& inventoryI
                                                    const std::optional<std::string>& manifestUri) {
   auto entry = entryForInventoryId(inventoryId, manifestUri);
   if (!entry) return std::nullopt;
-  auto licenseName = stringValue(*dictionaryValue(*entry, kLicensesKey), inventoryId);
+  auto licenseName = stringField(*dictionaryValue(*entry, kLicensesKey), inventoryId);
   if (!licenseName) return std::nullopt;
   if (!StoredPathCheck::isLicenseFileName(*licenseName)) {
     platform::NSLog("Ignoring stored license file name \"" + *licenseName + "\" for inventoryId " + inventoryId);
@@ -246,7 +243,7 @@ void PlayItemStorage::reconcileEntries() {
         reconciled.set(manifestUri, std::move(current));
         changed = true;
       }
-      if (stringValue(entry, kDownloadLocationKey) && !downloadedFilesExist(entry, manifestUri)) {
+      if (stringField(entry, kDownloadLocationKey) && !downloadedFilesExist(entry, manifestUri)) {
         reconciled.erase(manifestUri);
         changed = true;
       }
@@ -288,7 +285,7 @@ void PlayItemStorage::setStatus(const std::string& manifestUri, std::string_view
     Dictionary store = loadDownloadedAssets();
     const Dictionary* stored = dictionaryValue(store, manifestUri);
     if (!stored) return std::nullopt;
-    auto oldStatus = stringValue(*stored, kStatusKey);
+    auto oldStatus = stringField(*stored, kStatusKey);
     if (oldStatus == status) return std::nullopt;
     Dictionary entry = *stored;
     entry.set(kStatusKey, std::string(status));
@@ -321,11 +318,11 @@ void PlayItemStorage::changeEntry(const std::string& manifestUri, const std::fun
     if (!stored) return std::nullopt;
     Dictionary entry = *stored;
     change(entry);
-    auto oldStatus = stringValue(*stored, kStatusKey);
-    auto newStatus = stringValue(entry, kStatusKey);
+    auto oldStatus = stringField(*stored, kStatusKey);
+    auto newStatus = stringField(entry, kStatusKey);
     bool statusChanged = oldStatus != newStatus;
     if (!statusChanged &&
-        stringValue(*stored, kDownloadLocationKey) == stringValue(entry, kDownloadLocationKey) &&
+        stringField(*stored, kDownloadLocationKey) == stringField(entry, kDownloadLocationKey) &&
         integerValue(*stored, kRetryCounterKey) == integerValue(entry, kRetryCounterKey)) {
       return std::nullopt;
     }
@@ -342,7 +339,7 @@ void PlayItemStorage::markDeleting(const std::string& manifestUri) {
     Dictionary store = loadDownloadedAssets();
     const Dictionary* stored = dictionaryValue(store, manifestUri);
     if (!stored) return std::nullopt;
-    DownloadStatusData deleting{manifestUri, std::string(kDeleting), stringValue(*stored, kStatusKey), nullptr};
+    DownloadStatusData deleting{manifestUri, std::string(kDeleting), stringField(*stored, kStatusKey), nullptr};
     store.erase(manifestUri);
     writeDownloadedAssets(std::move(store));
     return deleting;
@@ -482,7 +479,7 @@ bool PlayItemStorage::appStartup() {
   queue()->sync([&] {
     for (const auto& [uri, value] : loadDownloadedAssets()) {
       if (!value.isDictionary()) continue;
-      auto status = stringValue(value.asDictionary(), kStatusKey);
+      auto status = stringField(value.asDictionary(), kStatusKey);
       if (status && *status != kDownloaded) unfinished.push_back(uri);
     }
   });
@@ -558,7 +555,7 @@ void PlayItemStorage::download(const URL& manifestURL, const std::optional<std::
   changeEntry(
       manifestUri,
       [](Dictionary& entry) {
-        auto status = stringValue(entry, kStatusKey);
+        auto status = stringField(entry, kStatusKey);
         if (!status || std::find(inProgressStatuses.begin(), inProgressStatuses.end(), *status) == inProgressStatuses.end()) {
           entry.set(kStatusKey, std::string(kQueued));
         }
@@ -615,7 +612,7 @@ void PlayItemStorage::remove(const std::string& manifestUri, DownloadCompletion 
     const Dictionary* stored = dictionaryValue(store, manifestUri);
     return stored ? std::optional<Dictionary>(*stored) : std::nullopt;
   });
-  auto status = entry ? stringValue(*entry, kStatusKey) : std::nullopt;
+  auto status = entry ? stringField(*entry, kStatusKey) : std::nullopt;
   if (!status) return completion({false, nullptr});
   if (std::find(inProgressStatuses.begin(), inProgressStatuses.end(), *status) != inProgressStatuses.end()) {
     if (!getAssetDownloadSession()) {
@@ -629,7 +626,7 @@ void PlayItemStorage::remove(const std::string& manifestUri, DownloadCompletion 
     return completion({!tasks.empty(), nullptr});
   }
   // The files go first, so a failed delete keeps the entry that names them; files already gone count as deleted.
-  if (auto location = stringValue(*entry, kDownloadLocationKey)) {
+  if (auto location = stringField(*entry, kDownloadLocationKey)) {
     if (!deleteDownloadedFile(*location) && downloadedFilesExist(*entry, manifestUri)) {
       return completion({false, TarselRuntimeError::make("Failed to delete for " + manifestUri,
                                                          std::string(errorDeleting))});
@@ -660,7 +657,7 @@ std::optional<std::string> PlayItemStorage::getStatus(const std::string& manifes
   return queue()->sync([&]() -> std::optional<std::string> {
     Dictionary store = loadDownloadedAssets();
     const Dictionary* entry = dictionaryValue(store, manifestUri);
-    return entry ? stringValue(*entry, kStatusKey) : std::nullopt;
+    return entry ? stringField(*entry, kStatusKey) : std::nullopt;
   });
 }
 
@@ -748,7 +745,7 @@ void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSession
   changeEntry(
       manifestUri,
       [](Dictionary& entry) {
-        if (stringValue(entry, kStatusKey) == kQueued) entry.set(kStatusKey, std::string(kDownloading));
+        if (stringField(entry, kStatusKey) == kQueued) entry.set(kStatusKey, std::string(kDownloading));
       },
       nullptr);
 }

@@ -1,5 +1,7 @@
 #include "cast_bridge/RNCastCustomData.h"
 
+#include "platform/Foundation/DictionaryFields.h"
+
 namespace cast_bridge {
 
 using namespace platform;
@@ -14,8 +16,7 @@ Value RNCastCustomData::valueOrNull(const Dictionary& customData, const std::str
 }
 
 std::optional<std::string> RNCastCustomData::string(const Dictionary& customData, const std::string& key) {
-  const Value* value = customData.find(key);
-  return value && value->isString() ? std::optional<std::string>(value->asString()) : std::nullopt;
+  return platform::stringField(customData, key);
 }
 
 }  // namespace cast_bridge
