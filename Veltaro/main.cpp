@@ -93,6 +93,11 @@ bool isQuitKey(const platform::UIKeyPtr& key) {
   return characters == platform::UIKeyInputEscape || characters == "\x03" || characters == "\x04";
 }
 
+// Runs work once launch is done: on the main queue's second turn, after the delegate's launch.
+void afterLaunch(platform::DispatchQueue::Work work) {
+  platform::DispatchQueue::main()->async([work = std::move(work)] { platform::DispatchQueue::main()->async(work); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,16 +141,14 @@ int main(int argc, char** argv) {
         endRunOfAScriptThatDidNotYield();
       });
     };
-    platform::DispatchQueue::main()->async([armTimeout] { platform::DispatchQueue::main()->async(armTimeout); });
+    afterLaunch(armTimeout);
   }
   // The keyboard starts once launch is done (the main queue's second turn), so keys find the window.
   std::unique_ptr<platform::TerminalKeyboard> keyboard;
-  platform::DispatchQueue::main()->async([&keyboard, quit, interactive] {
-    platform::DispatchQueue::main()->async([&keyboard, quit, interactive] {
-      keyboard = std::make_unique<platform::TerminalKeyboard>(
-          STDIN_FILENO, [quit](const platform::UIKeyPtr& key) { if (isQuitKey(key)) quit(); },
-          [quit, interactive] { if (interactive) quit(); });
-    });
+  afterLaunch([&keyboard, quit, interactive] {
+    keyboard = std::make_unique<platform::TerminalKeyboard>(
+        STDIN_FILENO, [quit](const platform::UIKeyPtr& key) { if (isQuitKey(key)) quit(); },
+        [quit, interactive] { if (interactive) quit(); });
   });
   // A bundle that throws on its first run (its error and stack are already on standard error) stops
   // the app with a failure status.
