@@ -18,7 +18,7 @@ function(veltaro_layer target folder)
   # Eight files to a compilation unit, so the headers they share are parsed once for all eight: a
   # cold build takes far less time. The names a file declares at file level must therefore differ
   # from those of its layer's other files.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VELTARO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Within a unit, a file's types in its unnamed namespace would read as types of a header.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
