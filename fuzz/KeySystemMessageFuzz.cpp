@@ -5,7 +5,7 @@
 #include "platform/AVFoundation/KeySystem/ContentKeyLicense.h"
 #include "platform/AVFoundation/KeySystem/PersistedContentKey.h"
 #include "platform/AVFoundation/KeySystem/ServerPlaybackContext.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 #include "platform/Simulation/LicenseServer.h"
 
 // Key request data (SPC), licences (CKC) and persistable keys come from the app, the network and

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/AVFoundation/AVAssetDownloadURLSession.h"
-#include "platform/AVFoundation/HLS/HlsTitleReader.h"
+#include "platform/AVFoundation/HlsTitleReader.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/HTTPURLResponse.h"
 #include "platform/Foundation/NSURLError.h"

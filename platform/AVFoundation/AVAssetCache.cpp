@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/AVFoundation/AVAssetDownloadPackage.h"
-#include "platform/AVFoundation/HLS/HlsTitleReader.h"
+#include "platform/AVFoundation/HlsTitleReader.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "platform/AVFoundation/AVAssetResourceLoadingRequest.h"
 
 #include "platform/AVFoundation/AVStreamingContentKeyOptions.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 
 namespace platform {
 

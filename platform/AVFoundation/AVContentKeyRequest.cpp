@@ -3,7 +3,7 @@
 #include "platform/AVFoundation/AVContentKeySession.h"
 #include "platform/AVFoundation/AVStreamingContentKeyOptions.h"
 #include "platform/Dispatch/DispatchQueue.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 
 namespace platform {
 

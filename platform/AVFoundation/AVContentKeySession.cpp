@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 #include "platform/Foundation/SameOwner.h"
 
 namespace platform {

@@ -2,8 +2,8 @@
 
 #include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/AVFoundation/AVContentKeySession.h"
-#include "platform/AVFoundation/HLS/HlsAssetContentsBuilder.h"
-#include "platform/AVFoundation/HLS/HlsTitleReader.h"
+#include "platform/AVFoundation/HlsAssetContentsBuilder.h"
+#include "platform/AVFoundation/HlsTitleReader.h"
 
 namespace platform {
 

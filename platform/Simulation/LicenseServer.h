@@ -4,7 +4,7 @@
 
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/Result.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/AVFoundation/HLS/HlsTitleReader.h"
+#include "platform/AVFoundation/HlsTitleReader.h"
 #include "platform/Cast/CastNamespace.h"
 #include "platform/Cast/CastReceiverDirectory.h"
 #include "platform/Foundation/DictionaryFields.h"

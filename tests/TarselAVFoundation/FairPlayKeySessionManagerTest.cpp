@@ -10,7 +10,7 @@
 #include "platform/AVFoundation/AVError.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Simulation/LicenseServer.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/RecordingLicenseDelegate.h"

@@ -22,7 +22,7 @@
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
 #include "platform/AVFoundation/AVURLAsset.h"
 #include "platform/Simulation/LicenseServer.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/NSURLError.h"
 #include "platform/Foundation/UserDefaults.h"

@@ -10,7 +10,7 @@
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "platform/Simulation/LicenseServer.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 #include "platform/UIKit/UIView.h"
 #include "tests/TarselAVFoundation/VideoEventRecorder.h"
 #include "tests/support/FixturePath.h"

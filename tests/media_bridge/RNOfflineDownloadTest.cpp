@@ -9,7 +9,7 @@
 #include "platform/AVFoundation/AVAssetDownloadURLSession.h"
 #include "platform/Foundation/Data.h"
 #include "platform/Simulation/LicenseServer.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 #include "platform/UIKit/UIView.h"
 #include "tests/TarselAVFoundation/VideoEventRecorder.h"
 #include "tests/support/LoopbackServer.h"

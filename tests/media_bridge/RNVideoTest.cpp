@@ -10,7 +10,7 @@
 
 #include "platform/Foundation/Data.h"
 #include "platform/Simulation/LicenseServer.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 #include "tests/media_bridge/MediaBridgeFixture.h"
 #include "tests/support/LogCapture.h"
 

@@ -8,7 +8,7 @@
 #include "platform/AVFoundation/AVError.h"
 #include "platform/AVFoundation/AVStreamingContentKeyOptions.h"
 #include "platform/Simulation/LicenseServer.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 #include "tests/support/MainLoop.h"
 
 namespace {

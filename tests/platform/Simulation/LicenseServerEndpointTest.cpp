@@ -4,7 +4,7 @@
 #include <httplib.h>
 
 #include "platform/AVFoundation/KeySystem/ContentKeyLicense.h"
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 
 namespace {
 

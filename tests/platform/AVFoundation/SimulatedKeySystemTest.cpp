@@ -1,4 +1,4 @@
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 
 #include <gtest/gtest.h>
 

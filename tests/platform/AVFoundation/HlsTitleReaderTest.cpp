@@ -1,4 +1,4 @@
-#include "platform/AVFoundation/HLS/HlsTitleReader.h"
+#include "platform/AVFoundation/HlsTitleReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/AVFoundation/HLS/HlsAssetContentsBuilder.h"
+#include "platform/AVFoundation/HlsAssetContentsBuilder.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/AVFoundation/KeySystem/SimulatedKeySystem.h"
+#include "platform/AVFoundation/SimulatedKeySystem.h"
 
 #include "platform/AVFoundation/AVError.h"
 #include "platform/Foundation/URL.h"
