@@ -1,6 +1,8 @@
 #include "platform/Foundation/Value.h"
 
+#include <bit>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <sstream>
 
@@ -8,8 +10,52 @@
 
 namespace platform {
 
+namespace {
+
+// Up to this many entries a scan beats hashing the key.
+constexpr size_t kEntriesScanned = 8;
+
+uint32_t hashOfKey(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>{}(key)); }
+
+}  // namespace
+
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
   for (const auto& entry : entries) set(entry.first, entry.second);
+}
+
+size_t Dictionary::positionOf(std::string_view key) const {
+  if (index_.empty()) {
+    for (size_t position = 0; position < entries_.size(); ++position) {
+      if (entries_[position].first == key) return position;
+    }
+    return kNotFound;
+  }
+  const uint32_t hash = hashOfKey(key);
+  const size_t mask = index_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Slot& candidate = index_[slot];
+    if (candidate.position == 0) return kNotFound;
+    if (candidate.hash == hash && entries_[candidate.position - 1].first == key) return candidate.position - 1;
+  }
+}
+
+void Dictionary::place(Slot slot) {
+  const size_t mask = index_.size() - 1;
+  size_t at = slot.hash & mask;
+  while (index_[at].position != 0) at = (at + 1) & mask;
+  index_[at] = slot;
+}
+
+void Dictionary::indexPosition(size_t position) {
+  place({hashOfKey(entries_[position].first), static_cast<uint32_t>(position + 1)});
+}
+
+void Dictionary::rebuildIndex() {
+  index_.clear();
+  if (entries_.size() <= kEntriesScanned) return;
+  // Room for the entries to double before the next rebuild, keeping the index at most half full.
+  index_.resize(std::bit_ceil(entries_.size() * 4));
+  for (size_t position = 0; position < entries_.size(); ++position) indexPosition(position);
 }
 
 void Dictionary::set(std::string key, Value value) {
@@ -18,30 +64,41 @@ void Dictionary::set(std::string key, Value value) {
     return;
   }
   entries_.emplace_back(std::move(key), std::move(value));
+  if (entries_.size() * 2 > index_.size()) {
+    rebuildIndex();
+  } else {
+    indexPosition(entries_.size() - 1);
+  }
 }
 
 const Value* Dictionary::find(const std::string& key) const {
-  for (const auto& entry : entries_) {
-    if (entry.first == key) return &entry.second;
-  }
-  return nullptr;
+  size_t position = positionOf(key);
+  return position == kNotFound ? nullptr : &entries_[position].second;
 }
 
 Value* Dictionary::find(const std::string& key) {
-  for (auto& entry : entries_) {
-    if (entry.first == key) return &entry.second;
-  }
-  return nullptr;
+  size_t position = positionOf(key);
+  return position == kNotFound ? nullptr : &entries_[position].second;
 }
 
 bool Dictionary::erase(const std::string& key) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->first == key) {
-      entries_.erase(it);
-      return true;
-    }
+  size_t position = positionOf(key);
+  if (position == kNotFound) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+  if (entries_.size() <= kEntriesScanned) {
+    index_.clear();
+    return true;
   }
-  return false;
+  // The kept hashes are placed again with the later positions moved up: no key is hashed anew.
+  std::vector<Slot> previous(index_.size());
+  previous.swap(index_);
+  const uint32_t erased = static_cast<uint32_t>(position + 1);
+  for (Slot slot : previous) {
+    if (slot.position == 0 || slot.position == erased) continue;
+    if (slot.position > erased) --slot.position;
+    place(slot);
+  }
+  return true;
 }
 
 // Equal when both hold the same keys with equal values, whatever their order.

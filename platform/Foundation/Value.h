@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,6 +19,7 @@ class Value;
 using ErrorPtr = std::shared_ptr<const Error>;
 
 // A dictionary with string keys that keeps insertion order; setting an existing key keeps its place.
+// Lookups and inserts take constant time at any size; erase moves the later entries up.
 class Dictionary {
  public:
   using Entry = std::pair<std::string, Value>;
@@ -42,7 +44,21 @@ class Dictionary {
   bool operator==(const Dictionary& other) const;
 
  private:
+  // One slot of the index: the hash of an entry's key and the entry's position plus one (0: empty).
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t position = 0;
+  };
+  static constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+  size_t positionOf(std::string_view key) const;
+  void place(Slot slot);
+  void indexPosition(size_t position);
+  void rebuildIndex();
+
   std::vector<Entry> entries_;
+  // Open addressing over entries_, at most half full; empty while a scan of the few entries is quicker.
+  std::vector<Slot> index_;
 };
 
 using Array = std::vector<Value>;
@@ -111,7 +127,10 @@ std::ostream& operator<<(std::ostream& stream, const Value& value);
 
 inline size_t Dictionary::size() const { return entries_.size(); }
 inline bool Dictionary::empty() const { return entries_.empty(); }
-inline void Dictionary::clear() { entries_.clear(); }
+inline void Dictionary::clear() {
+  entries_.clear();
+  index_.clear();
+}
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
 
