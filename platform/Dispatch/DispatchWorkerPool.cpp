@@ -8,6 +8,7 @@ namespace platform {
 namespace {
 
 thread_local bool onWorkerThread = false;
+thread_local const void* runningOwner = nullptr;
 
 // How long queued work may wait behind busy threads before another thread is added.
 constexpr std::chrono::milliseconds kWatchTick{1};
@@ -15,6 +16,8 @@ constexpr std::chrono::milliseconds kWatchTick{1};
 }  // namespace
 
 bool isDispatchWorkerThread() { return onWorkerThread; }
+
+const void* DispatchWorkerPool::currentOwner() { return runningOwner; }
 
 DispatchWorkerPool::DispatchWorkerPool()
     : maxRunnableThreads_(std::max(8, 2 * static_cast<int>(std::thread::hardware_concurrency()))) {
@@ -46,11 +49,11 @@ void DispatchWorkerPool::startThread() {
   }).detach();
 }
 
-void DispatchWorkerPool::submit(std::function<void()> work) {
+void DispatchWorkerPool::submit(std::function<void()> work, const void* owner) {
   bool startNeeded = false;
   {
     std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(work));
+    tasks_.push_back({std::move(work), owner});
     if (!anyThreadAvailableLocked()) startNeeded = wakeThreadLocked();
     if (watcherIdle_) {
       watcherIdle_ = false;
@@ -84,12 +87,14 @@ void DispatchWorkerPool::serve() {
       --wakeUps_;
       continue;
     }
-    auto work = std::move(tasks_.front());
+    Task task = std::move(tasks_.front());
     tasks_.pop_front();
     ++taken_;
     lock.unlock();
-    work();
-    work = nullptr;
+    runningOwner = task.owner;
+    task.work();
+    task.work = nullptr;
+    runningOwner = nullptr;
     lock.lock();
   }
 }

@@ -17,7 +17,11 @@ namespace platform {
 class DispatchWorkerPool {
  public:
   static DispatchWorkerPool& shared();
-  void submit(std::function<void()> work);
+  // Runs work on a pool thread; owner (the queue it belongs to, if any) is what currentOwner answers
+  // while it runs.
+  void submit(std::function<void()> work, const void* owner = nullptr);
+  // The owner given with the work the calling pool thread runs; nullptr elsewhere.
+  static const void* currentOwner();
 
   // Bracket a wait of a pool thread (a sync onto another queue).
   void blockingBegin();
@@ -34,11 +38,16 @@ class DispatchWorkerPool {
   bool anyThreadAvailableLocked() const { return threads_ - sleepingThreads_ - blockedThreads_ > 0; }
   void startThread();
 
+  struct Task {
+    std::function<void()> work;
+    const void* owner;
+  };
+
   const int maxRunnableThreads_;
   std::mutex mutex_;  // guards the counters and tasks_; never held while work runs
   std::condition_variable wake_;
   std::condition_variable watcherWake_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<Task> tasks_;
   int threads_ = 0;
   int sleepingThreads_ = 0;  // waiting for a wake-up, not counting those already handed one
   int wakeUps_ = 0;          // handed to sleeping threads and not yet taken

@@ -1,5 +1,6 @@
 #include "platform/Foundation/Value.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <functional>
@@ -23,39 +24,55 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
   for (const auto& entry : entries) set(entry.first, entry.second);
 }
 
+Dictionary::Dictionary(const Dictionary& other)
+    : entries_(other.entries_), index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+  if (this != &other) *this = Dictionary(other);
+  return *this;
+}
+
+Dictionary::~Dictionary() = default;
+
 size_t Dictionary::positionOf(std::string_view key) const {
-  if (index_.empty()) {
+  if (!index_) {
     for (size_t position = 0; position < entries_.size(); ++position) {
       if (entries_[position].first == key) return position;
     }
     return kNotFound;
   }
   const uint32_t hash = hashOfKey(key);
-  const size_t mask = index_.size() - 1;
+  const Index& index = *index_;
+  const size_t mask = index.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const Slot& candidate = index_[slot];
+    const Slot& candidate = index[slot];
     if (candidate.position == 0) return kNotFound;
     if (candidate.hash == hash && entries_[candidate.position - 1].first == key) return candidate.position - 1;
   }
 }
 
 void Dictionary::place(Slot slot) {
-  const size_t mask = index_.size() - 1;
+  Index& index = *index_;
+  const size_t mask = index.size() - 1;
   size_t at = slot.hash & mask;
-  while (index_[at].position != 0) at = (at + 1) & mask;
-  index_[at] = slot;
+  while (index[at].position != 0) at = (at + 1) & mask;
+  index[at] = slot;
 }
 
 void Dictionary::indexPosition(size_t position) {
   place({hashOfKey(entries_[position].first), static_cast<uint32_t>(position + 1)});
 }
 
-void Dictionary::rebuildIndex() {
-  index_.clear();
-  if (entries_.size() <= kEntriesScanned) return;
-  // Room for the entries to double before the next rebuild, keeping the index at most half full.
-  index_.resize(std::bit_ceil(entries_.size() * 4));
+void Dictionary::rebuildIndex(size_t capacity) {
+  index_.reset();
+  if (capacity <= kEntriesScanned) return;
+  index_ = std::make_unique<Index>(std::bit_ceil(capacity * 2));  // at most half full
   for (size_t position = 0; position < entries_.size(); ++position) indexPosition(position);
+}
+
+void Dictionary::reserve(size_t count) {
+  entries_.reserve(count);
+  if (count * 2 > indexCapacity()) rebuildIndex(std::max(count, entries_.size()));
 }
 
 void Dictionary::set(std::string key, Value value) {
@@ -64,8 +81,8 @@ void Dictionary::set(std::string key, Value value) {
     return;
   }
   entries_.emplace_back(std::move(key), std::move(value));
-  if (entries_.size() * 2 > index_.size()) {
-    rebuildIndex();
+  if (entries_.size() * 2 > indexCapacity()) {
+    rebuildIndex(entries_.size() * 2);  // room to double before the next rebuild
   } else {
     indexPosition(entries_.size() - 1);
   }
@@ -86,12 +103,12 @@ bool Dictionary::erase(const std::string& key) {
   if (position == kNotFound) return false;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
   if (entries_.size() <= kEntriesScanned) {
-    index_.clear();
+    index_.reset();
     return true;
   }
   // The kept hashes are placed again with the later positions moved up: no key is hashed anew.
-  std::vector<Slot> previous(index_.size());
-  previous.swap(index_);
+  Index previous(index_->size());
+  previous.swap(*index_);
   const uint32_t erased = static_cast<uint32_t>(position + 1);
   for (Slot slot : previous) {
     if (slot.position == 0 || slot.position == erased) continue;

@@ -26,6 +26,11 @@ class Dictionary {
 
   Dictionary() = default;
   Dictionary(std::initializer_list<Entry> entries);
+  Dictionary(const Dictionary& other);
+  Dictionary& operator=(const Dictionary& other);
+  Dictionary(Dictionary&&) noexcept = default;
+  Dictionary& operator=(Dictionary&&) noexcept = default;
+  ~Dictionary();
 
   void set(std::string key, Value value);
   // The value under key, or nullptr when the key is absent.
@@ -33,6 +38,8 @@ class Dictionary {
   Value* find(const std::string& key);
   bool contains(const std::string& key) const { return find(key) != nullptr; }
   bool erase(const std::string& key);
+  // Makes room for count entries, so adding them allocates nothing more.
+  void reserve(size_t count);
   // Defined after Value, which the entries need complete.
   size_t size() const;
   bool empty() const;
@@ -52,13 +59,18 @@ class Dictionary {
   static constexpr size_t kNotFound = static_cast<size_t>(-1);
 
   size_t positionOf(std::string_view key) const;
+  size_t indexCapacity() const { return index_ ? index_->size() : 0; }
   void place(Slot slot);
   void indexPosition(size_t position);
-  void rebuildIndex();
+  // Indexes every entry anew, with room for capacity entries; no index while a scan will do.
+  void rebuildIndex(size_t capacity);
+
+  using Index = std::vector<Slot>;
 
   std::vector<Entry> entries_;
-  // Open addressing over entries_, at most half full; empty while a scan of the few entries is quicker.
-  std::vector<Slot> index_;
+  // Open addressing over entries_, at most half full; none while a scan of the few entries is quicker.
+  // Held by pointer so that a dictionary, and so every value, stays small.
+  std::unique_ptr<Index> index_;
 };
 
 using Array = std::vector<Value>;
@@ -129,7 +141,7 @@ inline size_t Dictionary::size() const { return entries_.size(); }
 inline bool Dictionary::empty() const { return entries_.empty(); }
 inline void Dictionary::clear() {
   entries_.clear();
-  index_.clear();
+  index_.reset();
 }
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
