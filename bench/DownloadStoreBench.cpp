@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -54,6 +56,24 @@ class StoreFixture {
     return times[times.size() / 2];
   }
 
+  // The calling thread's processor time for work, in microseconds: the median of a few. Unlike the
+  // wall clock it does not grow when a busy machine leaves the thread waiting for a processor.
+  static double medianThreadMicroseconds(int repetitions, const std::function<void()>& work) {
+    auto threadMicroseconds = [] {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+    };
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+      double start = threadMicroseconds();
+      work();
+      times.push_back(threadMicroseconds() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  }
+
  private:
   test_support::TemporaryHome home_;  // in place before the constructor writes the store
   int titles_;
@@ -69,13 +89,15 @@ void setAlternatingStatus(PlayItemStorage& storage, const std::string& uri, int6
   storage.setStatus(uri, iteration % 2 ? PlayItemStorage::kDownloading : PlayItemStorage::kDownloadPaused);
 }
 
-// Status changes of one title, as their caller waits for them, in microseconds each: the mean over
-// the changes of a while, so the copies a write under way makes some of them pay are counted.
+// Status changes of one title, as their caller waits for them, in processor microseconds of the
+// caller each: the mean over the changes of a while, so the copies a write under way makes some of
+// them pay are counted.
 double statusChangeMicroseconds(const StoreFixture& fixture, int changes) {
   auto storage = makeStorage();
-  auto start = WallClock::now();
-  for (int i = 0; i < changes; ++i) setAlternatingStatus(*storage, fixture.middleUri(), i);
-  return std::chrono::duration<double, std::micro>(WallClock::now() - start).count() / changes;
+  return StoreFixture::medianThreadMicroseconds(1, [&] {
+           for (int i = 0; i < changes; ++i) setAlternatingStatus(*storage, fixture.middleUri(), i);
+         }) /
+         changes;
 }
 
 // Opens the store as after a relaunch and reads the status of one title.
@@ -112,7 +134,7 @@ static void BM_StatusUpdate(benchmark::State& state) {
 BENCHMARK(BM_StatusUpdate)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // How a status change grows with the store: the change at ten times the titles against the change
-// at the titles given, measured over the same while in the same run.
+// at the titles given, in the caller's processor time, in the same run.
 static void BM_StatusUpdateGrowthForTenTimesTheTitles(benchmark::State& state) {
   const int titles = static_cast<int>(state.range(0));
   constexpr int kChanges = 20000;
@@ -126,8 +148,8 @@ static void BM_StatusUpdateGrowthForTenTimesTheTitles(benchmark::State& state) {
     StoreFixture fixture(titles * 10);
     larger = statusChangeMicroseconds(fixture, kChanges);
   }
-  state.counters["titles_us"] = smaller;
-  state.counters["ten_times_the_titles_us"] = larger;
+  state.counters["titles_cpu_us"] = smaller;
+  state.counters["ten_times_the_titles_cpu_us"] = larger;
   state.counters["growth"] = larger / smaller;
 }
 BENCHMARK(BM_StatusUpdateGrowthForTenTimesTheTitles)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -154,10 +176,13 @@ static void BM_OpenStoreAndReadEntry(benchmark::State& state) {
   double subject = std::chrono::duration<double, std::micro>(WallClock::now() - start).count() /
                    static_cast<double>(state.iterations());
   setRatioCounters(state, subject, fixture.crashSafeWriteMicroseconds(), "crash_safe_write_us");
+  state.counters["subject_cpu_us"] =
+      StoreFixture::medianThreadMicroseconds(5, [&] { benchmark::DoNotOptimize(openStoreAndReadEntry(fixture)); });
 }
 BENCHMARK(BM_OpenStoreAndReadEntry)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// How opening the store grows: at ten times the titles against the titles given, in the same run.
+// How opening the store grows: at ten times the titles against the titles given, in the opening
+// thread's processor time, in the same run.
 static void BM_OpenStoreGrowthForTenTimesTheTitles(benchmark::State& state) {
   const int titles = static_cast<int>(state.range(0));
   double smaller = 0;
@@ -165,13 +190,13 @@ static void BM_OpenStoreGrowthForTenTimesTheTitles(benchmark::State& state) {
   for (auto _ : state) {
     {
       StoreFixture fixture(titles);
-      smaller = StoreFixture::medianMicroseconds(9, [&] { openStoreAndReadEntry(fixture); });
+      smaller = StoreFixture::medianThreadMicroseconds(9, [&] { openStoreAndReadEntry(fixture); });
     }
     StoreFixture fixture(titles * 10);
-    larger = StoreFixture::medianMicroseconds(9, [&] { openStoreAndReadEntry(fixture); });
+    larger = StoreFixture::medianThreadMicroseconds(9, [&] { openStoreAndReadEntry(fixture); });
   }
-  state.counters["titles_us"] = smaller;
-  state.counters["ten_times_the_titles_us"] = larger;
+  state.counters["titles_cpu_us"] = smaller;
+  state.counters["ten_times_the_titles_cpu_us"] = larger;
   state.counters["growth"] = larger / smaller;
 }
 BENCHMARK(BM_OpenStoreGrowthForTenTimesTheTitles)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
