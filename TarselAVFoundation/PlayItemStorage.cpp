@@ -50,6 +50,18 @@ void writeDownloadedAssets(Dictionary store) {
   platform::UserDefaults::standard()->set(kDownloadedAssetsKey, Value(std::move(store)));
 }
 
+// The title's entry when the store holds a dictionary under its URI; the rest of the store is not copied.
+std::optional<Dictionary> storedEntry(const std::string& manifestUri) {
+  auto entry = platform::UserDefaults::standard()->dictionaryEntry(kDownloadedAssetsKey, manifestUri);
+  if (!entry || !entry->isDictionary()) return std::nullopt;
+  return std::move(entry->asDictionary());
+}
+
+// Stores the title's entry in its place in the store, leaving the other entries as they are.
+void storeEntry(const std::string& manifestUri, Dictionary entry) {
+  platform::UserDefaults::standard()->setDictionaryEntry(kDownloadedAssetsKey, manifestUri, Value(std::move(entry)));
+}
+
 // Gives an entry without "licenses" an empty one, moving a legacy licence into it.
 void adoptLegacyLicense(Dictionary& entry) {
   Dictionary licenses;
@@ -191,15 +203,12 @@ std::string PlayItemStorage::newLicenseFileName() { return platform::UUID().uuid
 void PlayItemStorage::saveLicenseName(const std::string& manifestUri, const std::string& inventoryId,
                                       const std::string& licenseName) {
   queue()->sync([&] {
-    Dictionary store = loadDownloadedAssets();
-    const Dictionary* stored = dictionaryValue(store, manifestUri);
-    if (!stored || !dictionaryValue(*stored, kLicensesKey)) return;
-    Dictionary entry = *stored;
-    Dictionary licenses = *dictionaryValue(entry, kLicensesKey);
+    auto entry = storedEntry(manifestUri);
+    if (!entry || !dictionaryValue(*entry, kLicensesKey)) return;
+    Dictionary licenses = *dictionaryValue(*entry, kLicensesKey);
     licenses.set(inventoryId, licenseName);
-    entry.set(kLicensesKey, std::move(licenses));
-    store.set(manifestUri, std::move(entry));
-    writeDownloadedAssets(std::move(store));
+    entry->set(kLicensesKey, std::move(licenses));
+    storeEntry(manifestUri, std::move(*entry));
   });
 }
 
@@ -231,22 +240,27 @@ bool PlayItemStorage::deleteDownloadedFile(const std::string& relativePath) {
 
 void PlayItemStorage::reconcileEntries() {
   queue()->sync([] {
-    const Dictionary store = loadDownloadedAssets();
-    Dictionary reconciled = store;
+    // Built entry by entry in the store's order, so dropping many entries costs no more than keeping them.
+    Dictionary reconciled;
     bool changed = false;
-    for (const auto& [manifestUri, value] : store) {
-      if (!value.isDictionary()) continue;
+    for (const auto& [manifestUri, value] : loadDownloadedAssets()) {
+      if (!value.isDictionary()) {
+        reconciled.set(manifestUri, value);
+        continue;
+      }
       const Dictionary& entry = value.asDictionary();
-      if (!dictionaryValue(entry, kLicensesKey)) {
-        Dictionary current = entry;
-        adoptLegacyLicense(current);
-        reconciled.set(manifestUri, std::move(current));
-        changed = true;
-      }
       if (stringField(entry, kDownloadLocationKey) && !downloadedFilesExist(entry, manifestUri)) {
-        reconciled.erase(manifestUri);
         changed = true;
+        continue;
       }
+      if (dictionaryValue(entry, kLicensesKey)) {
+        reconciled.set(manifestUri, value);
+        continue;
+      }
+      Dictionary current = entry;
+      adoptLegacyLicense(current);
+      reconciled.set(manifestUri, std::move(current));
+      changed = true;
     }
     if (changed) writeDownloadedAssets(std::move(reconciled));
   });
@@ -255,23 +269,18 @@ void PlayItemStorage::reconcileEntries() {
 Dictionary PlayItemStorage::prepareEntry(const std::string& manifestUri) {
   bool created = false;
   Dictionary prepared = queue()->sync([&]() -> Dictionary {
-    Dictionary store = loadDownloadedAssets();
-    if (const Dictionary* stored = dictionaryValue(store, manifestUri)) {
-      Dictionary entry = *stored;
+    if (auto stored = storedEntry(manifestUri)) {
+      Dictionary& entry = *stored;
       if (dictionaryValue(entry, kLicensesKey)) return entry;
       bool legacy = hasLegacyLicense(entry);
       adoptLegacyLicense(entry);
       entry.set(kRetryCounterKey, 0);
       // Without a legacy licence the copy reaches the store through a later updateEntry.
-      if (legacy) {
-        store.set(manifestUri, entry);
-        writeDownloadedAssets(std::move(store));
-      }
+      if (legacy) storeEntry(manifestUri, entry);
       return entry;
     }
     Dictionary entry{{kStatusKey, std::string(kQueued)}, {kLicensesKey, Dictionary()}, {kRetryCounterKey, 0}};
-    store.set(manifestUri, entry);
-    writeDownloadedAssets(std::move(store));
+    storeEntry(manifestUri, entry);
     created = true;
     return entry;
   });
@@ -282,15 +291,12 @@ Dictionary PlayItemStorage::prepareEntry(const std::string& manifestUri) {
 
 void PlayItemStorage::setStatus(const std::string& manifestUri, std::string_view status) {
   auto record = queue()->sync([&]() -> std::optional<DownloadStatusData> {
-    Dictionary store = loadDownloadedAssets();
-    const Dictionary* stored = dictionaryValue(store, manifestUri);
-    if (!stored) return std::nullopt;
-    auto oldStatus = stringField(*stored, kStatusKey);
+    auto entry = storedEntry(manifestUri);
+    if (!entry) return std::nullopt;
+    auto oldStatus = stringField(*entry, kStatusKey);
     if (oldStatus == status) return std::nullopt;
-    Dictionary entry = *stored;
-    entry.set(kStatusKey, std::string(status));
-    store.set(manifestUri, std::move(entry));
-    writeDownloadedAssets(std::move(store));
+    entry->set(kStatusKey, std::string(status));
+    storeEntry(manifestUri, std::move(*entry));
     return DownloadStatusData{manifestUri, std::string(status), oldStatus, nullptr};
   });
   if (record) reportStatus(*record);
@@ -313,8 +319,7 @@ void PlayItemStorage::updateEntry(const std::string& manifestUri, const Dictiona
 void PlayItemStorage::changeEntry(const std::string& manifestUri, const std::function<void(Dictionary&)>& change,
                                   const platform::ErrorPtr& error) {
   auto record = queue()->sync([&]() -> std::optional<DownloadStatusData> {
-    Dictionary store = loadDownloadedAssets();
-    const Dictionary* stored = dictionaryValue(store, manifestUri);
+    const auto stored = storedEntry(manifestUri);
     if (!stored) return std::nullopt;
     Dictionary entry = *stored;
     change(entry);
@@ -326,8 +331,7 @@ void PlayItemStorage::changeEntry(const std::string& manifestUri, const std::fun
         integerValue(*stored, kRetryCounterKey) == integerValue(entry, kRetryCounterKey)) {
       return std::nullopt;
     }
-    store.set(manifestUri, std::move(entry));
-    writeDownloadedAssets(std::move(store));
+    storeEntry(manifestUri, std::move(entry));
     if (!statusChanged) return std::nullopt;
     return DownloadStatusData{manifestUri, newStatus, oldStatus, error};
   });
@@ -336,13 +340,10 @@ void PlayItemStorage::changeEntry(const std::string& manifestUri, const std::fun
 
 void PlayItemStorage::markDeleting(const std::string& manifestUri) {
   auto record = queue()->sync([&]() -> std::optional<DownloadStatusData> {
-    Dictionary store = loadDownloadedAssets();
-    const Dictionary* stored = dictionaryValue(store, manifestUri);
+    auto stored = storedEntry(manifestUri);
     if (!stored) return std::nullopt;
-    DownloadStatusData deleting{manifestUri, std::string(kDeleting), stringField(*stored, kStatusKey), nullptr};
-    store.erase(manifestUri);
-    writeDownloadedAssets(std::move(store));
-    return deleting;
+    platform::UserDefaults::standard()->removeDictionaryEntry(kDownloadedAssetsKey, manifestUri);
+    return DownloadStatusData{manifestUri, std::string(kDeleting), stringField(*stored, kStatusKey), nullptr};
   });
   if (record) reportStatus(*record);
 }
@@ -655,8 +656,7 @@ void PlayItemStorage::getStored(std::function<void(std::vector<std::string>)> co
 
 std::optional<std::string> PlayItemStorage::getStatus(const std::string& manifestUri) {
   return queue()->sync([&]() -> std::optional<std::string> {
-    Dictionary store = loadDownloadedAssets();
-    const Dictionary* entry = dictionaryValue(store, manifestUri);
+    auto entry = storedEntry(manifestUri);
     return entry ? stringField(*entry, kStatusKey) : std::nullopt;
   });
 }

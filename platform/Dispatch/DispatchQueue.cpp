@@ -101,6 +101,7 @@ DispatchQueue::~DispatchQueue() {
 
 bool DispatchQueue::isCurrent() const {
   if (kind_ == Kind::main && isMainThread()) return true;
+  if (kind_ == Kind::concurrent && DispatchWorkerPool::currentOwner() == this) return true;
   return std::find(runningQueues.begin(), runningQueues.end(), this) != runningQueues.end();
 }
 
@@ -118,7 +119,8 @@ void DispatchQueue::async(Work work) {
       RunLoop::main().enqueue(std::move(work));
       return;
     case Kind::concurrent:
-      DispatchWorkerPool::shared().submit([self = shared_from_this(), work = std::move(work)] { self->runMarked(work); });
+      // Handed over as it is, with no wrapper to allocate: a global queue lives as long as the process.
+      DispatchWorkerPool::shared().submit(std::move(work), this);
       return;
     case Kind::serial: {
       bool idle;

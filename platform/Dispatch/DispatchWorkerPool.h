@@ -1,18 +1,27 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 
 namespace platform {
 
-// The threads behind every queue but the main one. It keeps a bounded number of threads running
-// and adds one whenever a thread blocks in sync, so a blocked queue never starves the one it waits for.
+// The threads behind every queue but the main one. Work is taken in submission order by the awake
+// threads; a sleeping thread is woken (or a new one started, up to a bound of runnable threads) when
+// no thread is awake to take new work, when a thread blocks in a wait, and when the queued work has
+// not moved for a tick because the awake threads are busy. So a burst of small items is served by
+// the threads already awake, without a wake per item, and a blocked or long item never starves the
+// work queued behind it. Idle threads sleep.
 class DispatchWorkerPool {
  public:
   static DispatchWorkerPool& shared();
-  void submit(std::function<void()> work);
+  // Runs work on a pool thread; owner (the queue it belongs to, if any) is what currentOwner answers
+  // while it runs.
+  void submit(std::function<void()> work, const void* owner = nullptr);
+  // The owner given with the work the calling pool thread runs; nullptr elsewhere.
+  static const void* currentOwner();
 
   // Bracket a wait of a pool thread (a sync onto another queue).
   void blockingBegin();
@@ -21,17 +30,30 @@ class DispatchWorkerPool {
  private:
   DispatchWorkerPool();
   void serve();
-  // With mutex_ held: whether a new thread is needed to serve queued work.
-  bool needsThreadLocked() const;
+  // Looks at queued work once a tick while there is any, and adds a thread when it does not move.
+  void watch();
+  // With mutex_ held: wakes a sleeping thread, or answers true when the caller must start one.
+  bool wakeThreadLocked();
+  // With mutex_ held: whether any thread is awake and not blocked, so it will come back for work.
+  bool anyThreadAvailableLocked() const { return threads_ - sleepingThreads_ - blockedThreads_ > 0; }
   void startThread();
+
+  struct Task {
+    std::function<void()> work;
+    const void* owner;
+  };
 
   const int maxRunnableThreads_;
   std::mutex mutex_;  // guards the counters and tasks_; never held while work runs
-  std::condition_variable available_;
-  std::deque<std::function<void()>> tasks_;
+  std::condition_variable wake_;
+  std::condition_variable watcherWake_;
+  std::deque<Task> tasks_;
   int threads_ = 0;
-  int idleThreads_ = 0;
+  int sleepingThreads_ = 0;  // waiting for a wake-up, not counting those already handed one
+  int wakeUps_ = 0;          // handed to sleeping threads and not yet taken
   int blockedThreads_ = 0;
+  uint64_t taken_ = 0;        // items taken so far, to see whether the queued ones move
+  bool watcherIdle_ = false;  // the watcher waits for work to be queued
 };
 
 // Whether the calling thread is one of the pool's.

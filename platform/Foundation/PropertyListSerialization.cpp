@@ -123,6 +123,7 @@ std::optional<Value> makeValue(plist_t node) {
     case PLIST_ARRAY: {
       Array array;
       uint32_t count = plist_array_get_size(node);
+      array.reserve(count);
       for (uint32_t i = 0; i < count; ++i) {
         auto element = makeValue(plist_array_get_item(node, i));
         if (!element) return std::nullopt;
@@ -132,6 +133,7 @@ std::optional<Value> makeValue(plist_t node) {
     }
     case PLIST_DICT: {
       Dictionary dictionary;
+      dictionary.reserve(plist_dict_get_size(node));
       plist_dict_iter iterator = nullptr;
       plist_dict_new_iter(node, &iterator);
       for (;;) {

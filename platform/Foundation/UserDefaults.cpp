@@ -40,11 +40,19 @@ std::string standardPath() {
 
 }  // namespace
 
-// The values, and the writes that carry them to the file. Each value is kept whole and never
-// changed, so a write takes a snapshot of a few pointers and encodes it with no lock held.
+// The values, and the writes that carry them to the file. A write and a reader of a whole value
+// borrow it and use it with no lock held; a change to part of a value edits it in place when no one
+// borrows it, else a copy of it.
 class UserDefaults::Store {
  public:
-  using Entry = std::pair<std::string, std::shared_ptr<const Value>>;
+  // A stored value and how many borrow it.
+  struct Held {
+    explicit Held(Value value) : value(std::move(value)) {}
+    Value value;
+    int borrowers = 0;  // guarded by Store::mutex; the value is not changed while above 0
+  };
+  using HeldPtr = std::shared_ptr<Held>;
+  using Entry = std::pair<std::string, HeldPtr>;
 
   explicit Store(std::string plistPath)
       : plistPath(std::move(plistPath)), writeQueue(DispatchQueue::make("UserDefaults.write")) {}
@@ -55,6 +63,26 @@ class UserDefaults::Store {
   // The entry of key, or the end.
   std::vector<Entry>::iterator findLocked(const std::string& key) {
     return std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.first == key; });
+  }
+
+  // The entry's value, to change in place: a copy when someone borrows the stored one.
+  static Value& editableLocked(Entry& entry) {
+    if (entry.second->borrowers > 0) entry.second = std::make_shared<Held>(entry.second->value);
+    return entry.second->value;
+  }
+
+  static HeldPtr lendLocked(const HeldPtr& held) {
+    ++held->borrowers;
+    return held;
+  }
+
+  // Ends borrows; the values are released with no lock held.
+  void giveBack(std::vector<HeldPtr>& borrowed) {
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& held : borrowed) --held->borrowers;
+    }
+    borrowed.clear();
   }
 
   // Counts a change made under mutex; true when no write is scheduled yet and the caller must schedule one.
@@ -79,18 +107,23 @@ class UserDefaults::Store {
     ErrorPtr failure;
     {
       std::lock_guard writeLock(writeMutex);
-      std::vector<Entry> snapshot;
+      std::vector<std::pair<std::string_view, const Value*>> view;
+      std::vector<HeldPtr> borrowed;
+      std::vector<std::string> keys;
       uint64_t snapshotGeneration = 0;
       {
         std::lock_guard lock(mutex);
         if (generation == writtenGeneration) return true;
-        snapshot = entries;
+        for (const auto& [key, held] : entries) {
+          keys.push_back(key);
+          borrowed.push_back(lendLocked(held));
+        }
         snapshotGeneration = generation;
       }
-      std::vector<std::pair<std::string_view, const Value*>> view;
-      view.reserve(snapshot.size());
-      for (const auto& [key, value] : snapshot) view.emplace_back(key, value.get());
+      view.reserve(borrowed.size());
+      for (size_t i = 0; i < borrowed.size(); ++i) view.emplace_back(keys[i], &borrowed[i]->value);
       Data bytes = PropertyListSerialization::binaryDictionaryData(view);
+      giveBack(borrowed);
       FileManager& files = FileManager::defaultManager();
       failure = files.createDirectory(std::filesystem::path(plistPath).parent_path(), true);
       if (!failure) failure = files.write(plistPath, bytes, true, kPlistPermissions);
@@ -101,7 +134,7 @@ class UserDefaults::Store {
     return false;
   }
 
-  mutable std::mutex mutex;  // guards entries, generation and writeScheduled; held for no I/O and no call out
+  mutable std::mutex mutex;  // guards entries, the borrow counts, generation and writeScheduled; held for no I/O and no call out
   std::vector<Entry> entries;  // in the order the keys were first set
   uint64_t generation = 0;     // counts changes, so a write of a state already written is skipped
   bool writeScheduled = false;
@@ -148,8 +181,10 @@ void UserDefaults::load() {
   auto stored = PropertyListSerialization::propertyList(*bytes, &refusal);
   if (!stored) return moveAside("could not be read (" + refusal->localizedDescription() + ")");
   if (!stored->isDictionary()) return moveAside("is not a property-list dictionary");
-  for (auto& [key, value] : stored->asDictionary()) {
-    store_->entries.emplace_back(key, std::make_shared<const Value>(std::move(value)));
+  // Each value is moved out rather than copied: the download store alone may be large.
+  Dictionary& values = stored->asDictionary();
+  for (const auto& entry : values) {
+    store_->entries.emplace_back(entry.first, std::make_shared<Store::Held>(std::move(*values.find(entry.first))));
   }
 }
 
@@ -169,14 +204,24 @@ void UserDefaults::moveAside(const std::string& reason) {
 }
 
 std::optional<Value> UserDefaults::object(const std::string& key) const {
-  std::shared_ptr<const Value> value;
+  std::vector<Store::HeldPtr> borrowed;
   {
     std::lock_guard lock(store_->mutex);
     auto found = store_->findLocked(key);
     if (found == store_->entries.end()) return std::nullopt;
-    value = found->second;
+    borrowed.push_back(Store::lendLocked(found->second));
   }
-  return *value;  // copied with no lock held
+  Value copy = borrowed.front()->value;  // copied with no lock held
+  store_->giveBack(borrowed);
+  return copy;
+}
+
+std::optional<Value> UserDefaults::dictionaryEntry(const std::string& key, const std::string& entryKey) const {
+  std::lock_guard lock(store_->mutex);
+  auto found = store_->findLocked(key);
+  if (found == store_->entries.end()) return std::nullopt;
+  const Value* entry = found->second->value.find(entryKey);
+  return entry ? std::optional<Value>(*entry) : std::nullopt;
 }
 
 void UserDefaults::set(const std::string& key, Value value) {
@@ -185,7 +230,7 @@ void UserDefaults::set(const std::string& key, Value value) {
     NSLog("UserDefaults: refusing to store a value that is not a property list for key \"" + key + "\"");
     return;
   }
-  auto stored = std::make_shared<const Value>(std::move(value));
+  auto stored = std::make_shared<Store::Held>(std::move(value));
   bool scheduleWrite = false;
   {
     std::lock_guard lock(store_->mutex);
@@ -200,8 +245,43 @@ void UserDefaults::set(const std::string& key, Value value) {
   changed(scheduleWrite);
 }
 
+void UserDefaults::setDictionaryEntry(const std::string& key, const std::string& entryKey, Value value) {
+  if (value.isNull()) return removeDictionaryEntry(key, entryKey);
+  if (!PropertyListSerialization::isPropertyList(value)) {
+    NSLog("UserDefaults: refusing to store a value that is not a property list for key \"" + key + "\"");
+    return;
+  }
+  Store::HeldPtr replaced;
+  bool scheduleWrite = false;
+  {
+    std::lock_guard lock(store_->mutex);
+    auto found = store_->findLocked(key);
+    if (found == store_->entries.end()) {
+      store_->entries.emplace_back(key, std::make_shared<Store::Held>(Dictionary{{entryKey, std::move(value)}}));
+    } else if (!found->second->value.isDictionary()) {
+      replaced = std::exchange(found->second, std::make_shared<Store::Held>(Dictionary{{entryKey, std::move(value)}}));
+    } else {
+      Store::editableLocked(*found).asDictionary().set(entryKey, std::move(value));
+    }
+    scheduleWrite = store_->changedLocked();
+  }
+  changed(scheduleWrite);
+}
+
+void UserDefaults::removeDictionaryEntry(const std::string& key, const std::string& entryKey) {
+  bool scheduleWrite = false;
+  {
+    std::lock_guard lock(store_->mutex);
+    auto found = store_->findLocked(key);
+    if (found == store_->entries.end() || !found->second->value.find(entryKey)) return;
+    Store::editableLocked(*found).asDictionary().erase(entryKey);
+    scheduleWrite = store_->changedLocked();
+  }
+  changed(scheduleWrite);
+}
+
 void UserDefaults::removeObject(const std::string& key) {
-  std::shared_ptr<const Value> removed;
+  Store::HeldPtr removed;
   bool scheduleWrite = false;
   {
     std::lock_guard lock(store_->mutex);
@@ -269,13 +349,18 @@ int64_t UserDefaults::integer(const std::string& key) const {
 }
 
 Dictionary UserDefaults::dictionaryRepresentation() const {
-  std::vector<Store::Entry> snapshot;
+  std::vector<std::string> keys;
+  std::vector<Store::HeldPtr> borrowed;
   {
     std::lock_guard lock(store_->mutex);
-    snapshot = store_->entries;
+    for (const auto& [key, held] : store_->entries) {
+      keys.push_back(key);
+      borrowed.push_back(Store::lendLocked(held));
+    }
   }
   Dictionary values;
-  for (const auto& [key, value] : snapshot) values.set(key, *value);
+  for (size_t i = 0; i < borrowed.size(); ++i) values.set(keys[i], borrowed[i]->value);
+  store_->giveBack(borrowed);
   return values;
 }
 

@@ -43,6 +43,15 @@ class UserDefaults {
   void set(const std::string& key, Value value);
   void removeObject(const std::string& key);
 
+  // One entry of the dictionary stored under key: none when either is absent. Copies that entry only.
+  std::optional<Value> dictionaryEntry(const std::string& key, const std::string& entryKey) const;
+  // Stores value under entryKey in the dictionary under key (which becomes a dictionary of that one
+  // entry when it holds none), in the place the entry had; the file follows as for set. The rest of
+  // the dictionary is copied only when a write or a reader is using it at that moment. Null removes
+  // the entry, as removeDictionaryEntry does.
+  void setDictionaryEntry(const std::string& key, const std::string& entryKey, Value value);
+  void removeDictionaryEntry(const std::string& key, const std::string& entryKey);
+
   // Typed reads: none (or false, 0) when the key is absent or holds another type.
   std::optional<std::string> string(const std::string& key) const;
   std::optional<Dictionary> dictionary(const std::string& key) const;

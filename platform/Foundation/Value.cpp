@@ -1,6 +1,9 @@
 #include "platform/Foundation/Value.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <sstream>
 
@@ -8,8 +11,68 @@
 
 namespace platform {
 
+namespace {
+
+// Up to this many entries a scan beats hashing the key.
+constexpr size_t kEntriesScanned = 8;
+
+uint32_t hashOfKey(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>{}(key)); }
+
+}  // namespace
+
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
   for (const auto& entry : entries) set(entry.first, entry.second);
+}
+
+Dictionary::Dictionary(const Dictionary& other)
+    : entries_(other.entries_), index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+  if (this != &other) *this = Dictionary(other);
+  return *this;
+}
+
+Dictionary::~Dictionary() = default;
+
+size_t Dictionary::positionOf(std::string_view key) const {
+  if (!index_) {
+    for (size_t position = 0; position < entries_.size(); ++position) {
+      if (entries_[position].first == key) return position;
+    }
+    return kNotFound;
+  }
+  const uint32_t hash = hashOfKey(key);
+  const Index& index = *index_;
+  const size_t mask = index.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Slot& candidate = index[slot];
+    if (candidate.position == 0) return kNotFound;
+    if (candidate.hash == hash && entries_[candidate.position - 1].first == key) return candidate.position - 1;
+  }
+}
+
+void Dictionary::place(Slot slot) {
+  Index& index = *index_;
+  const size_t mask = index.size() - 1;
+  size_t at = slot.hash & mask;
+  while (index[at].position != 0) at = (at + 1) & mask;
+  index[at] = slot;
+}
+
+void Dictionary::indexPosition(size_t position) {
+  place({hashOfKey(entries_[position].first), static_cast<uint32_t>(position + 1)});
+}
+
+void Dictionary::rebuildIndex(size_t capacity) {
+  index_.reset();
+  if (capacity <= kEntriesScanned) return;
+  index_ = std::make_unique<Index>(std::bit_ceil(capacity * 2));  // at most half full
+  for (size_t position = 0; position < entries_.size(); ++position) indexPosition(position);
+}
+
+void Dictionary::reserve(size_t count) {
+  entries_.reserve(count);
+  if (count * 2 > indexCapacity()) rebuildIndex(std::max(count, entries_.size()));
 }
 
 void Dictionary::set(std::string key, Value value) {
@@ -18,30 +81,41 @@ void Dictionary::set(std::string key, Value value) {
     return;
   }
   entries_.emplace_back(std::move(key), std::move(value));
+  if (entries_.size() * 2 > indexCapacity()) {
+    rebuildIndex(entries_.size() * 2);  // room to double before the next rebuild
+  } else {
+    indexPosition(entries_.size() - 1);
+  }
 }
 
 const Value* Dictionary::find(const std::string& key) const {
-  for (const auto& entry : entries_) {
-    if (entry.first == key) return &entry.second;
-  }
-  return nullptr;
+  size_t position = positionOf(key);
+  return position == kNotFound ? nullptr : &entries_[position].second;
 }
 
 Value* Dictionary::find(const std::string& key) {
-  for (auto& entry : entries_) {
-    if (entry.first == key) return &entry.second;
-  }
-  return nullptr;
+  size_t position = positionOf(key);
+  return position == kNotFound ? nullptr : &entries_[position].second;
 }
 
 bool Dictionary::erase(const std::string& key) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->first == key) {
-      entries_.erase(it);
-      return true;
-    }
+  size_t position = positionOf(key);
+  if (position == kNotFound) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+  if (entries_.size() <= kEntriesScanned) {
+    index_.reset();
+    return true;
   }
-  return false;
+  // The kept hashes are placed again with the later positions moved up: no key is hashed anew.
+  Index previous(index_->size());
+  previous.swap(*index_);
+  const uint32_t erased = static_cast<uint32_t>(position + 1);
+  for (Slot slot : previous) {
+    if (slot.position == 0 || slot.position == erased) continue;
+    if (slot.position > erased) --slot.position;
+    place(slot);
+  }
+  return true;
 }
 
 // Equal when both hold the same keys with equal values, whatever their order.

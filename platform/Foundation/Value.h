@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,12 +19,18 @@ class Value;
 using ErrorPtr = std::shared_ptr<const Error>;
 
 // A dictionary with string keys that keeps insertion order; setting an existing key keeps its place.
+// Lookups and inserts take constant time at any size; erase moves the later entries up.
 class Dictionary {
  public:
   using Entry = std::pair<std::string, Value>;
 
   Dictionary() = default;
   Dictionary(std::initializer_list<Entry> entries);
+  Dictionary(const Dictionary& other);
+  Dictionary& operator=(const Dictionary& other);
+  Dictionary(Dictionary&&) noexcept = default;
+  Dictionary& operator=(Dictionary&&) noexcept = default;
+  ~Dictionary();
 
   void set(std::string key, Value value);
   // The value under key, or nullptr when the key is absent.
@@ -31,6 +38,8 @@ class Dictionary {
   Value* find(const std::string& key);
   bool contains(const std::string& key) const { return find(key) != nullptr; }
   bool erase(const std::string& key);
+  // Makes room for count entries, so adding them allocates nothing more.
+  void reserve(size_t count);
   // Defined after Value, which the entries need complete.
   size_t size() const;
   bool empty() const;
@@ -42,7 +51,26 @@ class Dictionary {
   bool operator==(const Dictionary& other) const;
 
  private:
+  // One slot of the index: the hash of an entry's key and the entry's position plus one (0: empty).
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t position = 0;
+  };
+  static constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+  size_t positionOf(std::string_view key) const;
+  size_t indexCapacity() const { return index_ ? index_->size() : 0; }
+  void place(Slot slot);
+  void indexPosition(size_t position);
+  // Indexes every entry anew, with room for capacity entries; no index while a scan will do.
+  void rebuildIndex(size_t capacity);
+
+  using Index = std::vector<Slot>;
+
   std::vector<Entry> entries_;
+  // Open addressing over entries_, at most half full; none while a scan of the few entries is quicker.
+  // Held by pointer so that a dictionary, and so every value, stays small.
+  std::unique_ptr<Index> index_;
 };
 
 using Array = std::vector<Value>;
@@ -111,7 +139,10 @@ std::ostream& operator<<(std::ostream& stream, const Value& value);
 
 inline size_t Dictionary::size() const { return entries_.size(); }
 inline bool Dictionary::empty() const { return entries_.empty(); }
-inline void Dictionary::clear() { entries_.clear(); }
+inline void Dictionary::clear() {
+  entries_.clear();
+  index_.reset();
+}
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
 

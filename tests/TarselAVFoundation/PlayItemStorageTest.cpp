@@ -386,6 +386,39 @@ TEST_F(PlayItemStorageTest, StoreOutlivesARelaunch) {
   EXPECT_TRUE(takeRecords().empty());
 }
 
+// Every change reaches the file with each title in its place and the other titles as they were.
+TEST_F(PlayItemStorageTest, ChangesKeepEveryTitleInItsPlaceAndLeaveTheOthersAsTheyWere) {
+  auto uri = [](int title) { return "https://cdn.example.com/" + std::to_string(title) + "/master.m3u8"; };
+  Dictionary store;
+  for (int title = 0; title < 40; ++title) {
+    store.set(uri(title), Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary()}, {"title", title}});
+  }
+  store.set(uri(40), "not an entry");
+  seed(store);
+
+  storage->setStatus(uri(10), PlayItemStorage::kDownloading);
+  Dictionary changed = storage->prepareEntry(uri(20));
+  changed.set("status", "ERROR_DOWNLOADING");
+  storage->updateEntry(uri(20), changed, nullptr);
+  PlayItemStorage::saveLicenseName(uri(30), kStoredInventoryId, kLicenseName);
+  storage->markDeleting(uri(5));
+  storage->prepareEntry(kUri);
+
+  Dictionary expected = store;
+  expected.find(uri(10))->asDictionary().set("status", "DOWNLOADING");
+  expected.find(uri(20))->asDictionary().set("status", "ERROR_DOWNLOADING");
+  expected.find(uri(30))->asDictionary().set("licenses", Dictionary{{kStoredInventoryId, kLicenseName}});
+  expected.erase(uri(5));
+  expected.set(kUri, newEntry());
+  Dictionary stored = onDisk();
+  std::vector<std::string> storedOrder;
+  std::vector<std::string> expectedOrder;
+  for (const auto& [key, value] : stored) storedOrder.push_back(key);
+  for (const auto& [key, value] : expected) expectedOrder.push_back(key);
+  EXPECT_EQ(storedOrder, expectedOrder);
+  EXPECT_EQ(Value(stored), Value(expected));
+}
+
 TEST_F(PlayItemStorageTest, DamagedStoreReadsAsEmptyAndDamagedEntriesAsMissing) {
   UserDefaults::standard()->set("downloadedAssets", "not a dictionary");
   EXPECT_TRUE(PlayItemStorage::queue()->sync([] { return PlayItemStorage::loadDownloadedAssets(); }).empty());

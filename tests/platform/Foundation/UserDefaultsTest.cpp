@@ -214,6 +214,33 @@ TEST_F(UserDefaultsTest, NullRemovesTheKeyAndOtherNonPropertyListValuesAreRefuse
   EXPECT_FALSE(UserDefaults::standard()->object("gone"));
 }
 
+TEST_F(UserDefaultsTest, ADictionaryEntryIsChangedInItsPlaceAndReachesTheFile) {
+  auto defaults = UserDefaults::standard();
+  defaults->set("notADictionary", "text");
+  defaults->setDictionaryEntry("notADictionary", "a", 1);
+  defaults->setDictionaryEntry("absent", "a", 1);
+  defaults->set("store", Dictionary{{"a", 1}, {"b", 2}, {"c", 3}});
+  std::optional<Value> readBefore = defaults->object("store");
+  defaults->setDictionaryEntry("store", "b", "changed");
+  defaults->setDictionaryEntry("store", "d", 4);
+  defaults->setDictionaryEntry("store", "a", nullptr);
+  defaults->removeDictionaryEntry("store", "c");
+  defaults->removeDictionaryEntry("store", "never there");
+  defaults->setDictionaryEntry("store", "refused", Dictionary{{"null inside", nullptr}});
+
+  EXPECT_EQ(readBefore, Value(Dictionary{{"a", 1}, {"b", 2}, {"c", 3}})) << "a copy read earlier does not change";
+  EXPECT_EQ(defaults->dictionaryEntry("store", "b"), Value("changed"));
+  EXPECT_EQ(defaults->dictionaryEntry("store", "a"), std::nullopt);
+  EXPECT_EQ(defaults->dictionaryEntry("notADictionary", "a"), Value(1));
+  EXPECT_TRUE(log_.contains("not a property list for key \"store\"")) << log_.allText();
+
+  home_.relaunch();
+  auto stored = UserDefaults::standard()->dictionaryRepresentation();
+  EXPECT_EQ(stored.find("notADictionary")->description(), R"({"a": 1})");
+  EXPECT_EQ(stored.find("absent")->description(), R"({"a": 1})");
+  EXPECT_EQ(stored.find("store")->description(), R"({"b": "changed", "d": 4})");
+}
+
 TEST_F(UserDefaultsTest, UnusableFileIsMovedAsideAndTheStoreStartsEmpty) {
   auto arrayPlist = PropertyListSerialization::data(Array{"not", "a", "dictionary"},
                                                     PropertyListSerialization::Format::xml);
@@ -343,6 +370,15 @@ TEST_F(UserDefaultsTest, AWriterKilledAtAnyMomentLeavesAFileThatParsesAndHoldsEv
         << "change " << change->asInteger() + 1 << " was made " << ageOfChange(change->asInteger() + 1)
         << " ms before the kill and is not in the file";
     EXPECT_LE(change->asInteger(), static_cast<int64_t>(writer.changes().size()) + 1) << "a change never made";
+    // The title changed just before the number was: a file holding the number holds that title's change.
+    if (change->asInteger() > 0) {
+      const Value* titles = stored->find("downloadedAssets");
+      ASSERT_TRUE(titles) << "the file lost the store";
+      const Value* title =
+          titles->find("https://cdn.example.com/titles/" + std::to_string(change->asInteger() % 200) + "/master.m3u8");
+      ASSERT_TRUE(title && title->find("retryCounter")) << "the file lost a title";
+      EXPECT_EQ(*title->find("retryCounter"), Value(change->asInteger()));
+    }
   }
 }
 
@@ -360,6 +396,9 @@ TEST_F(UserDefaultsTest, ConcurrentChangesFromManyThreadsAllReachTheFile) {
         defaults->set("removed" + std::to_string(t), i);
         defaults->removeObject("removed" + std::to_string(t));
         defaults->object(key);
+        defaults->setDictionaryEntry("shared", key, i);
+        defaults->object("shared");
+        if (i % 4 == 0) defaults->synchronize();
       }
     });
   }
@@ -367,12 +406,16 @@ TEST_F(UserDefaultsTest, ConcurrentChangesFromManyThreadsAllReachTheFile) {
 
   home_.relaunch();
   auto stored = UserDefaults::standard()->dictionaryRepresentation();
-  EXPECT_EQ(stored.size(), static_cast<size_t>(kThreads * kKeysPerThread));
+  EXPECT_EQ(stored.size(), static_cast<size_t>(kThreads * kKeysPerThread) + 1);
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kKeysPerThread; ++i) {
-      const Value* entry = stored.find("k" + std::to_string(t) + "-" + std::to_string(i));
+      std::string key = "k" + std::to_string(t) + "-" + std::to_string(i);
+      const Value* entry = stored.find(key);
       ASSERT_NE(entry, nullptr);
       EXPECT_EQ(*entry, Value(Dictionary{{"thread", t}, {"index", i}}));
+      const Value* shared = stored.find("shared")->find(key);
+      ASSERT_NE(shared, nullptr) << key;
+      EXPECT_EQ(*shared, Value(i));
     }
   }
 }

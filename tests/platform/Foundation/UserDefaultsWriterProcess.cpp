@@ -1,5 +1,5 @@
 // The child process of the user-defaults crash test: changes the defaults at argv[1] about once a
-// millisecond, and after each change writes {change number, steady-clock nanoseconds} to standard
+// millisecond (one title of a store of titles, then the number of the change), and after each change writes {change number, steady-clock nanoseconds} to standard
 // output, until it is killed.
 #include <time.h>
 #include <unistd.h>
@@ -25,9 +25,11 @@ int main(int argc, char** argv) {
   for (int title = 0; title < kTitles; ++title) {
     store.set(titleUri(title), platform::Dictionary{{"status", "DOWNLOADED"}, {"retryCounter", 0}});
   }
+  defaults.set("downloadedAssets", store);
   for (int64_t change = 1; change <= 1000000; ++change) {
-    store.set(titleUri(change % kTitles), platform::Dictionary{{"status", "DOWNLOADING"}, {"retryCounter", change}});
-    defaults.set("downloadedAssets", store);
+    // As the download store changes: one title's entry, in its place.
+    defaults.setDictionaryEntry("downloadedAssets", titleUri(change % kTitles),
+                                platform::Dictionary{{"status", "DOWNLOADING"}, {"retryCounter", change}});
     defaults.set("change", change);
     int64_t record[2] = {change, std::chrono::steady_clock::now().time_since_epoch().count()};
     if (write(STDOUT_FILENO, record, sizeof record) != static_cast<ssize_t>(sizeof record)) return 1;

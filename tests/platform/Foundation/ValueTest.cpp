@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/Foundation/Error.h"
 
 using namespace platform;
@@ -15,6 +20,47 @@ TEST(ValueTest, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
   EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "c"}));
   EXPECT_EQ(*dictionary.find("b"), Value("replaced"));
   EXPECT_EQ(Value(dictionary).description(), R"({"b": "replaced", "a": 2, "c": 3})");
+}
+
+// Sizes on both sides of the point where lookups stop scanning: order, replacement and erase agree with
+// a plain list of the same changes.
+TEST(ValueTest, DictionaryOfAnySizeAgreesWithAnOrderedList) {
+  for (int size : {3, 9, 40, 5000}) {
+    Dictionary dictionary;
+    std::vector<std::pair<std::string, Value>> expected;
+    auto set = [&](const std::string& key, Value value) {
+      dictionary.set(key, value);
+      auto found = std::find_if(expected.begin(), expected.end(), [&](const auto& entry) { return entry.first == key; });
+      if (found == expected.end()) {
+        expected.emplace_back(key, value);
+      } else {
+        found->second = value;
+      }
+    };
+    auto erase = [&](const std::string& key) {
+      EXPECT_TRUE(dictionary.erase(key));
+      std::erase_if(expected, [&](const auto& entry) { return entry.first == key; });
+    };
+    for (int i = 0; i < size; ++i) set("key" + std::to_string(i), i);
+    for (int i = 0; i < size; i += 2) set("key" + std::to_string(i), "replaced");
+    for (int i = 0; i < size; i += 3) erase("key" + std::to_string(i));
+    set("key0", "back at the end");
+    EXPECT_FALSE(dictionary.erase("key1.5"));
+
+    std::vector<std::pair<std::string, Value>> entries(dictionary.begin(), dictionary.end());
+    EXPECT_EQ(entries, expected) << size << " keys";
+    for (int i = 0; i < size; ++i) {
+      std::string key = "key" + std::to_string(i);
+      auto found = std::find_if(expected.begin(), expected.end(), [&](const auto& entry) { return entry.first == key; });
+      const Value* value = dictionary.find(key);
+      ASSERT_EQ(value != nullptr, found != expected.end()) << key;
+      if (value) EXPECT_EQ(*value, found->second) << key;
+    }
+    Dictionary copy = dictionary;
+    copy.set("added to the copy", true);
+    EXPECT_EQ(dictionary.find("added to the copy"), nullptr);
+    EXPECT_NE(copy.find("key1"), nullptr);
+  }
 }
 
 TEST(ValueTest, AbsentKeyIsNotNull) {
