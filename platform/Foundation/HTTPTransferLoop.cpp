@@ -79,7 +79,7 @@ namespace {
 constexpr long kReceiveBufferBytes = 128 * 1024;
 // Threads that transfers spread over: a download keeps a few files in flight, and more threads
 // would mostly wait.
-constexpr size_t kLanes = 4;
+constexpr size_t kLanes = 6;
 
 size_t receiveBody(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<HTTPTransferLoop::Transfer*>(context);
