@@ -77,8 +77,8 @@ namespace {
 
 // Fewer, larger reads (and writes of a body file) than libcurl's default of 16 KB.
 constexpr long kReceiveBufferBytes = 128 * 1024;
-// Threads that transfers spread over: a download keeps a few files in flight, and more threads
-// would mostly wait.
+// Threads that transfers spread over: one for each file a download keeps in flight by default,
+// so that files side by side never wait for each other's socket and file work.
 constexpr size_t kLanes = 6;
 
 size_t receiveBody(char* data, size_t size, size_t count, void* context) {
