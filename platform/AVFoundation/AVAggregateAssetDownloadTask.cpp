@@ -154,8 +154,8 @@ void AVAggregateAssetDownloadTask::cancel() {
     if (state_ == State::canceling || state_ == State::completed) return;
     state_ = State::canceling;
     for (const auto& [index, fetch] : inFlight_) fetches.push_back(fetch);
-    // A task still reading its playlists or storing a file ends when that is done.
-    idle = inFlight_.empty() && storing_ == 0 && (!started_ || plan_);
+    // A task still reading its playlists ends when the read returns.
+    idle = inFlight_.empty() && (!started_ || plan_);
   }
   for (const auto& fetch : fetches) fetch->cancel();
   if (idle) finish(makeURLError(kNSURLErrorCancelled, asset_->url()));
@@ -237,7 +237,7 @@ void AVAggregateAssetDownloadTask::fetchMore() {
       toFetch.emplace_back(index, resource);
       inFlight_[index] = nullptr;
     }
-    done = inFlight_.empty() && storing_ == 0 && nextResource_ == plan_->resources.size();
+    done = inFlight_.empty() && nextResource_ == plan_->resources.size();
   }
   if (progressed) reportProgress();
   if (done) return finish(nullptr);
@@ -297,20 +297,12 @@ ErrorPtr AVAggregateAssetDownloadTask::store(size_t index, const std::optional<U
 
 void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL>& location,
                                            const URLResponsePtr& response, ErrorPtr error) {
+  uint64_t size = 0;
   bool abandoned = false;
-  bool transferred = false;
   {
     std::lock_guard lock(mutex_);
     abandoned = state_ == State::canceling || failure_;
-    transferred = !abandoned && !error;
-    if (transferred) {
-      // The file is off the network: its place in flight goes to the next file while it is stored.
-      inFlight_.erase(index);
-      ++storing_;
-    }
   }
-  if (transferred) fetchMore();
-  uint64_t size = 0;
   if (!abandoned) error = store(index, location, response, std::move(error), size);
 
   std::vector<URLSessionDownloadTaskPtr> others;
@@ -318,11 +310,7 @@ void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL
   ErrorPtr ending;
   {
     std::lock_guard lock(mutex_);
-    if (transferred) {
-      --storing_;
-    } else {
-      inFlight_.erase(index);
-    }
+    inFlight_.erase(index);
     if (abandoned) {
       // Nothing of a cancelled or failed task lands any more.
     } else if (error) {
@@ -337,7 +325,7 @@ void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL
       }
       if (resource.durationSeconds > 0) addSpan(loadedSpans_, resource.startSeconds, resource.durationSeconds);
     }
-    if (inFlight_.empty() && storing_ == 0 && (failure_ || state_ == State::canceling)) {
+    if (inFlight_.empty() && (failure_ || state_ == State::canceling)) {
       ended = true;
       ending = failure_ ? failure_ : makeURLError(kNSURLErrorCancelled, asset_->url());
     }

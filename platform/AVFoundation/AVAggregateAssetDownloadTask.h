@@ -81,7 +81,6 @@ class AVAggregateAssetDownloadTask : public NSObject {
   std::optional<HlsDownloadPlan> plan_;
   size_t nextResource_ = 0;
   std::map<size_t, URLSessionDownloadTaskPtr> inFlight_;
-  size_t storing_ = 0;  // files off the network and not yet in the package
   ErrorPtr failure_;  // the first failure; the task ends with it once nothing is in flight
   ErrorPtr error_;
   uint64_t bytesReceived_ = 0;
