@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +94,7 @@ double downloadSeconds(const test_support::LoopbackServer& server) {
   auto storage = makeStorage();
   const std::string uri = server.url("title/master.m3u8");
   const auto start = std::chrono::steady_clock::now();
-  bool started = false;
+  std::atomic<bool> started = false;
   platform::DispatchQueue::global()->async([&] {
     storage->download(*URL::fromString(uri), std::nullopt, "Benchmark", std::nullopt, [](auto) {});
     started = true;
