@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "TarselAVFoundation/PlayItemStorage.h"
+#include "bench/LoopbackFetchReference.h"
+#include "platform/AVFoundation/AVAssetDownloadURLSession.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/URL.h"
 #include "platform/Foundation/UserDefaults.h"
@@ -23,13 +26,11 @@ using tarsel::PlayItemStorage;
 
 namespace {
 
-constexpr int kSegments = 100;
-constexpr size_t kSegmentBytes = 1 << 20;  // about 100 MB in all
-
-// A title of kSegments one-megabyte segments written at run time into a folder of its own.
+// A title of equal segments written at run time into a folder of its own, with one file of all
+// their bytes beside it for the wire's speed.
 class GeneratedTitle {
  public:
-  GeneratedTitle() {
+  GeneratedTitle(int segments, size_t segmentBytes) : segments_(segments), segmentBytes_(segmentBytes) {
     std::string pattern = (std::filesystem::temp_directory_path() / "veltaro-bench-title-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     root_ = pattern;
@@ -37,12 +38,14 @@ class GeneratedTitle {
     std::ofstream(root_ / "title/master.m3u8")
         << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=8000000,CODECS=\"avc1.64001f\"\nvideo.m3u8\n";
     std::ofstream media(root_ / "title/video.m3u8");
+    std::ofstream whole(root_ / kWholeFile, std::ios::binary);
     media << "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-    std::string bytes(kSegmentBytes, '\0');
-    for (int segment = 0; segment < kSegments; ++segment) {
+    std::string bytes(segmentBytes, '\0');
+    for (int segment = 0; segment < segments; ++segment) {
       for (size_t index = 0; index < bytes.size(); ++index) bytes[index] = static_cast<char>((index * 31 + segment) & 0xFF);
       const std::string name = "segment_" + std::to_string(segment) + ".ts";
       std::ofstream(root_ / "title" / name, std::ios::binary) << bytes;
+      whole << bytes;
       media << "#EXTINF:4.0,\n" << name << "\n";
       files_.push_back("title/" + name);
     }
@@ -53,29 +56,32 @@ class GeneratedTitle {
     std::filesystem::remove_all(root_, ignored);
   }
 
+  static constexpr char kWholeFile[] = "whole.bin";
+
   const std::filesystem::path& root() const { return root_; }
   const std::vector<std::string>& segmentPaths() const { return files_; }
-  static double megabytes() { return double(kSegments) * double(kSegmentBytes) / 1e6; }
+  double megabytes() const { return double(segments_) * double(segmentBytes_) / 1e6; }
 
  private:
+  const int segments_;
+  const size_t segmentBytes_;
   std::filesystem::path root_;
   std::vector<std::string> files_;
 };
 
-// Seconds curl takes to fetch every segment, several at a time as the downloader does, saving each
-// to a file as the downloader does.
-double curlSeconds(const test_support::LoopbackServer& server, const GeneratedTitle& title) {
-  const std::filesystem::path saved = title.root() / "saved-by-curl";
+// What plain libcurl does with the same segments and as many connections as the downloader uses.
+bench_support::LoopbackFetchReference::Timing referenceTiming(const test_support::LoopbackServer& server,
+                                                              const GeneratedTitle& title) {
+  const std::filesystem::path saved = title.root() / "saved-by-reference";
   std::filesystem::create_directories(saved);
-  std::string command = "curl --silent --fail --parallel --parallel-max 6 --output-dir " + saved.string();
+  std::vector<bench_support::LoopbackFetchReference::File> files;
   for (const auto& path : title.segmentPaths()) {
-    command += " -o " + std::filesystem::path(path).filename().string() + " " + server.url(path);
+    files.push_back({server.url(path), (saved / std::filesystem::path(path).filename()).string()});
   }
-  const auto start = std::chrono::steady_clock::now();
-  const bool fetched = std::system(command.c_str()) == 0;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int connections = static_cast<int>(platform::AVAssetDownloadURLSession::settings().maxConcurrentFetches);
+  const auto timing = bench_support::LoopbackFetchReference::fetchAll(files, connections);
   std::filesystem::remove_all(saved);
-  return fetched ? seconds : 0;
+  return timing;
 }
 
 std::shared_ptr<PlayItemStorage> makeStorage() {
@@ -88,7 +94,7 @@ double downloadSeconds(const test_support::LoopbackServer& server) {
   auto storage = makeStorage();
   const std::string uri = server.url("title/master.m3u8");
   const auto start = std::chrono::steady_clock::now();
-  bool started = false;
+  std::atomic<bool> started = false;
   platform::DispatchQueue::global()->async([&] {
     storage->download(*URL::fromString(uri), std::nullopt, "Benchmark", std::nullopt, [](auto) {});
     started = true;
@@ -103,37 +109,56 @@ double downloadSeconds(const test_support::LoopbackServer& server) {
 
 }  // namespace
 
-// Download of a ~100 MB title served on loopback, beside curl fetching the same segments in the same run.
+// Download of a title served on loopback, beside plain libcurl fetching the same segments with as
+// many connections (renaming each file into place as the package does; "rename ms" is what that
+// took it) and the wire's speed for one fetch of all the bytes, in the same run. Arguments: the
+// number of segments and the bytes of each.
 static void BM_DownloadTitleOnLoopback(benchmark::State& state) {
-  GeneratedTitle title;
+  GeneratedTitle title(static_cast<int>(state.range(0)), static_cast<size_t>(state.range(1)));
   test_support::LoopbackServer server(title.root());
   server.start();
-  double ours = 0, theirs = 0;
+  double ours = 0, reference = 0, renaming = 0, wire = 0;
   for (auto _ : state) {
-    test_support::TemporaryHome home;
-    const double seconds = downloadSeconds(server);
-    if (seconds == 0) {
-      state.SkipWithError("the download did not finish");
+    double seconds = 0;
+    {
+      test_support::TemporaryHome home;
+      seconds = downloadSeconds(server);
+    }
+    const auto timing = referenceTiming(server, title);
+    const double wireSeconds = bench_support::LoopbackFetchReference::wireSeconds(server.url(GeneratedTitle::kWholeFile));
+    if (seconds == 0 || timing.seconds == 0 || wireSeconds == 0) {
+      state.SkipWithError("a download did not finish");
       return;
     }
     state.SetIterationTime(seconds);
     ours += seconds;
-    theirs += curlSeconds(server, title);
+    reference += timing.seconds;
+    renaming += timing.renameSeconds;
+    wire += wireSeconds;
   }
   const double iterations = double(state.iterations());
-  const double ourRate = GeneratedTitle::megabytes() * iterations / ours;
+  const double ourRate = title.megabytes() * iterations / ours;
+  const double referenceRate = title.megabytes() * iterations / reference;
+  const double wireRate = title.megabytes() * iterations / wire;
   state.counters["MB/s"] = ourRate;
-  if (theirs > 0) {
-    const double curlRate = GeneratedTitle::megabytes() * iterations / theirs;
-    state.counters["curl MB/s"] = curlRate;
-    state.counters["ratio"] = ourRate / curlRate;
-  }
+  state.counters["reference MB/s"] = referenceRate;
+  state.counters["ratio"] = ourRate / referenceRate;
+  state.counters["rename ms"] = renaming * 1000 / iterations;
+  state.counters["wire MB/s"] = wireRate;
+  state.counters["wire ratio"] = ourRate / wireRate;
 }
-BENCHMARK(BM_DownloadTitleOnLoopback)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadTitleOnLoopback)
+    ->ArgNames({"segments", "bytes"})
+    ->Args({2000, 10 << 10})
+    ->Args({100, 1 << 20})
+    ->Args({20, 20 << 20})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // One status change with 1,000 stored titles while a download reports its progress.
 static void BM_StoreChangeWhileDownloading(benchmark::State& state) {
-  GeneratedTitle title;
+  GeneratedTitle title(100, 1 << 20);
   test_support::LoopbackServer server(title.root());
   server.start();
   test_support::TemporaryHome home;

@@ -39,21 +39,32 @@ std::optional<Data> rangeOfFile(const std::string& path, const HlsByteRange& ran
   return Data(std::move(bytes));
 }
 
-// The spans merged where they touch, as time ranges.
-std::vector<CMTimeRange> mergedRanges(std::vector<std::pair<double, double>> spans) {
-  std::sort(spans.begin(), spans.end());
-  std::vector<std::pair<double, double>> merged;
-  for (const auto& [start, duration] : spans) {
-    if (!merged.empty() && start <= merged.back().first + merged.back().second + 1e-6) {
-      merged.back().second = std::max(merged.back().second, start + duration - merged.back().first);
-    } else {
-      merged.emplace_back(start, duration);
+// Adds the span of duration from start to spans (start to end, apart from each other), merged with
+// the spans it touches.
+void addSpan(std::map<double, double>& spans, double start, double duration) {
+  constexpr double kTouching = 1e-6;
+  double end = start + duration;
+  auto next = spans.upper_bound(start);
+  if (next != spans.begin()) {
+    auto previous = std::prev(next);
+    if (start <= previous->second + kTouching) {
+      start = previous->first;
+      end = std::max(end, previous->second);
+      spans.erase(previous);
     }
   }
+  while (next != spans.end() && next->first <= end + kTouching) {
+    end = std::max(end, next->second);
+    next = spans.erase(next);
+  }
+  spans.emplace(start, end);
+}
+
+std::vector<CMTimeRange> timeRanges(const std::map<double, double>& spans) {
   std::vector<CMTimeRange> ranges;
-  for (const auto& [start, duration] : merged) {
+  for (const auto& [start, end] : spans) {
     ranges.push_back(CMTimeRangeMake(CMTime::makeWithSeconds(start, kProgressTimescale),
-                                     CMTime::makeWithSeconds(duration, kProgressTimescale)));
+                                     CMTime::makeWithSeconds(end - start, kProgressTimescale)));
   }
   return ranges;
 }
@@ -219,7 +230,7 @@ void AVAggregateAssetDownloadTask::fetchMore() {
       // Files a suspended or earlier run completed stay; only the missing ones are fetched.
       if (package_->hasFile(resource.localPath, &size)) {
         bytesReceived_ += size;
-        if (resource.durationSeconds > 0) loadedSpans_.emplace_back(resource.startSeconds, resource.durationSeconds);
+        if (resource.durationSeconds > 0) addSpan(loadedSpans_, resource.startSeconds, resource.durationSeconds);
         progressed = true;
         continue;
       }
@@ -312,7 +323,7 @@ void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL
         wholeFileBytes_ += size;
         ++wholeFiles_;
       }
-      if (resource.durationSeconds > 0) loadedSpans_.emplace_back(resource.startSeconds, resource.durationSeconds);
+      if (resource.durationSeconds > 0) addSpan(loadedSpans_, resource.startSeconds, resource.durationSeconds);
     }
     if (inFlight_.empty() && (failure_ || state_ == State::canceling)) {
       ended = true;
@@ -330,16 +341,25 @@ void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL
 void AVAggregateAssetDownloadTask::reportProgress() {
   auto session = session_.lock();
   if (!session) return;
-  std::vector<CMTimeRange> loaded;
-  double duration = 0;
   {
     std::lock_guard lock(mutex_);
-    loaded = mergedRanges(loadedSpans_);
-    duration = plan_ ? plan_->durationSeconds : 0;
+    // One report waits for the delegate at a time and tells what has landed when it runs, so a
+    // busy delegate queue gets fewer reports, never stale ones.
+    if (progressReportQueued_) return;
+    progressReportQueued_ = true;
   }
-  const CMTimeRange expected = CMTimeRangeMake(CMTime::zero(), CMTime::makeWithSeconds(duration, kProgressTimescale));
   AVMediaSelectionPtr selection = mediaSelections_.empty() ? nullptr : mediaSelections_.front();
-  session->deliver([task = self(), loaded, expected, selection](AVAssetDownloadDelegate& delegate, const auto& owner) {
+  session->deliver([task = self(), selection](AVAssetDownloadDelegate& delegate, const auto& owner) {
+    std::vector<CMTimeRange> loaded;
+    double duration = 0;
+    {
+      std::lock_guard lock(task->mutex_);
+      task->progressReportQueued_ = false;
+      loaded = timeRanges(task->loadedSpans_);
+      duration = task->plan_ ? task->plan_->durationSeconds : 0;
+    }
+    const CMTimeRange expected =
+        CMTimeRangeMake(CMTime::zero(), CMTime::makeWithSeconds(duration, kProgressTimescale));
     delegate.didLoadTimeRange(owner, task, loaded, expected, selection);
   });
 }

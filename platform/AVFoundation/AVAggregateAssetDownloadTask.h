@@ -59,6 +59,7 @@ class AVAggregateAssetDownloadTask : public NSObject {
   // The file of resource index from the file a fetch brought, or why it is not.
   ErrorPtr store(size_t index, const std::optional<URL>& location, const URLResponsePtr& response, ErrorPtr error,
                  uint64_t& size);
+  // Queues a report of the loaded time ranges for the delegate, unless one is already queued.
   void reportProgress();
   void finish(ErrorPtr error);
   // Whether the media selections ask for rendition (by name, language and kind).
@@ -85,7 +86,8 @@ class AVAggregateAssetDownloadTask : public NSObject {
   uint64_t bytesReceived_ = 0;
   uint64_t wholeFileBytes_ = 0;  // of the files fetched without a range, for the estimate
   size_t wholeFiles_ = 0;
-  std::vector<std::pair<double, double>> loadedSpans_;  // start and duration of the variant's segments in
+  std::map<double, double> loadedSpans_;  // start to end of the spans of the variant's segments in
+  bool progressReportQueued_ = false;
 };
 
 using AVAggregateAssetDownloadTaskPtr = std::shared_ptr<AVAggregateAssetDownloadTask>;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -75,6 +77,9 @@ namespace {
 
 // Fewer, larger reads (and writes of a body file) than libcurl's default of 16 KB.
 constexpr long kReceiveBufferBytes = 128 * 1024;
+// Threads that transfers spread over: one for each file a download keeps in flight by default,
+// so that files side by side never wait for each other's socket and file work.
+constexpr size_t kLanes = 6;
 
 size_t receiveBody(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<HTTPTransferLoop::Transfer*>(context);
@@ -155,39 +160,78 @@ int64_t urlErrorCode(CURLcode code) {
 
 }  // namespace
 
+class HTTPTransferLoop::Lane {
+ public:
+  Lane() : multi_(curl_multi_init()) {}
+
+  // Transfers handed in and not yet finished.
+  size_t load() const { return load_; }
+
+  void start(std::unique_ptr<Transfer> transfer) {
+    ++load_;
+    {
+      std::lock_guard lock(mutex_);
+      pending_.push_back(std::move(transfer));
+    }
+    // The thread starts with the lane's first transfer: lanes that work never spreads to stay idle.
+    std::call_once(threadStarted_, [this] { std::thread([this] { serve(); }).detach(); });
+    curl_multi_wakeup(multi_);
+  }
+
+  void cancel(uint64_t id) {
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_.push_back(id);
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  void serve();
+  // One round of adding, cancelling and driving transfers; answers how long to wait for sockets.
+  std::chrono::milliseconds serveOnce();
+  void finish(Transfer& transfer, ErrorPtr error);
+
+  CURLM* const multi_;  // lives as long as the process, as the lane does
+  std::atomic<size_t> load_{0};
+  std::once_flag threadStarted_;
+  std::map<uint64_t, std::unique_ptr<Transfer>> active_;  // the lane's thread only
+  std::mutex mutex_;  // guards pending_ and cancelled_; never held while curl or a completion runs
+  std::vector<std::unique_ptr<Transfer>> pending_;
+  std::vector<uint64_t> cancelled_;
+};
+
 HTTPTransferLoop& HTTPTransferLoop::shared() {
-  // Lives for the whole process: its thread serves until exit.
+  // Lives for the whole process: its threads serve until exit.
   static auto* loop = new HTTPTransferLoop();
   return *loop;
 }
 
 HTTPTransferLoop::HTTPTransferLoop() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  multi_ = curl_multi_init();
-  std::thread([this] { serve(); }).detach();
+  for (size_t lane = 0; lane < kLanes; ++lane) lanes_.push_back(std::make_unique<Lane>());
+}
+
+size_t HTTPTransferLoop::leastBusyLane() const {
+  size_t least = 0;
+  for (size_t lane = 1; lane < lanes_.size(); ++lane) {
+    if (lanes_[lane]->load() < lanes_[least]->load()) least = lane;
+  }
+  return least;
 }
 
 uint64_t HTTPTransferLoop::start(HTTPTransferRequest request, Completion completion) {
   auto transfer = std::make_unique<Transfer>(std::move(request), std::move(completion));
-  uint64_t id;
-  {
-    std::lock_guard lock(mutex_);
-    id = transfer->id = nextId_++;
-    pending_.push_back(std::move(transfer));
-  }
-  curl_multi_wakeup(multi_);
+  const size_t lane = leastBusyLane();
+  // The lane rides in the id, for cancel.
+  const uint64_t id = transfer->id = nextSequence_++ * lanes_.size() + lane;
+  lanes_[lane]->start(std::move(transfer));
   return id;
 }
 
-void HTTPTransferLoop::cancel(uint64_t id) {
-  {
-    std::lock_guard lock(mutex_);
-    cancelled_.push_back(id);
-  }
-  curl_multi_wakeup(multi_);
-}
+void HTTPTransferLoop::cancel(uint64_t id) { lanes_[id % lanes_.size()]->cancel(id); }
 
-void HTTPTransferLoop::finish(Transfer& transfer, ErrorPtr error) {
+void HTTPTransferLoop::Lane::finish(Transfer& transfer, ErrorPtr error) {
   curl_multi_remove_handle(multi_, transfer.easy);
   if (transfer.request.bodyFile) {
     if (!error && !transfer.closeBodyFile()) error = makePOSIXError(transfer.writeError);
@@ -209,10 +253,11 @@ void HTTPTransferLoop::finish(Transfer& transfer, ErrorPtr error) {
   auto completion = std::move(transfer.completion);
   auto result = std::move(transfer.result);
   active_.erase(transfer.id);
+  --load_;
   completion(std::move(result));
 }
 
-void HTTPTransferLoop::serve() {
+void HTTPTransferLoop::Lane::serve() {
   for (;;) {
     std::chrono::milliseconds wait;
     {
@@ -220,12 +265,12 @@ void HTTPTransferLoop::serve() {
       if (!pass) return;  // the process is exiting: the library is no longer called
       wait = serveOnce();
     }
-    curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
 }
 
-std::chrono::milliseconds HTTPTransferLoop::serveOnce() {
-  auto* multi = static_cast<CURLM*>(multi_);
+std::chrono::milliseconds HTTPTransferLoop::Lane::serveOnce() {
+  auto* multi = multi_;
   std::vector<std::unique_ptr<Transfer>> added;
   std::vector<uint64_t> cancelled;
   {

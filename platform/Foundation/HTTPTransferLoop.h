@@ -1,11 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,36 +42,34 @@ struct HTTPTransferResult {
   ErrorPtr error;
 };
 
-// Runs the process's HTTP transfers over libcurl on one thread of its own, so that slow servers
-// never hold dispatch threads. Only http and https are spoken, redirects included.
+// Runs the process's HTTP transfers over libcurl on a few threads of its own, so that slow servers
+// never hold dispatch threads and the socket and file work of transfers side by side is spread over
+// those threads. Only http and https are spoken, redirects included.
 class HTTPTransferLoop {
  public:
   using Completion = std::function<void(HTTPTransferResult)>;
 
   static HTTPTransferLoop& shared();
 
-  // Starts a transfer; completion runs once, on the loop's thread, and must hand its work on.
+  // Starts a transfer; completion runs once, on one of the loop's threads, and must hand its work on.
   uint64_t start(HTTPTransferRequest request, Completion completion);
   // Ends a running transfer with the cancelled error; nothing once it has ended.
   void cancel(uint64_t id);
 
-  // One transfer with its curl handle and what came in so far; loop thread only.
+  // One transfer with its curl handle and what came in so far; its lane's thread only.
   struct Transfer;
 
  private:
+  // One thread with its curl multi handle and the connections it keeps alive.
+  class Lane;
 
   HTTPTransferLoop();
-  void serve();
-  // One round of adding, cancelling and driving transfers; answers how long to wait for sockets.
-  std::chrono::milliseconds serveOnce();
-  void finish(Transfer& transfer, ErrorPtr error);
+  // The index of the lane with the fewest transfers under way, the first of those on a tie, so
+  // that transfers one after another keep to one lane and reuse its connections.
+  size_t leastBusyLane() const;
 
-  void* multi_ = nullptr;  // the curl multi handle, loop thread only
-  std::map<uint64_t, std::unique_ptr<Transfer>> active_;  // loop thread only
-  std::mutex mutex_;  // guards pending_, cancelled_ and nextId_; never held while curl or a completion runs
-  std::vector<std::unique_ptr<Transfer>> pending_;
-  std::vector<uint64_t> cancelled_;
-  uint64_t nextId_ = 1;
+  std::vector<std::unique_ptr<Lane>> lanes_;  // made in the constructor, fixed afterwards
+  std::atomic<uint64_t> nextSequence_{1};
 };
 
 }  // namespace platform

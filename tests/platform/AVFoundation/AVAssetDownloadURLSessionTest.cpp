@@ -10,6 +10,7 @@
 #include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
 #include "platform/AVFoundation/AVURLAsset.h"
+#include "platform/Dispatch/DispatchSemaphore.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/NSURLError.h"
 #include "tests/support/FixturePath.h"
@@ -201,6 +202,24 @@ TEST_F(AVAssetDownloadURLSessionTest, KeepsAsManyFilesInFlightAsTheSettingsAllow
   task->cancel();
   ASSERT_TRUE(delegate->waitCompleted());
   EXPECT_EQ(delegate->completion()->code(), kNSURLErrorCancelled);
+}
+
+TEST_F(AVAssetDownloadURLSessionTest, ReportsWaitingForABusyDelegateMergeIntoOneThatTellsTheLatest) {
+  auto delegateQueue = DispatchQueue::make("busy delegate");
+  DispatchSemaphore released;
+  delegateQueue->async([&] { released.wait(); });
+  auto session = AVAssetDownloadURLSession::sessionWithConfiguration(
+      URLSessionConfiguration::backgroundSessionConfigurationWithIdentifier("busy-delegate"), delegate, delegateQueue);
+  auto task = startDownload(session, "hls/clear/master.m3u8");
+  ASSERT_TRUE(pumpUntil([&] { return task->state() == AVAggregateAssetDownloadTask::State::completed; }));
+  released.signal();
+  ASSERT_TRUE(delegate->waitCompleted());
+
+  std::lock_guard lock(delegate->mutex);
+  EXPECT_FALSE(delegate->completions.front());
+  ASSERT_EQ(delegate->loadedSeconds.size(), 1u);
+  EXPECT_DOUBLE_EQ(delegate->loadedSeconds.front(), 4.0);
+  EXPECT_EQ(delegate->bytes.front().first, task->countOfBytesReceived());
 }
 
 TEST_F(AVAssetDownloadURLSessionTest, FailuresEndTheTaskWithTheirError) {

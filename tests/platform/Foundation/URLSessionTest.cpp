@@ -203,6 +203,26 @@ TEST_F(URLSessionTest, CancelEndsTheTaskOnceWithTheCancelledError) {
   EXPECT_EQ(outcome->error->code(), kNSURLErrorCancelled);
 }
 
+TEST_F(URLSessionTest, CancelEndsOnlyItsOwnTaskAmongTasksSideBySide) {
+  std::vector<URLSessionDataTaskPtr> tasks(6);
+  std::vector<std::shared_ptr<Outcome>> outcomes;
+  for (auto& task : tasks) outcomes.push_back(start(URLSession::sharedSession(), requestFor(server.url("/slow")), &task));
+  ASSERT_TRUE(test_support::pumpUntil([&] { return server.requestsFor("/slow").size() == tasks.size(); }));
+  for (size_t index = 1; index < tasks.size(); index += 2) tasks[index]->cancel();
+  for (size_t index = 1; index < tasks.size(); index += 2) {
+    ASSERT_TRUE(waitDone(outcomes[index])) << index;
+    std::lock_guard lock(outcomes[index]->mutex);
+    EXPECT_EQ(outcomes[index]->error->code(), kNSURLErrorCancelled) << index;
+  }
+  gate->open();
+  for (size_t index = 0; index < tasks.size(); index += 2) {
+    ASSERT_TRUE(waitDone(outcomes[index])) << index;
+    std::lock_guard lock(outcomes[index]->mutex);
+    EXPECT_FALSE(outcomes[index]->error) << index;
+    EXPECT_EQ(outcomes[index]->data->toString(), "late") << index;
+  }
+}
+
 TEST_F(URLSessionTest, FileURLIsReadFromDisk) {
   test_support::TemporaryHome home;
   std::string path = home.path() + "/clip.txt";
