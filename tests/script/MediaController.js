@@ -20,7 +20,6 @@ describe('MediaController', () => {
     const reach = (wanted) => waitFor(() => state() === wanted, { what: `${wanted}, not ${state()}` });
     RNVideo.playerInitialize();
     RNVideo.bindView(UIManager.createView('View', {}));
-    await ScriptTest.flushModule('RNVideo');
     RNVideo.load(`${ScriptTest.baseURL}hls/clear/master.m3u8`, null, null, 0);
     await reach('PLAYING');
     await waitFor(async () => (await ScriptTest.remoteCommand('skipForward')).enabled, { what: 'the skips on' });
