@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ImageIO/CGImageSource.h"
 #include "platform/ScriptHost/PromiseRejecter.h"
 #include "platform/ScriptHost/PromiseResolver.h"
 #include "platform/ScriptHost/ScriptModule.h"
@@ -19,7 +20,8 @@ namespace veltaro {
 class ImageCropper : public platform::ScriptModule {
  public:
   static constexpr size_t kMaxImageBytes = 32 * 1024 * 1024;
-  static constexpr size_t kMaxImagePixels = 50'000'000;
+  // Larger images are refused before decoding, with the limit the decoders themselves keep.
+  static constexpr size_t kMaxImagePixels = platform::CGImageSource::kMaxPixelCount;
   // The rendered square is drawn at the screen's scale, lowered where it would pass this.
   static constexpr size_t kMaxRenderedPixels = 4096 * 4096;
 

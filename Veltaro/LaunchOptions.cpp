@@ -19,7 +19,15 @@ const char LaunchOptions::kUsage[] =
     "                         resources' Products.storekit\n"
     "  --timeout SECONDS      how long to run when standard input is not a terminal; default 3, at most\n"
     "                         604800; a script that does not yield by then ends the run with status 3\n"
-    "Keys typed at the terminal reach the app as hardware key presses; Escape quits.\n";
+    "Keys typed at the terminal reach the app as hardware key presses; Escape quits.\n"
+    "The device profile may also start the simulated world, each service on 127.0.0.1 (port 0 picks a\n"
+    "free one; standard error says where each listens):\n"
+    "  licenceServer = 127.0.0.1:PORT\n"
+    "                         the licence server: POST /license with the key request data as base64,\n"
+    "                         GET /certificate for the application certificate as base64\n"
+    "  simulatedCastReceiver = ID | NAME | MODEL | 127.0.0.1:PORT\n"
+    "                         a cast receiver, listed for discovery (one line per receiver)\n"
+    "  faceTimeCall = active  the device is in a FaceTime call from launch, for group watching\n";
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "platform/Foundation/UserDefaults.h"
 #include "platform/ScriptHost/ScriptHost.h"
 #include "platform/Simulation/SimulatedStore.h"
+#include "platform/Simulation/SimulatedWorld.h"
 #include "platform/UIKit/TerminalKeyboard.h"
 #include "platform/UIKit/UIApplication.h"
 
@@ -52,8 +53,21 @@ std::string defaultResources() {
   return VELTARO_RESOURCES_DIR;
 }
 
-// Applies the options to the simulated device and the app's files; answers false after a message.
-bool prepare(const veltaro::LaunchOptions& options) {
+// Starts the services of the simulated world that the profile asks for, saying on standard error
+// where each listens; none after a message when one cannot start.
+std::unique_ptr<platform::SimulatedWorld> startWorld(const platform::DeviceProfile& profile) {
+  auto world = platform::SimulatedWorld::start(profile);
+  if (!world) {
+    std::cerr << "veltaro: " << world.error() << "\n";
+    return nullptr;
+  }
+  for (const auto& line : (*world)->addresses()) std::cerr << "veltaro: " << line << "\n";
+  return std::move(*world);
+}
+
+// Applies the options to the simulated device, its world and the app's files; answers false after a
+// message.
+bool prepare(const veltaro::LaunchOptions& options, std::unique_ptr<platform::SimulatedWorld>& world) {
   if (options.deviceProfile) {
     auto profile = platform::DeviceProfile::load(*options.deviceProfile);
     if (!profile) {
@@ -85,7 +99,8 @@ bool prepare(const veltaro::LaunchOptions& options) {
     }
     platform::StoreKitBackend::install(platform::SimulatedStore::make(std::move(*configuration)));
   }
-  return true;
+  world = startWorld(platform::DeviceProfile::current());
+  return world != nullptr;
 }
 
 bool isQuitKey(const platform::UIKeyPtr& key) {
@@ -111,7 +126,8 @@ int main(int argc, char** argv) {
     std::cout << veltaro::LaunchOptions::kUsage;
     return 0;
   }
-  if (!prepare(*options)) return 1;
+  std::unique_ptr<platform::SimulatedWorld> world;
+  if (!prepare(*options, world)) return 1;
 
   auto delegate = std::make_shared<veltaro::AppDelegate>();
   // Quits once the script layer has had the events already sent to it.
@@ -162,6 +178,7 @@ int main(int argc, char** argv) {
   if (watchdog) watchdog->disarm();
   if (scriptDidNotYield) endRunOfAScriptThatDidNotYield();
   keyboard.reset();
+  world.reset();
   // Preferences are written behind: what is still pending reaches the file before the process ends.
   platform::UserDefaults::standard()->synchronize();
   platform::ScriptHost::setBundleFailureHandler(nullptr);

@@ -78,8 +78,9 @@ void NowPlayable::setContentMetadata(const std::string& mid, double duration, do
     bool changed = false;
     if (mid != _nowPlayingId) {
       say("nowPlayingID changed, clearing existing session");
-      // A rate the player reported before this entry existed still holds for it.
-      const auto rateBeforeEntry = _lastKnownRate;
+      // A rate the player reported while no entry existed holds for this first one; the rate of an
+      // earlier title does not carry over.
+      const auto rateBeforeEntry = _nowPlayingId.empty() ? _lastKnownRate : std::optional<double>();
       clearLocked();
       _lastKnownRate = rateBeforeEntry;
       _nowPlayingId = mid;

@@ -155,14 +155,48 @@ Dictionary RNVideo::moduleConstants() { return videoEvents().constants(); }
 
 std::vector<std::string> RNVideo::supportedEventNames() const { return videoEvents().names(); }
 
+bool RNVideo::onMethodQueue() const {
+  auto queue = methodQueue();
+  return queue && queue->isCurrent();
+}
+
+void RNVideo::inScriptOrder(std::function<void()> step) {
+  if (onMethodQueue() && _playerChangePending) {
+    _stepsAfterPlayerChange.push_back(std::move(step));
+    return;
+  }
+  step();
+}
+
+void RNVideo::changePlayerOnMain(std::function<void(RNVideo&)> change) {
+  inScriptOrder([this, change = std::move(change)] {
+    auto queue = onMethodQueue() ? methodQueue() : nullptr;
+    if (queue) _playerChangePending = true;
+    DispatchQueue::main()->async([module = self(), change, queue] {
+      change(*module);
+      if (queue) queue->async([module] { module->playerChangeMade(); });
+    });
+  });
+}
+
+void RNVideo::playerChangeMade() {
+  _playerChangePending = false;
+  // A step may ask for the next change; the steps after it wait for that one.
+  while (!_playerChangePending && !_stepsAfterPlayerChange.empty()) {
+    auto step = std::move(_stepsAfterPlayerChange.front());
+    _stepsAfterPlayerChange.pop_front();
+    step();
+  }
+}
+
 void RNVideo::playerInitialize() {
-  DispatchQueue::main()->async([module = self()] {
+  changePlayerOnMain([](RNVideo& module) {
     auto video = Video::make();
-    module->subscribe(*video);
+    module.subscribe(*video);
     std::shared_ptr<Video> previous;
     {
-      std::lock_guard lock(module->_videoMutex);
-      previous = std::exchange(module->_video, video);
+      std::lock_guard lock(module._videoMutex);
+      previous = std::exchange(module._video, video);
     }
     // A replaced player would otherwise play on and keep sending its events.
     if (previous) previous->dispose();
@@ -197,13 +231,15 @@ void RNVideo::onItemReady() {
 }
 
 void RNVideo::bindView(int64_t tag) {
-  DispatchQueue::main()->asyncAfter(kBindViewDelay, [module = self(), tag] {
-    auto view = module->viewForScriptTag(tag);
-    if (!view) {
-      NSLog("videoView is nil");
-      return;
-    }
-    if (auto video = module->video()) video->bindView(view);
+  inScriptOrder([this, tag] {
+    DispatchQueue::main()->asyncAfter(kBindViewDelay, [module = self(), tag] {
+      auto view = module->viewForScriptTag(tag);
+      if (!view) {
+        NSLog("videoView is nil");
+        return;
+      }
+      if (auto video = module->video()) video->bindView(view);
+    });
   });
 }
 
@@ -211,125 +247,165 @@ void RNVideo::load(std::string manifestUri, std::optional<std::string> licenseUr
                    std::optional<std::string> certificate, double initialPosition) {
   NSLog("load \nmanifest = " + URL::stringForLog(manifestUri) + " \nlicense = " + sizeOf(licenseUri) + " \ncert = " + sizeOf(certificate));
   if (!isFiniteOrRefused(initialPosition, "load")) return;
-  if (auto held = video()) held->load(manifestUri, licenseUri, certificate, initialPosition);
+  inScriptOrder([this, manifestUri = std::move(manifestUri), licenseUri = std::move(licenseUri),
+                 certificate = std::move(certificate), initialPosition] {
+    if (auto held = video()) held->load(manifestUri, licenseUri, certificate, initialPosition);
+  });
 }
 
 void RNVideo::play() {
   NSLog("play");
-  if (auto held = video()) held->play();
-  NowPlayable::shared()->updatePlaybackRate(1);
+  inScriptOrder([this] {
+    if (auto held = video()) held->play();
+    NowPlayable::shared()->updatePlaybackRate(1);
+  });
 }
 
 void RNVideo::pause() {
   NSLog("pause");
-  if (auto held = video()) held->pause();
-  NowPlayable::shared()->updatePlaybackRate(0);
+  inScriptOrder([this] {
+    if (auto held = video()) held->pause();
+    NowPlayable::shared()->updatePlaybackRate(0);
+  });
 }
 
 void RNVideo::enablePip() {
-  DispatchQueue::main()->async([module = self()] {
-    if (auto held = module->video()) held->enablePip(true);
+  inScriptOrder([this] {
+    DispatchQueue::main()->async([module = self()] {
+      if (auto held = module->video()) held->enablePip(true);
+    });
   });
 }
 
 void RNVideo::requestPip(bool enabled, PromiseResolver resolve, PromiseRejecter reject) {
   NSLog("requestPip");
-  auto held = video();
-  if (held && held->requestPip(enabled)) {
-    resolve(enabled);
-    return;
-  }
-  NSLog("Player not yet loaded when calling requestPip");
-  reject("TODO", "Player not yet loaded when calling requestPip");
+  inScriptOrder([this, enabled, resolve = std::move(resolve), reject = std::move(reject)] {
+    auto held = video();
+    if (held && held->requestPip(enabled)) {
+      resolve(enabled);
+      return;
+    }
+    NSLog("Player not yet loaded when calling requestPip");
+    reject("TODO", "Player not yet loaded when calling requestPip");
+  });
 }
 
 void RNVideo::seekTo(double position) {
   NSLog(withNumber("seekTo position = %f", position));
   if (!isFiniteOrRefused(position, "seekTo")) return;
-  if (auto held = video()) held->seekTo(position);
+  inScriptOrder([this, position] {
+    if (auto held = video()) held->seekTo(position);
+  });
 }
 
 void RNVideo::setAudioTrack(std::string language, std::string trackType) {
   NSLog("setAudioTrack \ttrackName = " + language);
-  if (auto held = video()) held->setAudioTrack(language, trackType);
+  inScriptOrder([this, language = std::move(language), trackType = std::move(trackType)] {
+    if (auto held = video()) held->setAudioTrack(language, trackType);
+  });
 }
 
 void RNVideo::setAirPlayEnabled(bool enabled) {
   NSLog("setAirPlayEnabled");
-  DispatchQueue::main()->async([module = self(), enabled] {
-    if (auto held = module->video()) held->setAirPlayEnabled(enabled);
+  inScriptOrder([this, enabled] {
+    DispatchQueue::main()->async([module = self(), enabled] {
+      if (auto held = module->video()) held->setAirPlayEnabled(enabled);
+    });
   });
 }
 
 void RNVideo::setTextTrack(std::optional<std::string> language, std::string trackType) {
   NSLog("setTextTrack \ttrackName = " + language.value_or("OFF"));
-  if (auto held = video()) held->setTextTrack(language, trackType);
+  inScriptOrder([this, language = std::move(language), trackType = std::move(trackType)] {
+    if (auto held = video()) held->setTextTrack(language, trackType);
+  });
 }
 
 void RNVideo::setVolume(double volume) {
   NSLog(withNumber("setVolume = %f", volume));
   if (!isFiniteOrRefused(volume, "setVolume")) return;
-  DispatchQueue::main()->async([module = self(), volume] {
-    if (auto held = module->video()) held->setVolume(volume);
+  inScriptOrder([this, volume] {
+    DispatchQueue::main()->async([module = self(), volume] {
+      if (auto held = module->video()) held->setVolume(volume);
+    });
   });
 }
 
 void RNVideo::stop(PromiseResolver resolve, PromiseRejecter) {
-  if (auto held = video()) held->stop();
-  resolve(nullptr);
+  inScriptOrder([this, resolve = std::move(resolve)] {
+    if (auto held = video()) held->stop();
+    resolve(nullptr);
+  });
 }
 
 void RNVideo::zoomIn(PromiseResolver resolve, PromiseRejecter) {
-  if (auto held = video()) held->zoomIn();
-  resolve(true);
+  inScriptOrder([this, resolve = std::move(resolve)] {
+    if (auto held = video()) held->zoomIn();
+    resolve(true);
+  });
 }
 
 void RNVideo::zoomOut(PromiseResolver resolve, PromiseRejecter) {
-  if (auto held = video()) held->zoomOut();
-  resolve(true);
+  inScriptOrder([this, resolve = std::move(resolve)] {
+    if (auto held = video()) held->zoomOut();
+    resolve(true);
+  });
 }
 
 void RNVideo::getCurrentPosition(PromiseResolver resolve, PromiseRejecter reject) {
   NSLog("getCurrentPosition");
-  auto held = video();
-  answer(held ? held->getCurrentPosition() : std::nullopt, resolve, reject,
-         "Player not yet initialized, cannot get current position");
+  inScriptOrder([this, resolve = std::move(resolve), reject = std::move(reject)] {
+    auto held = video();
+    answer(held ? held->getCurrentPosition() : std::nullopt, resolve, reject,
+           "Player not yet initialized, cannot get current position");
+  });
 }
 
 void RNVideo::getDuration(PromiseResolver resolve, PromiseRejecter reject) {
   NSLog("getDuration");
-  auto held = video();
-  answer(held ? held->getDuration() : std::nullopt, resolve, reject, "Player not yet initialized, cannot get duration");
+  inScriptOrder([this, resolve = std::move(resolve), reject = std::move(reject)] {
+    auto held = video();
+    answer(held ? held->getDuration() : std::nullopt, resolve, reject,
+           "Player not yet initialized, cannot get duration");
+  });
 }
 
 void RNVideo::isLiveStream(PromiseResolver resolve, PromiseRejecter reject) {
   NSLog("isLiveStream");
-  auto held = video();
-  answer(held ? held->isLiveStream() : std::nullopt, resolve, reject,
-         "Player not yet initialized, cannot return is live stream");
+  inScriptOrder([this, resolve = std::move(resolve), reject = std::move(reject)] {
+    auto held = video();
+    answer(held ? held->isLiveStream() : std::nullopt, resolve, reject,
+           "Player not yet initialized, cannot return is live stream");
+  });
 }
 
 void RNVideo::getAudioCodec(PromiseResolver resolve, PromiseRejecter) {
-  auto held = video();
-  resolve(held ? held->getAudioCodec().value_or("UNKNOWN") : "UNKNOWN");
+  inScriptOrder([this, resolve = std::move(resolve)] {
+    auto held = video();
+    resolve(held ? held->getAudioCodec().value_or("UNKNOWN") : "UNKNOWN");
+  });
 }
 
 void RNVideo::getVideoCodec(PromiseResolver resolve, PromiseRejecter) {
-  auto held = video();
-  resolve(held ? held->getVideoCodec().value_or("UNKNOWN") : "UNKNOWN");
+  inScriptOrder([this, resolve = std::move(resolve)] {
+    auto held = video();
+    resolve(held ? held->getVideoCodec().value_or("UNKNOWN") : "UNKNOWN");
+  });
 }
 
 void RNVideo::setLicense(std::string requestId, std::string license) {
-  if (auto held = video()) held->setLicense(requestId, license);
+  inScriptOrder([this, requestId = std::move(requestId), license = std::move(license)] {
+    if (auto held = video()) held->setLicense(requestId, license);
+  });
 }
 
 void RNVideo::dispose() {
-  DispatchQueue::main()->async([module = self()] {
+  changePlayerOnMain([](RNVideo& module) {
     CommandCenter::teardown();
     std::shared_ptr<Video> held;
     {
-      std::lock_guard lock(module->_videoMutex);
-      held = std::exchange(module->_video, nullptr);
+      std::lock_guard lock(module._videoMutex);
+      held = std::exchange(module._video, nullptr);
     }
     if (held) held->dispose();
   });

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +65,15 @@ class RNVideo : public platform::ScriptEventEmitter {
 
  private:
   std::shared_ptr<RNVideo> self();
+  bool onMethodQueue() const;
+  // Runs step now, or, while a player change the script asked for earlier is still to be made on the
+  // main queue, once it is made: calls made after "playerInitialize" find its player, in the order
+  // the script made them. A call from elsewhere than the method queue (a remote command) runs now.
+  void inScriptOrder(std::function<void()> step);
+  // Makes change on the main queue, in script order; later calls wait for it.
+  void changePlayerOnMain(std::function<void(RNVideo&)> change);
+  // Method queue: the change asked for is made; runs the steps that waited for it.
+  void playerChangeMade();
   void subscribe(tarsel::Video& video);
   // Main thread: the player's title loaded, or its item became ready.
   void onLoaded();
@@ -70,6 +81,10 @@ class RNVideo : public platform::ScriptEventEmitter {
 
   mutable std::mutex _videoMutex;  // guards _video: written on main, read on every queue; never held while calling out
   std::shared_ptr<tarsel::Video> _video;
+  // Method queue only: a player change is on its way to the main queue, and the steps of the calls
+  // made since, in order.
+  bool _playerChangePending = false;
+  std::deque<std::function<void()>> _stepsAfterPlayerChange;
 };
 
 }  // namespace media_bridge

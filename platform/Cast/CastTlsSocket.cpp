@@ -345,7 +345,8 @@ CastTlsSocket::Listener::~Listener() {
 }
 
 std::shared_ptr<CastTlsSocket::Listener> CastTlsSocket::Listener::listen(const std::string& commonName,
-                                                                          AcceptHandler onAccept, ErrorPtr* error) {
+                                                                          AcceptHandler onAccept, ErrorPtr* error,
+                                                                          int port) {
   // A fresh key pair and a certificate for it, signed by itself.
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* certificate = X509_new();
@@ -382,12 +383,17 @@ std::shared_ptr<CastTlsSocket::Listener> CastTlsSocket::Listener::listen(const s
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  local.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t length = sizeof local;
+  // A port given again after a run that just ended is free once its old connections linger only.
+  int reuse = 1;
+  if (fd >= 0 && port != 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, 16) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || !setNonBlocking(fd)) {
     std::string reason = std::strerror(errno);
     if (fd >= 0) ::close(fd);
-    failWith(error, CastErrorCode::socketError, "Cannot listen on 127.0.0.1: " + reason);
+    std::string where = port != 0 ? "127.0.0.1:" + std::to_string(port) : "127.0.0.1";
+    failWith(error, CastErrorCode::socketError, "Cannot listen on " + where + ": " + reason);
     return nullptr;
   }
   auto listener = std::shared_ptr<Listener>(new Listener(fd, ntohs(local.sin_port), std::move(identity), std::move(onAccept)));

@@ -74,9 +74,10 @@ class CastTlsSocket::Listener : public std::enable_shared_from_this<CastTlsSocke
  public:
   using AcceptHandler = std::function<void(std::shared_ptr<CastTlsSocket>)>;
 
-  // Listens on an ephemeral port; onAccept gets each connection once its handshake is done (on a
-  // dispatch thread), not yet started.
-  static std::shared_ptr<Listener> listen(const std::string& commonName, AcceptHandler onAccept, ErrorPtr* error);
+  // Listens on port, or on an ephemeral one for 0; onAccept gets each connection once its handshake
+  // is done (on a dispatch thread), not yet started.
+  static std::shared_ptr<Listener> listen(const std::string& commonName, AcceptHandler onAccept, ErrorPtr* error,
+                                          int port = 0);
 
   ~Listener();
   int port() const { return port_; }

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Locale.h"
@@ -103,6 +105,26 @@ std::optional<double> unitNumber(std::string_view text) {
   return value;
 }
 
+// "<address>:<port>" with a port from lowest to 65535.
+std::optional<std::pair<std::string, int>> addressAndPort(std::string_view text, int lowest) {
+  auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto portText = text.substr(colon + 1);
+  int port = 0;
+  auto [end, failure] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+  if (failure != std::errc() || end != portText.data() + portText.size() || port < lowest || port > 65535) {
+    return std::nullopt;
+  }
+  return std::pair{std::string(text.substr(0, colon)), port};
+}
+
+// The port of "127.0.0.1:<port>", 0 included; the simulated world listens on loopback only.
+std::optional<int> loopbackPort(std::string_view text) {
+  auto endpoint = addressAndPort(text, 0);
+  if (!endpoint || endpoint->first != "127.0.0.1") return std::nullopt;
+  return endpoint->second;
+}
+
 bool addCastReceiver(DeviceProfile& profile, std::string_view value) {
   auto parts = fields(value, '|');
   if (parts.size() < 5 || parts.size() > 6) return false;
@@ -111,14 +133,9 @@ bool addCastReceiver(DeviceProfile& profile, std::string_view value) {
   receiver.friendlyName = std::string(parts[1]);
   receiver.modelName = std::string(parts[2]);
   receiver.deviceVersion = std::string(parts[3]);
-  auto colon = parts[4].rfind(':');
-  if (receiver.deviceId.empty() || colon == std::string_view::npos) return false;
-  receiver.address = std::string(parts[4].substr(0, colon));
-  auto portText = parts[4].substr(colon + 1);
-  auto [end, failure] = std::from_chars(portText.data(), portText.data() + portText.size(), receiver.port);
-  if (failure != std::errc() || end != portText.data() + portText.size() || receiver.port <= 0 || receiver.port > 65535) {
-    return false;
-  }
+  auto endpoint = addressAndPort(parts[4], 1);
+  if (receiver.deviceId.empty() || !endpoint) return false;
+  std::tie(receiver.address, receiver.port) = *endpoint;
   if (parts.size() == 6) {
     receiver.certificateFingerprint = std::string(parts[5]);
     if (receiver.certificateFingerprint.size() != 64 ||
@@ -127,6 +144,27 @@ bool addCastReceiver(DeviceProfile& profile, std::string_view value) {
     }
   }
   profile.castReceivers.push_back(std::move(receiver));
+  return true;
+}
+
+bool addSimulatedCastReceiver(DeviceProfile& profile, std::string_view value) {
+  auto parts = fields(value, '|');
+  if (parts.size() != 4 || parts[0].empty()) return false;
+  auto port = loopbackPort(parts[3]);
+  if (!port) return false;
+  profile.simulatedCastReceivers.push_back({std::string(parts[0]), std::string(parts[1]), std::string(parts[2]), *port});
+  return true;
+}
+
+bool setLicenceServer(DeviceProfile& profile, std::string_view value) {
+  auto port = loopbackPort(value);
+  if (port) profile.licenceServerPort = *port;
+  return port.has_value();
+}
+
+bool setFaceTimeCall(DeviceProfile& profile, std::string_view value) {
+  if (value != "active" && value != "inactive") return false;
+  profile.faceTimeCallActive = value == "active";
   return true;
 }
 
@@ -196,6 +234,9 @@ const std::map<std::string, Setter, std::less<>>& setters() {
       {"captionWindowOpacity", opacitySetter(&DeviceProfile::CaptionAppearance::windowOpacity)},
       {"captionTextEdgeStyle", setTextEdgeStyle},
       {"captionRelativeCharacterSize", setRelativeCharacterSize},
+      {"licenceServer", setLicenceServer},
+      {"simulatedCastReceiver", addSimulatedCastReceiver},
+      {"faceTimeCall", setFaceTimeCall},
   };
   return *table;
 }

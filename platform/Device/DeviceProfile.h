@@ -56,6 +56,23 @@ struct DeviceProfile {
   std::vector<CastReceiver> castReceivers;
   CaptionAppearance captionAppearance;
 
+  // The simulated world around the device, which the app starts at launch. Every service listens on
+  // 127.0.0.1; port 0 picks a free one.
+  // A cast receiver to start and list for discovery. Profile line:
+  // "simulatedCastReceiver = <id> | <name> | <model> | 127.0.0.1:<port>".
+  struct SimulatedReceiver {
+    std::string deviceId;
+    std::string friendlyName;
+    std::string modelName;
+    int port = 0;
+    bool operator==(const SimulatedReceiver&) const = default;
+  };
+  // "licenceServer = 127.0.0.1:<port>": the licence server to start.
+  std::optional<int> licenceServerPort;
+  std::vector<SimulatedReceiver> simulatedCastReceivers;
+  // "faceTimeCall = active | inactive": whether the device is in a FaceTime call from launch.
+  bool faceTimeCallActive = false;
+
   // Reads "key = value" lines ('#' starts a comment); keys not given keep their defaults. An unknown
   // key or a bad value gives a message naming the line.
   static Result<DeviceProfile, std::string> parse(std::string_view text);

@@ -8,8 +8,8 @@ namespace platform {
 
 std::shared_ptr<CGImage> CGImageSource::createImage(const Data& data) {
   // A cut-off JPEG is refused here, not padded, so every image source sees whole images only.
-  if (PNGDecoder::hasSignature(data)) return PNGDecoder::decode(data, GifDecoder::kMaxPixelCount);
-  if (JPEGDecoder::hasSignature(data)) return JPEGDecoder::decode(data, GifDecoder::kMaxPixelCount);
+  if (PNGDecoder::hasSignature(data)) return PNGDecoder::decode(data, kMaxPixelCount);
+  if (JPEGDecoder::hasSignature(data)) return JPEGDecoder::decode(data, kMaxPixelCount);
   if (GifDecoder::hasSignature(data)) {
     auto gif = GifDecoder::decodeFirstFrame(data);
     return gif ? gif->frames.front().image : nullptr;

@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <memory>
+
 namespace platform {
 namespace {
 
@@ -18,9 +21,17 @@ LicenseServerEndpoint::LicenseServerEndpoint(LicenseServer server) : server_(std
 
 LicenseServerEndpoint::~LicenseServerEndpoint() { stop(); }
 
-bool LicenseServerEndpoint::start() {
+bool LicenseServerEndpoint::start(int port) {
   if (http_) return true;
   http_ = std::make_unique<httplib::Server>();
+  // A port another server holds is refused, not shared with it.
+  http_->set_socket_options([](socket_t socket) {
+    int reuse = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  });
+  http_->Get("/certificate", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content(server_.settings().applicationCertificate.base64EncodedString(), "text/plain");
+  });
   http_->Post("/license", [this](const httplib::Request& request, httplib::Response& response) {
     auto spc = Data::fromBase64(trimmedText(request.body));
     if (!spc) {
@@ -36,12 +47,18 @@ bool LicenseServerEndpoint::start() {
     }
     response.set_content(answer->base64EncodedString(), "text/plain");
   });
-  port_ = http_->bind_to_any_port("127.0.0.1");
+  port_ = port == 0 ? http_->bind_to_any_port("127.0.0.1") : http_->bind_to_port("127.0.0.1", port) ? port : -1;
   if (port_ <= 0) {
     http_.reset();
     return false;
   }
-  listener_ = std::thread([http = http_.get()] { http->listen_after_bind(); });
+  auto listenEnded = std::make_shared<std::atomic<bool>>(false);
+  listener_ = std::thread([http = http_.get(), listenEnded] {
+    http->listen_after_bind();
+    *listenEnded = true;
+  });
+  // A stop before the accept loop runs would be lost, so start returns once it runs.
+  while (!http_->is_running() && !*listenEnded) std::this_thread::yield();
   return true;
 }
 
@@ -54,6 +71,10 @@ void LicenseServerEndpoint::stop() {
 
 std::string LicenseServerEndpoint::licenseUrl() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/license";
+}
+
+std::string LicenseServerEndpoint::certificateUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/certificate";
 }
 
 }  // namespace platform

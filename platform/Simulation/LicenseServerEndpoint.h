@@ -13,7 +13,8 @@ class Server;
 namespace platform {
 
 // The licence server over loopback HTTP: POST /license with the key request data as base64 text in
-// the body answers 200 with the licence as base64 text, or 400 with the reason.
+// the body answers 200 with the licence as base64 text, or 400 with the reason; GET /certificate
+// answers the application certificate as base64 text.
 class LicenseServerEndpoint {
  public:
   explicit LicenseServerEndpoint(LicenseServer server = LicenseServer());
@@ -21,11 +22,13 @@ class LicenseServerEndpoint {
   LicenseServerEndpoint(const LicenseServerEndpoint&) = delete;
   LicenseServerEndpoint& operator=(const LicenseServerEndpoint&) = delete;
 
-  // Listens on 127.0.0.1 at a free port; false when no port could be bound.
-  bool start();
+  // Listens on 127.0.0.1 at port, or at a free one for 0; false when the port could not be bound.
+  bool start(int port = 0);
   void stop();
-  // "http://127.0.0.1:<port>/license" once started.
+  // "http://127.0.0.1:<port>/license" and "http://127.0.0.1:<port>/certificate" once started.
   std::string licenseUrl() const;
+  std::string certificateUrl() const;
+  int port() const { return port_; }
 
  private:
   const LicenseServer server_;

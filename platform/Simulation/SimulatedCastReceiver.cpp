@@ -59,7 +59,7 @@ std::shared_ptr<SimulatedCastReceiver> SimulatedCastReceiver::start(Configuratio
         }
         self->queue_->async([self, socket] { self->accepted(socket); });
       },
-      error);
+      error, receiver->configuration_.port);
   if (!listener) return nullptr;
   const auto& configured = receiver->configuration_;
   receiver->entry_ = DeviceProfile::CastReceiver{configured.deviceId,    configured.friendlyName,

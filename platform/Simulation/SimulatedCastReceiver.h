@@ -32,6 +32,7 @@ class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastR
     std::vector<std::string> applicationIDs;
     std::string customNamespace = "urn:x-cast:zindle";
     bool fixedVolume = false;
+    int port = 0;  // on 127.0.0.1; 0: a free one
   };
 
   // What the receiver holds now.

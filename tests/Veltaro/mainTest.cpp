@@ -1,11 +1,17 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/FileManager.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SanitizerDeadline.h"
 #include "tests/support/TemporaryHome.h"
 
 using test_support::ProgramRun;
@@ -29,6 +35,19 @@ class ProgramTest : public ::testing::Test {
 
   test_support::TemporaryHome folder_;
 };
+
+// A port on 127.0.0.1 that was free a moment ago: one the system picks, let go again.
+int freeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (fd >= 0) close(fd);
+  return bound ? ntohs(address.sin_port) : 0;
+}
 
 }  // namespace
 
@@ -68,4 +87,61 @@ TEST_F(ProgramTest, BadOptionsAndProfilesAreRefusedBeforeAnythingStarts) {
   }
   EXPECT_FALSE(platform::FileManager::defaultManager().fileExists(folder_.path() + "/home"))
       << "a refused run writes nothing";
+}
+
+TEST_F(ProgramTest, ProfileStartsTheSimulatedWorldInWhichAPlainBundlePlaysAProtectedTitleCastsAndWatchesTogether) {
+  const int licencePort = freeLoopbackPort();
+  ASSERT_NE(licencePort, 0);
+  const std::string licenceServer = "http://127.0.0.1:" + std::to_string(licencePort);
+  auto visit = platform::FileManager::defaultManager().contents(VELTARO_SOURCE_DIR "/tests/Veltaro/SimulatedWorldVisit.js");
+  ASSERT_TRUE(visit);
+  const std::string bundle = file(
+      "visit.jsbundle", "const visit = { licenceServer: '" + licenceServer + "', title: 'file://" VELTARO_SOURCE_DIR
+                        "/tests/fixtures/hls/protected/master.m3u8' };\n" + visit->toString());
+  const std::string profile = file("world.profile",
+                                   "licenceServer = 127.0.0.1:" + std::to_string(licencePort) + "\n"
+                                   "simulatedCastReceiver = den-tv | Den TV | Simulated TV | 127.0.0.1:0\n"
+                                   "faceTimeCall = active\n");
+  // Long enough for the whole visit, slower under the sanitizers; the app runs until then.
+  const auto seconds = std::chrono::duration<double>(test_support::scaledDeadline(std::chrono::seconds(8))).count();
+  auto result = run({"--bundle", bundle, "--device-profile", profile, "--timeout", std::to_string(seconds)});
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  for (const std::string& line : {
+           "veltaro: the licence server listens on " + licenceServer + " (POST /license, GET /certificate)",
+           std::string("veltaro: the simulated cast receiver \"den-tv\" (Den TV) listens on 127.0.0.1:"),
+           std::string("visit: RNVideo PLAYING"),
+           std::string(" started on Den TV"),
+           std::string("visit: group watch create_session_success"),
+           std::string("visit: done"),
+       }) {
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  }
+}
+
+TEST_F(ProgramTest, ServiceThatCannotListenStopsTheRunWithItsReason) {
+  const int takenPort = freeLoopbackPort();
+  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(takenPort));
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"licenceServer = 127.0.0.1:" + std::to_string(takenPort),
+       "veltaro: the licence server cannot listen on 127.0.0.1:" + std::to_string(takenPort)},
+      {"simulatedCastReceiver = den-tv | Den TV | Simulated TV | 127.0.0.1:" + std::to_string(takenPort),
+       "veltaro: the simulated cast receiver \"den-tv\" cannot start: Cannot listen on 127.0.0.1:" +
+           std::to_string(takenPort)},
+  };
+  for (const auto& testCase : cases) {
+    auto result = run({"--device-profile", file("taken.profile", testCase.line + "\n"), "--timeout", "0.2"});
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(testCase.message), std::string::npos) << result.output;
+  }
+  close(holder);
 }

@@ -98,6 +98,27 @@ TEST_F(RNVideoTest, ASecondPlayerInitializeDisposesTheFirstSoOnePlayerPlays) {
   EXPECT_EQ(states(), (std::vector<std::string>{"IDLE", "PREPARING", "PREPARED", "PLAYING", "ENDED"}));
 }
 
+TEST_F(RNVideoTest, CallsMadeInTheTurnOfPlayerInitializeReachItsPlayerInTheirOrder) {
+  listen({"RNVideo.playbackStateChanged"});
+  const int64_t tag = driver.host().createView("View", {});
+  driver.host().setViewFrame(tag, CGRect{{0, 0}, {320, 180}});
+  ASSERT_TRUE(pumpUntil([&] { return driver.host().viewForScriptTag(tag) != nullptr; }));
+
+  // One turn of the script: the method queue runs every call before the main queue makes the player.
+  driver.call("RNVideo", "playerInitialize");
+  driver.call("RNVideo", "bindView", {tag});
+  driver.call("RNVideo", "load", {server.url("hls/clear/master.m3u8"), nullptr, nullptr, 0});
+  auto duration = driver.call("RNVideo", "getDuration");
+  module()->methodQueue()->sync([] {});
+  ASSERT_EQ(module()->video(), nullptr);
+
+  ASSERT_TRUE(pumpUntil([&] { return duration->isRejected(); })) << "answered once the player is made";
+  clock.advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(waitForState("PLAYING")) << testing::PrintToString(states());
+  EXPECT_EQ(states(), (std::vector<std::string>{"IDLE", "PREPARING", "PREPARED", "PLAYING"}));
+  EXPECT_EQ(resolved("getDuration"), Value(4.0));
+}
+
 TEST_F(RNVideoTest, ProtectedTitlePlaysWithTheServersLicenceAndAWrongOneEndsInAPlaybackError) {
   SimulatedKeySystem::shared().reset();
   LicenseServer licenseServer;

@@ -55,6 +55,24 @@ describe('ImageCropper', () => {
     }
   });
 
+  it('renders the square at the screen\'s scale', async () => {
+    // [screen scale, image width, image height, side of the result in pixels]
+    const cases = [[1, 90, 60, 60], [2, 90, 60, 120], [2.5, 60, 90, 150], [3, 60, 60, 180]];
+    for (const [scale, imageWidth, imageHeight, side] of cases) {
+      await ScriptTest.installDeviceProfile(`screenScale = ${scale}`);
+      const round = await cropper.cropCircle(await png(imageWidth, imageHeight));
+      const { width, height } = await ScriptTest.imagePixels(round, []);
+      expect({ scale, width, height }).toEqual({ scale, width: side, height: side });
+    }
+    await ScriptTest.installDeviceProfile('');
+  });
+
+  it('refuses an image over the pixel limit before decoding it, naming the limit', async () => {
+    const error = await expect(cropper.cropCircle(await ScriptTest.imageFixture('pngClaiming7000x7000')))
+      .rejects.toThrow('The image has more than 16777216 pixels.');
+    expect(error.code).toBe('E_IMAGE_TOO_LARGE');
+  });
+
   it('rejects a corrupt, truncated, oversized or non-image input', async () => {
     const whole = await jpeg(60, 90);
     // Damage the bytes that hold the JPEG's tables.

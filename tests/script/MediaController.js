@@ -20,7 +20,6 @@ describe('MediaController', () => {
     const reach = (wanted) => waitFor(() => state() === wanted, { what: `${wanted}, not ${state()}` });
     RNVideo.playerInitialize();
     RNVideo.bindView(UIManager.createView('View', {}));
-    await ScriptTest.flushModule('RNVideo');
     RNVideo.load(`${ScriptTest.baseURL}hls/clear/master.m3u8`, null, null, 0);
     await reach('PLAYING');
     await waitFor(async () => (await ScriptTest.remoteCommand('skipForward')).enabled, { what: 'the skips on' });
@@ -88,7 +87,7 @@ describe('MediaController', () => {
     events.stop();
   }, { timeout: 10000 });
 
-  it('gives a new title a fresh entry and clears the panel for an empty one', async () => {
+  it('gives a new title a fresh entry at rate 1 and clears the panel for an empty one', async () => {
     MediaController.clearContentMetadata();
     await setContent('mid-2', 90, 12, false, { title: 'Second', thumbImage: 'file:///var/poster.png' });  // artwork is read over http(s) only
     expect(panel()).toEqual({
@@ -100,9 +99,14 @@ describe('MediaController', () => {
       MPNowPlayingInfoPropertyElapsedPlaybackTime: 12,
       MPNowPlayingInfoPropertyPlaybackRate: 1,
     });
+    // The player paused on the earlier title: the next title starts with no rate of its own, so at 1.
+    RNVideo.pause();
+    await ScriptTest.flushModule('RNVideo');
+    expect(panel().MPNowPlayingInfoPropertyPlaybackRate).toBe(0);
     await setContent('mid-3', 30, -1, false);
     expect(panel().MPNowPlayingInfoPropertyExternalContentIdentifier).toBe('mid-3');
     expect(panel().title).toBe('');
+    expect(panel().MPNowPlayingInfoPropertyPlaybackRate).toBe(1);
     await setContent('', 30, 0, false, null);
     expect(panel()).toBeNull();
   });

@@ -53,7 +53,6 @@ const play = async (uri, licenseUri = null) => {
   const errors = recordEvents(emitter, RNVideo.EVENT_PLAYBACK_ERROR);
   try {
     RNVideo.playerInitialize();
-    await ScriptTest.flushModule('RNVideo');  // the player is made on the main queue
     const tag = UIManager.createView('View', {});
     UIManager.setFrame(tag, { x: 0, y: 0, width: 320, height: 180 });
     RNVideo.bindView(tag);

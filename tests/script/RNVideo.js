@@ -23,13 +23,12 @@ const heard = async (events, test = () => true) => {
   return events.filter(test).at(-1);
 };
 
-// A new player bound to a new view of the given size.
-const playerInView = async (width = 320, height = 180) => {
+// A new player bound to a new view of the given size, in the same turn as the calls after it.
+const playerInView = (width = 320, height = 180) => {
   RNVideo.playerInitialize();
   const tag = UIManager.createView('View', {});
   UIManager.setFrame(tag, { x: 0, y: 0, width, height });
   RNVideo.bindView(tag);
-  await ScriptTest.flushModule('RNVideo');
   return tag;
 };
 
@@ -42,7 +41,7 @@ describe('RNVideo', () => {
     const volumes = recordEvents(video, RNVideo.EVENT_VOLUME_CHANGED);
     const audioTracks = recordEvents(video, RNVideo.EVENT_AUDIO_TRACK_CHANGED);
     const textTracks = recordEvents(video, RNVideo.EVENT_TEXT_TRACK_CHANGED);
-    const view = await playerInView(320, 180);
+    const view = playerInView(320, 180);
 
     RNVideo.load(title('clear'), null, null, 0);
     await playback.reach('PLAYING');
@@ -86,16 +85,16 @@ describe('RNVideo', () => {
 
   it('disposes the player it held when initialized again, so only the new one plays', async () => {
     const first = recordStates();
-    const firstView = await playerInView();
+    const firstView = playerInView();
     RNVideo.load(title('clear'), null, null, 0);
     await first.reach('PLAYING');
     first.stop();
 
     const second = recordStates();
-    const secondView = await playerInView();
-    expect(await ScriptTest.playersInView(firstView)).toEqual([]);
+    const secondView = playerInView();
     RNVideo.load(title('short'), null, null, 0);
     await second.reach('PLAYING');
+    expect(await ScriptTest.playersInView(firstView)).toEqual([]);
     expect(await ScriptTest.playersInView(secondView)).toEqual([{ rate: 1, width: 320, height: 180 }]);
     await second.reach('ENDED');
     expect(second.states()).toEqual(['IDLE', 'PREPARING', 'PREPARED', 'PLAYING', 'ENDED']);
@@ -108,7 +107,7 @@ describe('RNVideo', () => {
     const playback = recordStates();
     const requests = recordEvents(video, RNVideo.EVENT_LICENSE_REQUEST);
     const errors = recordEvents(video, RNVideo.EVENT_PLAYBACK_ERROR);
-    await playerInView();
+    playerInView();
 
     RNVideo.load(title('protected'), url, certificate, 0);
     const [request] = await requests.next(1);
@@ -121,7 +120,7 @@ describe('RNVideo', () => {
     expect(errors).toHaveLength(0);
     expect(ScriptTest.systemLog().join('\n')).not.toContain(certificate.slice(0, 24));
 
-    await playerInView();
+    playerInView();
     RNVideo.load(title('protected'), url, certificate, 0);
     const second = (await requests.next(2))[1];
     RNVideo.setLicense(second.requestId, 'bm90IGEgbGljZW5jZQ==');  // "not a licence"
@@ -133,7 +132,6 @@ describe('RNVideo', () => {
 
   it('answers as declared once no player is held', async () => {
     RNVideo.dispose();
-    await ScriptTest.flushModule('RNVideo');
     expect(await RNVideo.stop()).toBeNull();
     expect(await RNVideo.zoomIn()).toBe(true);
     expect(await RNVideo.getVideoCodec()).toBe('UNKNOWN');

@@ -867,9 +867,13 @@ class ScriptTestModule : public ScriptModule {
                        {"height", static_cast<int64_t>(image->height())},
                        {"pixels", std::move(samples)}});
   }
-  // A named image of the shared fixtures, as base64: "pngClaimingHugeSize" or "gifTwoFrames".
+  // A named image of the shared fixtures, as base64: "pngClaimingHugeSize", "pngClaiming7000x7000" (a
+  // header only) or "gifTwoFrames".
   void imageFixture(std::string name, PromiseResolver resolve, PromiseRejecter reject) {
     if (name == "pngClaimingHugeSize") return resolve(test_support::pngClaimingHugeSize().base64EncodedString());
+    if (name == "pngClaiming7000x7000") {
+      return resolve(test_support::pngHeaderClaiming(7000, 7000).base64EncodedString());
+    }
     if (name == "gifTwoFrames") return resolve(test_support::gifTwoFrames().base64EncodedString());
     reject("E_FIXTURE", "no image fixture named " + name, nullptr);
   }

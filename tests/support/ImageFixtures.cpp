@@ -1,5 +1,7 @@
 #include "tests/support/ImageFixtures.h"
 
+#include <vector>
+
 #include "tests/support/GifBuilder.h"
 
 namespace test_support {
@@ -21,8 +23,26 @@ platform::Data jpegTwoByTwo() {
       "2Nna4uPk5ebn6Onq8vP09fb3+Pn6/9oADAMBAAIRAxEAPwDu6KKK/h8/ziP/2Q==");
 }
 
-platform::Data pngClaimingHugeSize() {
-  return *platform::Data::fromBase64("iVBORw0KGgoAAAANSUhEUgABhqAAAYagCAYAAACoUgvI");
+platform::Data pngClaimingHugeSize() { return pngHeaderClaiming(100000, 100000); }
+
+platform::Data pngHeaderClaiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t number : {width, height}) {
+    for (int shift : {24, 16, 8, 0}) bytes.push_back(static_cast<uint8_t>(number >> shift));
+  }
+  bytes.insert(bytes.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, no interlace
+  uint32_t crc = pngChunkCrc(bytes.data() + 12, bytes.size() - 12);
+  for (int shift : {24, 16, 8, 0}) bytes.push_back(static_cast<uint8_t>(crc >> shift));
+  return platform::Data(std::move(bytes));
+}
+
+uint32_t pngChunkCrc(const uint8_t* bytes, size_t size) {
+  uint32_t crc = 0xffffffffu;
+  for (size_t at = 0; at < size; ++at) {
+    crc ^= bytes[at];
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+  }
+  return crc ^ 0xffffffffu;
 }
 
 platform::Data gifTwoFrames() {

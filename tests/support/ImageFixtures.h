@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/Foundation/Data.h"
 
 namespace test_support {
@@ -10,6 +13,10 @@ platform::Data pngTwoByOne();
 platform::Data jpegTwoByTwo();
 // A PNG whose header claims 100000x100000 pixels and that has no pixel data.
 platform::Data pngClaimingHugeSize();
+// A PNG of only its signature and a valid header chunk claiming width x height RGBA pixels.
+platform::Data pngHeaderClaiming(uint32_t width, uint32_t height);
+// The CRC-32 a PNG chunk ends with, over its type and data.
+uint32_t pngChunkCrc(const uint8_t* bytes, size_t size);
 // A 2x2 GIF of two frames: all red for 0.1 s, then the bottom-right pixel turns blue for 0.25 s.
 platform::Data gifTwoFrames();
 

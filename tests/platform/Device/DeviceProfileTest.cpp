@@ -35,6 +35,25 @@ TEST(DeviceProfileTest, ParsedKeysOverrideDefaultsAndReachTheDeviceAndScreen) {
   EXPECT_EQ(Locale::currentIdentifier(), "fr_FR");
 }
 
+TEST(DeviceProfileTest, ReadsTheSimulatedWorldToStartOnLoopback) {
+  auto profile = DeviceProfile::parse(
+      "licenceServer = 127.0.0.1:0\n"
+      "simulatedCastReceiver = tv-1 | Den TV | Simulated TV | 127.0.0.1:8009\n"
+      "simulatedCastReceiver = tv-2 | Kitchen | Simulated TV | 127.0.0.1:0\n"
+      "faceTimeCall = active\n");
+  ASSERT_TRUE(profile) << profile.error();
+  EXPECT_EQ(profile->licenceServerPort, 0);
+  EXPECT_EQ(profile->simulatedCastReceivers,
+            (std::vector<DeviceProfile::SimulatedReceiver>{{"tv-1", "Den TV", "Simulated TV", 8009},
+                                                           {"tv-2", "Kitchen", "Simulated TV", 0}}));
+  EXPECT_TRUE(profile->faceTimeCallActive);
+
+  auto plain = DeviceProfile::parse("model = iPhone\n");
+  EXPECT_EQ(plain->licenceServerPort, std::nullopt);
+  EXPECT_TRUE(plain->simulatedCastReceivers.empty());
+  EXPECT_FALSE(plain->faceTimeCallActive);
+}
+
 TEST(DeviceProfileTest, RejectsMalformedLinesNamingTheLine) {
   struct Case {
     const char* text;
@@ -52,6 +71,15 @@ TEST(DeviceProfileTest, RejectsMalformedLinesNamingTheLine) {
            {"screenScale = nan\n", "line 1: bad value for \"screenScale\""},
            {"screenScale = 1e10\n", "line 1: bad value for \"screenScale\""},
            {"captionRelativeCharacterSize = inf\n", "line 1: bad value for \"captionRelativeCharacterSize\""},
+           {"licenceServer = 192.168.1.20:8443\n", "line 1: bad value for \"licenceServer\""},
+           {"licenceServer = 127.0.0.1:65536\n", "line 1: bad value for \"licenceServer\""},
+           {"licenceServer = 127.0.0.1\n", "line 1: bad value for \"licenceServer\""},
+           {"simulatedCastReceiver = tv-1 | Den TV | Simulated TV\n", "line 1: bad value for \"simulatedCastReceiver\""},
+           {"simulatedCastReceiver = | Den TV | Simulated TV | 127.0.0.1:0\n",
+            "line 1: bad value for \"simulatedCastReceiver\""},
+           {"simulatedCastReceiver = tv-1 | Den TV | Simulated TV | 127.0.0.1:-1\n",
+            "line 1: bad value for \"simulatedCastReceiver\""},
+           {"faceTimeCall = yes\n", "line 1: bad value for \"faceTimeCall\""},
        }) {
     auto parsed = DeviceProfile::parse(c.text);
     ASSERT_FALSE(parsed) << c.text;

@@ -57,22 +57,12 @@ TEST(CGImageSourceTest, RefusesWhatIsNotACompleteImageOfSafeSize) {
 
 namespace {
 
-// The CRC-32 a PNG chunk ends with.
-uint32_t chunkCrc(const uint8_t* bytes, size_t size) {
-  uint32_t crc = 0xffffffffu;
-  for (size_t at = 0; at < size; ++at) {
-    crc ^= bytes[at];
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
-  }
-  return crc ^ 0xffffffffu;
-}
-
 // The PNG encoded, with an eXIf chunk holding exif inserted after its header chunk.
 Data withExifChunk(const Data& encoded, const std::vector<uint8_t>& exif) {
   std::vector<uint8_t> chunk{static_cast<uint8_t>(exif.size() >> 24), static_cast<uint8_t>(exif.size() >> 16),
                              static_cast<uint8_t>(exif.size() >> 8), static_cast<uint8_t>(exif.size()), 'e', 'X', 'I', 'f'};
   chunk.insert(chunk.end(), exif.begin(), exif.end());
-  uint32_t crc = chunkCrc(chunk.data() + 4, chunk.size() - 4);
+  uint32_t crc = test_support::pngChunkCrc(chunk.data() + 4, chunk.size() - 4);
   for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<uint8_t>(crc >> shift));
   std::vector<uint8_t> bytes = encoded.bytes();
   bytes.insert(bytes.begin() + 8 + 25, chunk.begin(), chunk.end());  // after the signature and IHDR

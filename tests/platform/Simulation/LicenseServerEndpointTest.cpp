@@ -34,4 +34,21 @@ TEST(LicenseServerEndpointTest, AnswersBase64KeyRequestDataWithABase64Licence) {
   }
 }
 
+TEST(LicenseServerEndpointTest, AnswersTheApplicationCertificateAndListensOnTheGivenPortWhenFree) {
+  platform::LicenseServerEndpoint endpoint;
+  ASSERT_TRUE(endpoint.start());
+  httplib::Client client("http://127.0.0.1:" + std::to_string(endpoint.port()));
+  auto answered = client.Get("/certificate");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
+  EXPECT_EQ(answered->body, platform::LicenseServer().settings().applicationCertificate.base64EncodedString());
+
+  platform::LicenseServerEndpoint second;
+  EXPECT_FALSE(second.start(endpoint.port())) << "the port is taken";
+  const int port = endpoint.port();
+  endpoint.stop();
+  ASSERT_TRUE(second.start(port));
+  EXPECT_EQ(second.licenseUrl(), "http://127.0.0.1:" + std::to_string(port) + "/license");
+}
+
 }  // namespace
