@@ -8,6 +8,7 @@
 
 #include "TarselAVFoundation/FairPlayKeySessionManager.h"
 #include "TarselAVFoundation/StoredPathCheck.h"
+#include "platform/AVFoundation/AVAssetDownloadStorage.h"
 #include "platform/AVFoundation/AVURLAsset.h"
 #include "platform/AVFoundation/HLS/HlsAttributeList.h"
 #include "platform/AVFoundation/HLS/HlsResourceFetcher.h"
@@ -109,6 +110,21 @@ std::string manifestUriOf(const platform::AVAggregateAssetDownloadTaskPtr& task)
   return task->URLAsset()->url().absoluteString();
 }
 
+// A failed title keeps its status until it is asked for again, whatever reports arrive late.
+bool isFailureStatus(const std::optional<std::string>& status) {
+  constexpr std::string_view kFailures[] = {PlayItemStorage::errorDownloading, PlayItemStorage::errorDownloadingLicense,
+                                            PlayItemStorage::errorNetworkFailure,
+                                            PlayItemStorage::errorInsufficientStorageSpace};
+  return status && std::find(std::begin(kFailures), std::end(kFailures), *status) != std::end(kFailures);
+}
+
+// Whether the task was suspended or cancelled, so that its reports no longer count.
+bool isStopped(const platform::AVAggregateAssetDownloadTaskPtr& task) {
+  const auto state = task->state();
+  return state == platform::AVAggregateAssetDownloadTask::State::suspended ||
+         state == platform::AVAggregateAssetDownloadTask::State::canceling;
+}
+
 bool isCancellation(const platform::ErrorPtr& error) {
   return error && error->domain() == platform::kNSURLErrorDomain && error->code() == platform::kNSURLErrorCancelled;
 }
@@ -119,6 +135,7 @@ constexpr char kCFNetworkErrorDomain[] = "kCFErrorDomainCFNetwork";
 constexpr char kBackgroundTaskCancelledReasonKey[] = "NSURLErrorBackgroundTaskCancelledReasonKey";
 constexpr double kBytesPerMebibyte = 1048576.0;
 constexpr char kFairPlayKeyFormat[] = "com.apple.streamingkeydelivery";
+constexpr char kPackageExtension[] = ".movpkg";
 
 struct DownloadSessionState {
   std::mutex mutex;  // guards session: made on the module queue, read from every queue
@@ -128,6 +145,36 @@ struct DownloadSessionState {
 DownloadSessionState& downloadSessionState() {
   static auto* state = new DownloadSessionState;
   return *state;
+}
+
+// The package folder a location below the downloads folder lies in, or none.
+std::optional<std::string> packageNameOf(const std::string& relativePath) {
+  const std::string prefix = std::string(platform::kAssetDownloadsRelativePath) + "/";
+  if (!relativePath.starts_with(prefix)) return std::nullopt;
+  return relativePath.substr(prefix.size(), relativePath.find('/', prefix.size()) - prefix.size());
+}
+
+// Removes the package folders that neither a store entry nor a task names: those of downloads that
+// killed runs left behind. liveTasks is asked once the folder has been listed.
+void removeUnrecordedPackages(const std::function<std::vector<platform::AVAggregateAssetDownloadTaskPtr>()>& liveTasks) {
+  auto& files = platform::FileManager::defaultManager();
+  const std::string folder = files.homeDirectory() + "/" + std::string(platform::kAssetDownloadsRelativePath);
+  const std::vector<std::string> packages = files.contentsOfDirectory(folder);
+  std::set<std::string> recorded;
+  for (const auto& task : liveTasks()) {
+    if (auto package = task->package()) recorded.insert(packageNameOf(package->relativePath()).value_or(""));
+  }
+  PlayItemStorage::queue()->sync([&] {
+    for (const auto& [uri, value] : PlayItemStorage::loadDownloadedAssets()) {
+      auto location = value.isDictionary() ? stringField(value.asDictionary(), kDownloadLocationKey) : std::nullopt;
+      if (location) recorded.insert(packageNameOf(*location).value_or(""));
+    }
+  });
+  for (const auto& name : packages) {
+    if (!name.ends_with(kPackageExtension) || recorded.contains(name)) continue;
+    platform::NSLog("Removing the unrecorded download package " + name);
+    files.removeItem(folder + "/" + name);
+  }
 }
 
 void failWith(const PlayItemStorage::DownloadCompletion& completion, const std::string& message, std::string_view type) {
@@ -382,13 +429,14 @@ std::optional<std::string> readPlaylist(const URL& url) {
 
 bool isRemote(const URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
 
+// The lines of text, split at CR, LF or CRLF; empty lines are dropped.
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
-  while (start <= text.size()) {
+  while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
+    if (end > start) lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
   return lines;
@@ -473,8 +521,17 @@ platform::AVAssetDownloadURLSessionPtr PlayItemStorage::getAssetDownloadSession(
 bool PlayItemStorage::appStartup() {
   auto session = getAssetDownloadSession();
   if (!session) return false;
-  session->getAllTasksWithCompletionHandler([](std::vector<platform::AVAggregateAssetDownloadTaskPtr> tasks) {
+  std::weak_ptr<PlayItemStorage> weakSelf = std::static_pointer_cast<PlayItemStorage>(shared_from_this());
+  session->getAllTasksWithCompletionHandler([weakSelf](std::vector<platform::AVAggregateAssetDownloadTaskPtr> tasks) {
     for (const auto& task : tasks) task->cancel();
+    // Read after the folder is listed: a task started meanwhile names its package before making it.
+    removeUnrecordedPackages([&] {
+      if (auto self = weakSelf.lock()) {
+        std::lock_guard lock(self->_mutex);
+        tasks.insert(tasks.end(), self->_tasks.begin(), self->_tasks.end());
+      }
+      return tasks;
+    });
   });
   std::vector<std::string> unfinished;
   queue()->sync([&] {
@@ -716,11 +773,7 @@ void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSession
                                        const platform::CMTimeRange& timeRangeExpectedToLoad,
                                        const platform::AVMediaSelectionPtr&) {
   // A finished task's last reports still count; a suspended or cancelled one's do not.
-  const auto state = task->state();
-  if (state == platform::AVAggregateAssetDownloadTask::State::suspended ||
-      state == platform::AVAggregateAssetDownloadTask::State::canceling) {
-    return;
-  }
+  if (isStopped(task)) return;
   const int64_t received = task->countOfBytesReceived();
   const int64_t expected = task->countOfBytesExpectedToReceive();
   double progress = 0;
@@ -741,11 +794,13 @@ void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSession
     return static_cast<int>(entry ? integerValue(*entry, kRetryCounterKey).value_or(0) : 0);
   });
   if (_progressCallback) _progressCallback({manifestUri, progress, expected, received, retries});
-  // Only a queued title starts downloading: a late report leaves a paused or failed one as it is.
+  // The task's state is read again inside the storage task: a pause suspends the task before it
+  // stores its status, so a report that loses that race leaves the paused status in place.
   changeEntry(
       manifestUri,
-      [](Dictionary& entry) {
-        if (stringField(entry, kStatusKey) == kQueued) entry.set(kStatusKey, std::string(kDownloading));
+      [&](Dictionary& entry) {
+        if (isStopped(task) || isFailureStatus(stringField(entry, kStatusKey))) return;
+        entry.set(kStatusKey, std::string(kDownloading));
       },
       nullptr);
 }

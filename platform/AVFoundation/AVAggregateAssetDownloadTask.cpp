@@ -81,7 +81,7 @@ AVAggregateAssetDownloadTask::AVAggregateAssetDownloadTask(std::weak_ptr<AVAsset
       asset_(std::move(asset)),
       mediaSelections_(std::move(mediaSelections)),
       assetTitle_(std::move(assetTitle)),
-      handedBack_(package.has_value()),
+      cameWithPackage_(package.has_value()),
       package_(std::move(package)) {}
 
 std::shared_ptr<AVAggregateAssetDownloadTask> AVAggregateAssetDownloadTask::self() {
@@ -101,17 +101,23 @@ int64_t AVAggregateAssetDownloadTask::countOfBytesReceived() const {
 int64_t AVAggregateAssetDownloadTask::countOfBytesExpectedToReceive() const {
   std::lock_guard lock(mutex_);
   if (!plan_) return 0;
+  // The files in flight count as missing too, so the two counts meet only when the last file is in.
   uint64_t expected = bytesReceived_;
   size_t wholeFilesLeft = 0;
-  for (size_t index = nextResource_; index < plan_->resources.size(); ++index) {
+  auto countMissing = [&](size_t index) {
     const auto& range = plan_->resources[index].byteRange;
     if (range) {
-      expected += range->length;
+      expected += std::max<uint64_t>(range->length, 1);
     } else {
       ++wholeFilesLeft;
     }
-  }
-  if (wholeFiles_ > 0) expected += wholeFilesLeft * (wholeFileBytes_ / wholeFiles_);
+  };
+  for (const auto& [index, fetch] : inFlight_) countMissing(index);
+  for (size_t index = nextResource_; index < plan_->resources.size(); ++index) countMissing(index);
+  // A whole file weighs the mean of the whole files in so far, else of every file in, and a byte at least.
+  const size_t filesIn = nextResource_ - inFlight_.size();
+  const uint64_t meanFile = wholeFiles_ > 0 ? wholeFileBytes_ / wholeFiles_ : bytesReceived_ / std::max<size_t>(filesIn, 1);
+  expected += wholeFilesLeft * std::max<uint64_t>(meanFile, 1);
   return static_cast<int64_t>(expected);
 }
 
@@ -178,11 +184,13 @@ void AVAggregateAssetDownloadTask::start() {
   if (!session) return;
   std::optional<AVAssetDownloadPackage> package = this->package();
   if (!package) {
-    auto created = AVAssetDownloadPackage::create(asset_->url(), assetTitle_);
-    if (!created) return finish(created.error());
-    package = *created;
-    std::lock_guard lock(mutex_);
-    package_ = package;
+    // The task's before its folder exists, so that a sweep for unrecorded packages spares it.
+    package = AVAssetDownloadPackage::named(assetTitle_);
+    {
+      std::lock_guard lock(mutex_);
+      package_ = package;
+    }
+    if (ErrorPtr error = package->create(asset_->url())) return finish(error);
   }
   session->taskChanged();
   session->deliver([task = self(), location = package->url()](AVAssetDownloadDelegate& delegate, const auto& owner) {
@@ -379,8 +387,8 @@ void AVAggregateAssetDownloadTask::finish(ErrorPtr error) {
     error_ = error;
   }
   const bool cancelled = error && error->domain() == kNSURLErrorDomain && error->code() == kNSURLErrorCancelled;
-  // Nobody of this run knows where a task of an earlier run put its files.
-  if (package && cancelled && handedBack_) package->remove();
+  // Nobody of this run may know where a task of an earlier run put its files.
+  if (package && cancelled && cameWithPackage_) package->remove();
   auto session = session_.lock();
   if (!session) return;
   session->taskEnded(taskIdentifier_);

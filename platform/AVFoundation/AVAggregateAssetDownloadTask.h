@@ -28,7 +28,8 @@ class AVAggregateAssetDownloadTask : public NSObject {
  public:
   enum class State { running, suspended, canceling, completed };
 
-  // Made by the session; a task handed back after a relaunch comes with the package it had.
+  // Made by the session; a task handed back after a relaunch, or continuing a failed one, comes with
+  // the package it had.
   AVAggregateAssetDownloadTask(std::weak_ptr<AVAssetDownloadURLSession> session, uint64_t taskIdentifier,
                                AVURLAssetPtr asset, std::vector<AVMediaSelectionPtr> mediaSelections,
                                std::string assetTitle, std::optional<AVAssetDownloadPackage> package);
@@ -38,8 +39,9 @@ class AVAggregateAssetDownloadTask : public NSObject {
   const std::string& assetTitle() const { return assetTitle_; }
   State state() const;
   int64_t countOfBytesReceived() const;
-  // An estimate until every file's size is known: sizes of the ranges still to come, and the mean
-  // size of the whole files so far for the files still to come.
+  // An estimate until every file's size is known: sizes of the ranges not yet in, and the mean
+  // size of the files so far for the whole files not yet in. Above the bytes received while any
+  // file, fetched or in flight, is missing.
   int64_t countOfBytesExpectedToReceive() const;
   // Why the task ended; none while it runs and after success.
   ErrorPtr error() const;
@@ -48,7 +50,7 @@ class AVAggregateAssetDownloadTask : public NSObject {
 
   void resume();
   void suspend();
-  // Ends the task with the cancelled error; a task handed back after a relaunch deletes its package.
+  // Ends the task with the cancelled error; a task that came with its package deletes it.
   void cancel();
 
  private:
@@ -71,7 +73,7 @@ class AVAggregateAssetDownloadTask : public NSObject {
   const AVURLAssetPtr asset_;
   const std::vector<AVMediaSelectionPtr> mediaSelections_;
   const std::string assetTitle_;
-  const bool handedBack_;  // made from the record of an earlier run
+  const bool cameWithPackage_;  // handed back after a relaunch, or continuing a failed task
 
   mutable std::mutex mutex_;  // guards the fields below; never held while fetching, writing or calling out
   State state_ = State::suspended;

@@ -21,6 +21,7 @@ constexpr char kManifestName[] = "Info.plist";
 constexpr char kSourceURLKey[] = "sourceURL";
 constexpr char kCompleteKey[] = "complete";
 constexpr char kPartSuffix[] = ".part";
+constexpr int kManifestPermissions = 0600;
 constexpr size_t kMaxTitleLength = 40;
 
 std::string homePath() { return FileManager::defaultManager().homeDirectory(); }
@@ -35,8 +36,8 @@ std::string folderStem(const std::string& title) {
   return stem.empty() ? "asset" : stem;
 }
 
-ErrorPtr writePackageFile(const std::string& path, const Data& data) {
-  int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+ErrorPtr writePackageFile(const std::string& path, const Data& data, int permissions) {
+  int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
   if (descriptor < 0) return makePOSIXError(errno);
   const uint8_t* bytes = data.data();
   size_t left = data.size();
@@ -65,12 +66,14 @@ ErrorPtr renameOver(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-Result<AVAssetDownloadPackage> AVAssetDownloadPackage::create(const URL& sourceUrl, const std::string& title) {
-  AVAssetDownloadPackage package(std::string(kAssetDownloadsRelativePath) + "/" + folderStem(title) + "_" +
-                                 UUID().uuidString() + ".movpkg");
-  if (ErrorPtr error = FileManager::defaultManager().createDirectory(package.path(), true)) return error;
-  if (ErrorPtr error = package.writeManifest(sourceUrl, false)) return error;
-  return package;
+AVAssetDownloadPackage AVAssetDownloadPackage::named(const std::string& title) {
+  return AVAssetDownloadPackage(std::string(kAssetDownloadsRelativePath) + "/" + folderStem(title) + "_" +
+                                UUID().uuidString() + ".movpkg");
+}
+
+ErrorPtr AVAssetDownloadPackage::create(const URL& sourceUrl) const {
+  if (ErrorPtr error = FileManager::defaultManager().createDirectory(path(), true)) return error;
+  return writeManifest(sourceUrl, false);
 }
 
 URL AVAssetDownloadPackage::playlistURL(const URL& url) {
@@ -116,12 +119,12 @@ Result<std::string> AVAssetDownloadPackage::placeFor(const std::string& localPat
 }
 
 ErrorPtr AVAssetDownloadPackage::writeFile(const std::string& localPath, const Data& data,
-                                           std::optional<uint64_t> quotaBytes) const {
+                                           std::optional<uint64_t> quotaBytes, int permissions) const {
   auto placed = placeFor(localPath, data.size(), quotaBytes);
   if (!placed) return placed.error();
   const std::string& file = *placed;
   const std::string part = file + kPartSuffix;
-  if (ErrorPtr error = writePackageFile(part, data)) {
+  if (ErrorPtr error = writePackageFile(part, data, permissions)) {
     ::unlink(part.c_str());
     return error;
   }
@@ -149,11 +152,12 @@ ErrorPtr AVAssetDownloadPackage::markComplete() const {
 ErrorPtr AVAssetDownloadPackage::remove() const { return FileManager::defaultManager().removeItem(path()); }
 
 ErrorPtr AVAssetDownloadPackage::writeManifest(const URL& sourceUrl, bool complete) const {
-  Dictionary manifest{{kSourceURLKey, sourceUrl.absoluteString()}, {kCompleteKey, complete}};
+  // The title's address without the credentials or token its user info and query may carry.
+  Dictionary manifest{{kSourceURLKey, sourceUrl.absoluteStringWithoutQuery()}, {kCompleteKey, complete}};
   ErrorPtr error;
   auto data = PropertyListSerialization::data(Value(std::move(manifest)), PropertyListSerialization::Format::xml, &error);
   if (!data) return error;
-  return writeFile(kManifestName, *data, std::nullopt);
+  return writeFile(kManifestName, *data, std::nullopt, kManifestPermissions);
 }
 
 }  // namespace platform

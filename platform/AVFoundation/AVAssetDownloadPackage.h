@@ -15,8 +15,8 @@ namespace platform {
 // name and renamed, so a process killed mid-write leaves no part that passes for a whole.
 class AVAssetDownloadPackage {
  public:
-  // A new, empty package for the title at sourceUrl, its folder named after title.
-  static Result<AVAssetDownloadPackage> create(const URL& sourceUrl, const std::string& title);
+  // A package of a new, unique folder named after title; nothing is made yet.
+  static AVAssetDownloadPackage named(const std::string& title);
   // The package at a path relative to the home directory.
   explicit AVAssetDownloadPackage(std::string relativePath) : relativePath_(std::move(relativePath)) {}
 
@@ -30,11 +30,14 @@ class AVAssetDownloadPackage {
   // The folder as a file URL.
   URL url() const;
 
+  // Makes the folder, empty, and its manifest for the title at sourceUrl.
+  ErrorPtr create(const URL& sourceUrl) const;
   // Whether localPath is a complete file of the package; its size goes to size.
   bool hasFile(const std::string& localPath, uint64_t* size = nullptr) const;
-  // Writes a file of the package. Fails with the POSIX error ENOSPC when the volume is full or the
-  // downloads folder would outgrow quotaBytes.
-  ErrorPtr writeFile(const std::string& localPath, const Data& data, std::optional<uint64_t> quotaBytes) const;
+  // Writes a file of the package, readable by everyone unless permissions say otherwise. Fails with
+  // the POSIX error ENOSPC when the volume is full or the downloads folder would outgrow quotaBytes.
+  ErrorPtr writeFile(const std::string& localPath, const Data& data, std::optional<uint64_t> quotaBytes,
+                     int permissions = 0644) const;
   // Moves the complete file at sourcePath (on the home's volume) into the package as localPath;
   // fails with ENOSPC as writeFile does.
   ErrorPtr moveFile(const std::string& sourcePath, const std::string& localPath,

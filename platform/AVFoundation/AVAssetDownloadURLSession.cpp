@@ -5,6 +5,7 @@
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
+#include "platform/Foundation/NSURLError.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 
 namespace platform {
@@ -84,12 +85,14 @@ AVAggregateAssetDownloadTaskPtr AVAssetDownloadURLSession::aggregateAssetDownloa
   if (!asset) return nullptr;
   const std::string scheme = asset->url().scheme();
   if (scheme != "file" && scheme != "http" && scheme != "https") return nullptr;
+  std::optional<AVAssetDownloadPackage> package = takePackageOfFailedTask(asset);
+  if (package && !FileManager::defaultManager().fileExists(package->path())) package.reset();
   AVAggregateAssetDownloadTaskPtr task;
   {
     std::lock_guard lock(mutex_);
     task = std::make_shared<AVAggregateAssetDownloadTask>(
         std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()), nextTaskIdentifier_++, asset,
-        std::move(mediaSelections), std::move(assetTitle), std::nullopt);
+        std::move(mediaSelections), std::move(assetTitle), std::move(package));
     tasks_.push_back(task);
   }
   saveTasks();
@@ -122,9 +125,28 @@ void AVAssetDownloadURLSession::taskChanged() { saveTasks(); }
 void AVAssetDownloadURLSession::taskEnded(uint64_t taskIdentifier) {
   {
     std::lock_guard lock(mutex_);
-    std::erase_if(tasks_, [&](const auto& task) { return task->taskIdentifier() == taskIdentifier; });
+    auto ended = std::find_if(tasks_.begin(), tasks_.end(),
+                              [&](const auto& task) { return task->taskIdentifier() == taskIdentifier; });
+    if (ended == tasks_.end()) return;
+    const ErrorPtr error = (*ended)->error();
+    const bool cancelled = error && error->domain() == kNSURLErrorDomain && error->code() == kNSURLErrorCancelled;
+    if (auto package = (*ended)->package(); package && error && !cancelled) {
+      packagesOfFailedTasks_.emplace_back((*ended)->URLAsset(), *package);
+    }
+    tasks_.erase(ended);
   }
   saveTasks();
+}
+
+std::optional<AVAssetDownloadPackage> AVAssetDownloadURLSession::takePackageOfFailedTask(const AVURLAssetPtr& asset) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(packagesOfFailedTasks_, [](const auto& left) { return left.first.expired(); });
+  auto found = std::find_if(packagesOfFailedTasks_.begin(), packagesOfFailedTasks_.end(),
+                            [&](const auto& left) { return left.first.lock() == asset; });
+  if (found == packagesOfFailedTasks_.end()) return std::nullopt;
+  AVAssetDownloadPackage package = found->second;
+  packagesOfFailedTasks_.erase(found);
+  return package;
 }
 
 std::optional<std::string> AVAssetDownloadURLSession::recordPath() const {

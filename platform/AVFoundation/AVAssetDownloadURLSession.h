@@ -48,7 +48,8 @@ class AVAssetDownloadURLSession : public NSObject {
   URLSessionConfigurationPtr configuration() const { return configuration_->copy(); }
 
   // A suspended task for the title of asset and the media of mediaSelections; none for an asset
-  // that is neither a file nor at an http(s) URL. Artwork and options are not used.
+  // that is neither a file nor at an http(s) URL. Artwork and options are not used. After a task of
+  // the same asset failed, the new one continues in its package and fetches only what is missing.
   AVAggregateAssetDownloadTaskPtr aggregateAssetDownloadTaskWithURLAsset(
       const AVURLAssetPtr& asset, std::vector<AVMediaSelectionPtr> mediaSelections, std::string assetTitle,
       const std::optional<Data>& assetArtworkData, const std::optional<Dictionary>& options);
@@ -67,6 +68,7 @@ class AVAssetDownloadURLSession : public NSObject {
   std::optional<std::string> recordPath() const;
   void restoreTasks();
   void saveTasks();
+  std::optional<AVAssetDownloadPackage> takePackageOfFailedTask(const AVURLAssetPtr& asset);
 
   const URLSessionConfigurationPtr configuration_;
   const std::weak_ptr<AVAssetDownloadDelegate> delegate_;
@@ -76,6 +78,8 @@ class AVAssetDownloadURLSession : public NSObject {
   std::mutex saveMutex_;  // orders writes of the record file; held only while one is written
   mutable std::mutex mutex_;  // guards the fields below; never held while calling out or writing
   std::vector<AVAggregateAssetDownloadTaskPtr> tasks_;
+  // The packages of failed tasks, by asset, for the next task of that asset.
+  std::vector<std::pair<std::weak_ptr<AVURLAsset>, AVAssetDownloadPackage>> packagesOfFailedTasks_;
   uint64_t nextTaskIdentifier_ = 1;
 };
 

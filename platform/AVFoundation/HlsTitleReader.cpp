@@ -1,6 +1,7 @@
 #include "platform/AVFoundation/HlsTitleReader.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/AVFoundation/AVError.h"
 #include "platform/AVFoundation/HLS/HlsPlaylistParser.h"
@@ -34,6 +35,60 @@ std::vector<URL> mediaPlaylistUrls(const HlsMultivariantPlaylist& playlist, cons
   return urls;
 }
 
+// Whether a URI as written could name a local file: only one with the scheme "file" can.
+bool mayNameLocalFile(std::string_view uri) {
+  constexpr std::string_view kFileScheme = "file:";
+  if (uri.size() < kFileScheme.size()) return false;
+  return std::equal(kFileScheme.begin(), kFileScheme.end(), uri.begin(),
+                    [](char scheme, char written) { return scheme == std::tolower(static_cast<unsigned char>(written)); });
+}
+
+// The first local file among the URIs a playlist read from playlistUrl names, when that playlist came
+// over the network: such a playlist may not lead to the device's own files. A local one may.
+class LocalFileCheck {
+ public:
+  explicit LocalFileCheck(const URL& playlistUrl) : playlistUrl_(playlistUrl) {}
+
+  void check(std::string_view uri) {
+    if (found_ || playlistUrl_.isFileURL() || !mayNameLocalFile(uri)) return;
+    auto url = URL::fromString(uri, playlistUrl_);
+    if (url && url->isFileURL()) found_ = std::move(url);
+  }
+  void check(const HlsSegmentKeys& keys) {
+    for (const auto& key : keys) check(key.uri);
+  }
+  ErrorPtr error() const { return found_ ? HlsTitleReader::localFileError(playlistUrl_, *found_) : nullptr; }
+
+ private:
+  const URL& playlistUrl_;
+  std::optional<URL> found_;
+};
+
+ErrorPtr localFileNamedBy(const HlsMultivariantPlaylist& playlist, const URL& playlistUrl) {
+  LocalFileCheck check(playlistUrl);
+  for (const auto& variant : playlist.variants) check.check(variant.uri);
+  for (const auto& rendition : playlist.renditions) check.check(rendition.uri.value_or(""));
+  for (const auto& key : playlist.sessionKeys) check.check(key.uri);
+  return check.error();
+}
+
+ErrorPtr localFileNamedBy(const HlsMediaPlaylist& playlist, const URL& playlistUrl) {
+  LocalFileCheck check(playlistUrl);
+  const HlsSegmentKeys* keys = nullptr;
+  const HlsMediaInitializationSection* section = nullptr;
+  for (const auto& segment : playlist.segments) {
+    check.check(segment.uri);
+    // Keys and sections are shared by runs of segments: each is looked at where it changes.
+    if (!keys || segment.keys != *keys) check.check(segment.keys);
+    keys = &segment.keys;
+    if (segment.initializationSection && segment.initializationSection.get() != section) {
+      check.check(segment.initializationSection->uri);
+    }
+    section = segment.initializationSection.get();
+  }
+  return check.error();
+}
+
 }  // namespace
 
 Result<HlsTitle> HlsTitleReader::read(const URL& url) {
@@ -45,19 +100,29 @@ Result<HlsTitle> HlsTitleReader::read(const URL& url) {
 
   HlsTitle title{first.url, std::nullopt, {}};
   if (auto* media = std::get_if<HlsMediaPlaylist>(&parsed.value())) {
+    if (ErrorPtr error = localFileNamedBy(*media, first.url)) return error;
     title.mediaPlaylists.push_back({first.url, first.url, std::move(*media)});
     return title;
   }
   title.multivariant = std::get<HlsMultivariantPlaylist>(std::move(parsed).value());
+  if (ErrorPtr error = localFileNamedBy(*title.multivariant, first.url)) return error;
   for (const auto& mediaUrl : mediaPlaylistUrls(*title.multivariant, first.url)) {
     auto mediaText = HlsResourceFetcher::fetchText(mediaUrl);
     if (!mediaText) return mediaText.error();
     auto& fetchedMedia = *mediaText;
     auto media = HlsMediaPlaylist::parse(fetchedMedia.text);
     if (!media) return malformedPlaylistError(fetchedMedia.url, media.error());
+    if (ErrorPtr error = localFileNamedBy(*media, fetchedMedia.url)) return error;
     title.mediaPlaylists.push_back({mediaUrl, fetchedMedia.url, std::move(media).value()});
   }
   return title;
+}
+
+ErrorPtr HlsTitleReader::localFileError(const URL& playlistUrl, const URL& file) {
+  return Error::make(kAVFoundationErrorDomain, static_cast<int64_t>(AVError::Code::unknown),
+                     {{kNSLocalizedDescriptionKey, "The playlist " + playlistUrl.absoluteStringWithoutQuery() +
+                                                       " names the local file " + file.absoluteStringWithoutQuery() +
+                                                       ", which a playlist from the network may not"}});
 }
 
 ErrorPtr HlsTitleReader::malformedPlaylistError(const URL& url, const HlsParseError& reason) {

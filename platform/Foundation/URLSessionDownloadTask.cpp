@@ -5,12 +5,27 @@
 
 namespace platform {
 
+namespace {
+
+constexpr std::string_view kBodyFilePrefix = "Download_";
+constexpr std::string_view kBodyFileSuffix = ".tmp";
+
+}  // namespace
+
 URLSessionDownloadTask::URLSessionDownloadTask(uint64_t taskIdentifier, URLRequest request, double resourceTimeout,
                                                std::shared_ptr<DispatchQueue> delegateQueue, Completion completion)
     : URLSessionTask(taskIdentifier, std::move(request), resourceTimeout, std::move(delegateQueue)),
-      temporaryPath_(FileManager::defaultManager().temporaryDirectory().path() + "/Download_" + UUID().uuidString() +
-                     ".tmp"),
+      temporaryPath_(FileManager::defaultManager().temporaryDirectory().path() + "/" + std::string(kBodyFilePrefix) +
+                     UUID().uuidString() + std::string(kBodyFileSuffix)),
       completion_(std::move(completion)) {}
+
+void URLSessionDownloadTask::removeLeftoverFiles() {
+  auto& files = FileManager::defaultManager();
+  const std::string folder = files.temporaryDirectory().path();
+  for (const auto& name : files.contentsOfDirectory(folder)) {
+    if (name.starts_with(kBodyFilePrefix) && name.ends_with(kBodyFileSuffix)) files.removeItem(folder + "/" + name);
+  }
+}
 
 void URLSessionDownloadTask::deliver(Outcome outcome) {
   auto completion = std::move(completion_);

@@ -20,6 +20,10 @@ class URLSessionDownloadTask : public URLSessionTask {
   URLSessionDownloadTask(uint64_t taskIdentifier, URLRequest request, double resourceTimeout,
                          std::shared_ptr<DispatchQueue> delegateQueue, Completion completion);
 
+  // Removes the partly written bodies that the downloads of a killed run left in the temporary
+  // directory; for launch, before any download starts.
+  static void removeLeftoverFiles();
+
  private:
   std::optional<std::string> bodyFilePath() const override { return temporaryPath_; }
   void deliver(Outcome outcome) override;

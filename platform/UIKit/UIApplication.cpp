@@ -5,6 +5,7 @@
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Dispatch/RunLoop.h"
 #include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/URLSessionDownloadTask.h"
 #include "platform/UIKit/UIWindow.h"
 
 namespace platform {
@@ -178,9 +179,10 @@ void UIApplication::terminate() {
 }
 
 int UIApplicationMain(int argc, char** argv, std::function<UIApplicationDelegatePtr()> makeDelegate) {
-  // Before anything writes: what a killed run's atomic writes left behind goes.
+  // Before anything writes: what a killed run's atomic writes and downloads left behind goes.
   auto& files = FileManager::defaultManager();
   files.removeStaleTemporaryFiles(files.homeDirectory());
+  URLSessionDownloadTask::removeLeftoverFiles();
   auto application = UIApplication::sharedApplication();
   application->setDelegate(makeDelegate ? makeDelegate() : nullptr);
   DispatchQueue::main()->async([application] { application->finishLaunching(); });

@@ -82,9 +82,9 @@ class UIApplication : public UIResponder {
   std::vector<std::string> openedURLs_;
 };
 
-// Runs the application: removes what killed runs' atomic writes left in the home, makes the delegate,
-// finishes launching on the main queue and serves the main run loop until the application
-// terminates. Call it on the main thread; answers 0.
+// Runs the application: removes what killed runs' atomic writes and downloads left in the home,
+// makes the delegate, finishes launching on the main queue and serves the main run loop until the
+// application terminates. Call it on the main thread; answers 0.
 int UIApplicationMain(int argc, char** argv, std::function<UIApplicationDelegatePtr()> makeDelegate);
 
 }  // namespace platform

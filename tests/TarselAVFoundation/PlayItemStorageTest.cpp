@@ -667,6 +667,8 @@ class PlayItemStorageDownloadTest : public ::testing::Test {
     storage->setLicense(request.requestId, license->base64EncodedString());
   }
 
+  std::string downloadsFolder() const { return home.path() + "/" + std::string(platform::kAssetDownloadsRelativePath); }
+
   std::map<std::string, int> segmentFetchCounts() const {
     std::map<std::string, int> counts;
     for (const auto& request : server.requests()) {
@@ -738,7 +740,9 @@ TEST_F(PlayItemStorageDownloadTest, PausedTitleResumesWithoutFetchingASegmentTwi
   server.delayPath("hls/clear/video_high_1.ts", std::chrono::milliseconds(300));
   const std::string uri = server.url("hls/clear/master.m3u8");
   download(uri);
+  // The first segment's progress is handled (the title shows as downloading) before the pause.
   ASSERT_TRUE(pumpUntil([&] { return !server.requestsFor("hls/clear/video_high_1.ts").empty(); }));
+  ASSERT_TRUE(waitForStatus(uri, "DOWNLOADING"));
   EXPECT_TRUE(storage->pause(uri));
   EXPECT_EQ(storage->getStatus(uri), "DOWNLOAD_PAUSED");
   EXPECT_TRUE(storage->resume(uri));
@@ -789,7 +793,7 @@ TEST_F(PlayItemStorageDownloadTest, RemovingAnUnfinishedTitleCancelsItsTaskAndIt
   download(uri);
   ASSERT_TRUE(pumpUntil([&] { return !server.requestsFor("hls/clear/video_high_1.ts").empty(); }));
   storage->pause(uri);
-  const std::string folder = home.path() + "/" + std::string(platform::kAssetDownloadsRelativePath);
+  const std::string folder = downloadsFolder();
   ASSERT_FALSE(std::filesystem::is_empty(folder));
 
   PlayItemStorage::DownloadResult removed;
@@ -839,7 +843,29 @@ TEST_F(PlayItemStorageDownloadTest, FailuresEndInTheirStatusAfterTheBoundedResta
     EXPECT_EQ(*entry.find("retryCounter"), Value(test.retries));
     EXPECT_TRUE(log.contains("Retry download for network related error"));
     EXPECT_FALSE(log.contains("secret-token"));
+    // Every restart continued in the title's one package, which went with the failure.
+    EXPECT_TRUE(pumpUntil([&] { return std::filesystem::is_empty(downloadsFolder()); }));
   }
+}
+
+TEST_F(PlayItemStorageDownloadTest, RestartContinuesInTheTitlesPackageAndFetchesOnlyWhatIsMissing) {
+  AVAssetDownloadURLSession::setSettings({1, std::nullopt});
+  // The second segment fails twice, then arrives.
+  auto failuresLeft = std::make_shared<std::atomic<int>>(2);
+  server.handle("GET", "hls/clear/video_high_1.ts", [failuresLeft](const test_support::LoopbackRequest&) {
+    if (failuresLeft->fetch_sub(1) > 0) return test_support::LoopbackResponse{500, "", "video/mp2t", {}};
+    return test_support::LoopbackResponse{200, test_support::fixtureText("hls/clear/video_high_1.ts"), "video/mp2t", {}};
+  });
+  const std::string uri = server.url("hls/clear/master.m3u8");
+  download(uri);
+  ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
+  auto entry = UserDefaults::standard()->dictionary("downloadedAssets")->find(uri)->asDictionary();
+  EXPECT_EQ(*entry.find("retryCounter"), Value(2));
+  const auto packages = FileManager::defaultManager().contentsOfDirectory(downloadsFolder());
+  ASSERT_EQ(packages.size(), 1u);
+  EXPECT_EQ(std::string(kAssetDownloadsRelativePath) + "/" + packages[0], entry.find("downloadLocation")->asString());
+  for (const auto& [path, count] : segmentFetchCounts()) EXPECT_EQ(count, path == "/hls/clear/video_high_1.ts" ? 3 : 1) << path;
+  EXPECT_TRUE(PlayItemStorage::canPlayOffline(*URL::fromString(uri)));
 }
 
 TEST_F(PlayItemStorageDownloadTest, ServerGoneMidDownloadEndsInANetworkFailure) {
@@ -930,6 +956,20 @@ TEST_F(PlayItemStorageDownloadTest, StartUpAbortsEveryUnfinishedTitle) {
   EXPECT_FALSE(storage->getStatus("d"));
 }
 
+TEST_F(PlayItemStorageDownloadTest, StartUpRemovesThePackagesThatNoRecordNames) {
+  const std::string prefix = std::string(kAssetDownloadsRelativePath) + "/";
+  seed({{"a", Dictionary{{"status", "DOWNLOADED"}, {"downloadLocation", prefix + "Done_1.movpkg"}}},
+        {"b", Dictionary{{"status", "DOWNLOADING"}, {"downloadLocation", prefix + "Left_2.movpkg"}}}});
+  for (const char* name : {"Done_1.movpkg", "Left_2.movpkg", "Retry_3.movpkg", "Retry_4.movpkg"}) {
+    ASSERT_EQ(FileManager::defaultManager().createDirectory(downloadsFolder() + "/" + name + "/media", true), nullptr);
+  }
+  EXPECT_TRUE(storage->appStartup());
+  // The aborted title keeps its files until it is removed; only the unnamed packages go.
+  ASSERT_TRUE(pumpUntil([&] { return FileManager::defaultManager().contentsOfDirectory(downloadsFolder()).size() == 2; }));
+  EXPECT_EQ(FileManager::defaultManager().contentsOfDirectory(downloadsFolder()),
+            (std::vector<std::string>{"Done_1.movpkg", "Left_2.movpkg"}));
+}
+
 TEST_F(PlayItemStorageDownloadTest, StoredTitlesAreReconciledWhenTheSessionHoldsNoTask) {
   seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"downloadLocation", kLocation}}},
         {kOtherUri, Dictionary{{"status", "QUEUED"}}}});
@@ -955,6 +995,47 @@ TEST_F(PlayItemStorageDownloadTest, ProgressStaysBetweenZeroAndOneWhenNothingIsE
   task->cancel();
 }
 
+TEST_F(PlayItemStorageDownloadTest, ProgressOfARunningTaskShowsTheTitleDownloadingAndASuspendedTasksIsDropped) {
+  server.delayPath("hls/clear/master.m3u8", std::chrono::seconds(5));  // the task fetches nothing meanwhile
+  const std::string uri = server.url("hls/clear/master.m3u8");
+  struct Case {
+    const char* stored;
+    bool running;
+    bool reported;
+    const char* status;
+  } cases[] = {
+      {"QUEUED", true, true, "DOWNLOADING"},
+      {"DOWNLOAD_PAUSED", true, true, "DOWNLOADING"},  // downloaded again while paused: a new task runs
+      {"ERROR_NETWORK_FAILURE", true, true, "ERROR_NETWORK_FAILURE"},
+      {"ERROR_DOWNLOADING_LICENSE", true, true, "ERROR_DOWNLOADING_LICENSE"},
+      {"DOWNLOAD_PAUSED", false, false, "DOWNLOAD_PAUSED"},
+      {"QUEUED", false, false, "QUEUED"},
+  };
+  auto session = storage->getAssetDownloadSession();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.stored) + (test.running ? " running" : " suspended"));
+    seed({{uri, Dictionary{{"status", test.stored}, {"licenses", Dictionary()}, {"retryCounter", 1}}}});
+    {
+      std::lock_guard lock(events->mutex);
+      events->progress.clear();
+    }
+    auto asset = std::make_shared<platform::AVURLAsset>(*URL::fromString(uri));
+    auto task = session->aggregateAssetDownloadTaskWithURLAsset(asset, {}, "t", std::nullopt, std::nullopt);
+    if (test.running) task->resume();
+    storage->didLoadTimeRange(session, task, {{CMTime::zero(), CMTime::make(1, 1)}},
+                              {CMTime::zero(), CMTime::make(4, 1)}, nullptr);
+    {
+      std::lock_guard lock(events->mutex);
+      ASSERT_EQ(events->progress.size(), test.reported ? 1u : 0u);
+      if (test.reported) {
+        EXPECT_EQ(events->progress[0].retries, 1);
+      }
+    }
+    EXPECT_EQ(storage->getStatus(uri), test.status);
+    task->cancel();
+  }
+}
+
 TEST(PlayItemStorageKeyDiscoveryTest, KeyLinesGiveTheIdsOfTheirQuotedFairPlayKeyUris) {
   const std::string playlist =
       "#EXTM3U\n"
@@ -964,6 +1045,19 @@ TEST(PlayItemStorageKeyDiscoveryTest, KeyLinesGiveTheIdsOfTheirQuotedFairPlayKey
       "#EXT-X-KEY:KEYFORMAT=\"com.apple.streamingkeydelivery\",METHOD=SAMPLE-AES,URI=\"skd://keys.example.com/c\"\r\n";
   EXPECT_EQ(PlayItemStorage::keyIdsOfPlaylist(playlist),
             (std::vector<std::string>{"keys.example.com/a,b", "keys.example.com/c"}));
+}
+
+TEST(PlayItemStorageKeyDiscoveryTest, MasterLinesSplitAtAnyLineTerminator) {
+  const URL manifest = *URL::fromString("https://cdn.example.com/t/master.m3u8");
+  for (const std::string terminator : {"\n", "\r\n", "\r", "\n\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(terminator));
+    const std::string master = "#EXTM3U" + terminator + "#EXT-X-STREAM-INF:BANDWIDTH=1" + terminator + "low.m3u8" +
+                               terminator + "#EXT-X-STREAM-INF:BANDWIDTH=2" + terminator + "high.m3u8" + terminator;
+    std::vector<std::string> variants;
+    for (const auto& url : PlayItemStorage::variantURLsOfPlaylist(master, manifest)) variants.push_back(url.absoluteString());
+    EXPECT_EQ(variants, (std::vector<std::string>{"https://cdn.example.com/t/low.m3u8",
+                                                  "https://cdn.example.com/t/high.m3u8"}));
+  }
 }
 
 TEST(PlayItemStorageKeyDiscoveryTest, VariantsAreAllReadAndARemoteMasterLeadsOnlyToHttp) {

@@ -7,6 +7,7 @@ const CLEAR = 'hls/clear/master.m3u8';
 const PROTECTED = 'hls/protected/master.m3u8';
 const BYTERANGE = 'hls/byterange/master.m3u8';
 const PROTECTED_KEY = 'keys.veltaro.test/protected-title';
+const PACKAGES = 'Library/AssetDownloads';
 const certificate = ScriptTest.applicationCertificate;
 const downloadTimeout = { timeout: 20000 };
 
@@ -141,6 +142,7 @@ describe('RNOfflineDownload', () => {
       await waitFor(() => ScriptTest.requestedPaths(server).includes('/hls/clear/video_high_1.ts'), {
         what: 'the delayed segment to be asked for',
       });
+      await events.waitForStatus(uri, 'DOWNLOADING');  // the first segment's progress is in before the pause
       expect(await downloads.pause(uri)).toBe(true);
       expect(await downloads.getStatus(uri)).toBe('DOWNLOAD_PAUSED');
       expect(await downloads.resume(uri)).toBe(true);
@@ -160,6 +162,72 @@ describe('RNOfflineDownload', () => {
     expect(await downloads.resume(unknown)).toBe(false);
     expect(await downloads.getStatus(unknown)).toBeNull();
   }, downloadTimeout);
+
+  it('shows a paused title that is downloaded again as downloading', async () => {
+    ScriptTest.setDownloadLimits(1, null);
+    const events = listen();
+    const server = await ScriptTest.startServer({ delay: { '/hls/clear/video_high_1.ts': 1000 } });
+    const uri = server + CLEAR;
+    try {
+      await downloads.download(uri, null, null, 'Again');
+      await events.waitForStatus(uri, 'DOWNLOADING');
+      expect(await downloads.pause(uri)).toBe(true);
+      expect(await downloads.download(uri, null, null, 'Again')).toBe(true);
+      await events.waitForStatus(uri, 'DOWNLOADED');
+    } finally {
+      ScriptTest.setDownloadLimits(6, null);
+      await events.stop();
+    }
+    expect(events.statusWords(uri)).toEqual(['QUEUED', 'DOWNLOADING', 'DOWNLOAD_PAUSED', 'DOWNLOADING', 'DOWNLOADED']);
+  }, downloadTimeout);
+
+  it('finds the key of a protected title whose master playlist ends its lines in CR LF', async () => {
+    const master = await (await fetch(ScriptTest.baseURL + PROTECTED)).text();
+    await ScriptTest.serve('GET', '/hls/protected/crlf.m3u8', 200, master.replace(/\n/g, '\r\n'));
+    const uri = `${ScriptTest.baseURL}hls/protected/crlf.m3u8`;
+    const fallback = 'Unable to find inventoryId registering key recipient instead';
+    ScriptTest.forgetRepeatedLogLines();
+    const fallbacksBefore = countLogLines(fallback);
+    const events = listen();
+    try {
+      expect(await downloads.download(uri, ScriptTest.licenseURL, certificate, 'Lines')).toBe(true);
+      await events.waitForStatus(uri, 'DOWNLOADED');
+    } finally {
+      await events.stop();
+    }
+    expect(countLogLines(fallback) - fallbacksBefore).toBe(0);
+    expect(events.licenseRequests.map(({ inventoryId }) => inventoryId)).toEqual([PROTECTED_KEY]);
+  }, downloadTimeout);
+
+  it('fails a title whose playlist from the network names a local file, and copies nothing of it', async () => {
+    const secret = 'kept on the device only';
+    const secretURL = ScriptTest.writeHomeFile('private/secret.ts', secret);
+    const master = (variant) => ['#EXTM3U', '#EXT-X-STREAM-INF:BANDWIDTH=1', variant, ''].join('\n');
+    const media = (...lines) => ['#EXTM3U', '#EXT-X-TARGETDURATION:2', ...lines, '#EXT-X-ENDLIST', ''].join('\n');
+    const segment = ['#EXTINF:2,', '/hls/clear/video_high_0.ts'];
+    const cases = [
+      ['segment', master('media.m3u8'), media('#EXTINF:2,', secretURL)],
+      ['variant', master(secretURL), media(...segment)],
+      ['map', master('media.m3u8'), media(`#EXT-X-MAP:URI="${secretURL}"`, ...segment)],
+      ['key', master('media.m3u8'), media(`#EXT-X-KEY:METHOD=AES-128,URI="${secretURL}"`, ...segment)],
+    ];
+    for (const [name, masterText, mediaText] of cases) {
+      await ScriptTest.serve('GET', `/hostile/${name}/master.m3u8`, 200, masterText);
+      await ScriptTest.serve('GET', `/hostile/${name}/media.m3u8`, 200, mediaText);
+      const uri = `${ScriptTest.baseURL}hostile/${name}/master.m3u8`;
+      const events = listen();
+      try {
+        expect(await downloads.download(uri, null, null, name)).toBe(true);
+        const failed = await events.waitForStatus(uri, 'ERROR_DOWNLOADING');
+        expect([name, failed.error.message.includes(`names the local file ${secretURL}`)]).toEqual([name, true]);
+      } finally {
+        await events.stop();
+      }
+      expect([name, events.statusWords(uri).includes('DOWNLOADED')]).toEqual([name, false]);
+      expect(await downloads.canPlayOffline(uri)).toBe(false);
+    }
+    expect(ScriptTest.homeFilesContaining(secret)).toEqual(['private/secret.ts']);
+  }, { timeout: 40000 });
 
   it('removes a downloaded title and an unfinished one', async () => {
     ScriptTest.setDownloadLimits(1, null);
@@ -245,6 +313,11 @@ describe('RNOfflineDownload', () => {
         expect([name, countLogLines('Retry download for network related error') - restartsBefore]).toEqual([name, 5]);
         expect([name, await downloads.getStatus(uri)]).toEqual([name, 'ERROR_NETWORK_FAILURE']);
         expect(await downloads.canPlayOffline(uri)).toBe(false);
+        // The restarts continued in the title's one package, which went with the failure.
+        const folder = `${PACKAGES}/${name.replace(/[^A-Za-z0-9_-]/g, '')}_`;
+        await waitFor(() => !ScriptTest.homeFiles(PACKAGES).some((path) => path.startsWith(folder)), {
+          what: `${name}: no package left`,
+        });
       } finally {
         await events.stop();
         await ScriptTest.stopServer(server);
@@ -297,10 +370,13 @@ describe('RNOfflineDownload', () => {
     try {
       await downloads.download(uri, null, null, 'Left');
       await waitFor(() => ScriptTest.requestedPaths(server).includes('/hls/clear/video_high_1.ts'));
+      const orphan = `${PACKAGES}/Orphan_0F8FAD5B-D9CB-469F-A165-70867728950E.movpkg/media0/0.ts`;
+      ScriptTest.writeHomeFile(orphan, 'left by a killed run');
       expect(await downloads.appStartup()).toBe(true);
       const aborted = await events.waitForStatus(uri, 'ABORTED');
       expect(aborted.error).toBeNull();
       expect(await downloads.canPlayOffline(uri)).toBe(false);
+      await waitFor(() => !ScriptTest.homeFiles(PACKAGES).includes(orphan), { what: 'the unrecorded package to go' });
     } finally {
       ScriptTest.setDownloadLimits(6, null);
       await events.stop();

@@ -35,6 +35,7 @@
 #include "platform/Device/DeviceProfile.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/JSONSerialization.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/NSUserActivity.h"
@@ -218,6 +219,9 @@ class ScriptTestModule : public ScriptModule {
         exportScriptMethod("stopServer:resolver:rejecter:", &ScriptTestModule::stopServer),
         exportScriptMethod("requestedPaths:", &ScriptTestModule::requestedPaths, "", true),
         exportScriptMethod("setDownloadLimits:spareBytes:", &ScriptTestModule::setDownloadLimits, "", true),
+        exportScriptMethod("writeHomeFile:text:", &ScriptTestModule::writeHomeFile, "", true),
+        exportScriptMethod("homeFiles:", &ScriptTestModule::homeFiles, "", true),
+        exportScriptMethod("homeFilesContaining:", &ScriptTestModule::homeFilesContaining, "", true),
         // The simulated world of the media modules.
         exportScriptMethod("licenseServer:rejecter:", &ScriptTestModule::licenseServer),
         exportScriptMethod("nowPlayingInfo", &ScriptTestModule::nowPlayingInfo, "", true),
@@ -372,6 +376,37 @@ class ScriptTestModule : public ScriptModule {
       quota = AVAssetDownloadPackage::bytesInDownloadsFolder() + static_cast<uint64_t>(std::max<int64_t>(0, *spareBytes));
     }
     AVAssetDownloadURLSession::setSettings({static_cast<size_t>(std::max<int64_t>(1, maxConcurrentFetches)), quota});
+  }
+
+  // A file of the app's home (its folders made), as a file URL: what a hostile playlist may name.
+  std::string writeHomeFile(std::string relativePath, std::string text) {
+    const std::filesystem::path path = std::filesystem::path(FileManager::defaultManager().homeDirectory()) / relativePath;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return URL::fileURLWithPath(path.string()).absoluteString();
+  }
+  // The files below a folder of the home, as paths relative to the home, sorted.
+  Array homeFiles(std::string folder) {
+    return homeFilesWhere(folder, [](const std::filesystem::path&) { return true; });
+  }
+  // The files anywhere in the home whose bytes hold text, as paths relative to the home, sorted.
+  Array homeFilesContaining(std::string text) {
+    return homeFilesWhere("", [&](const std::filesystem::path& path) {
+      std::ifstream file(path, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      return bytes.find(text) != std::string::npos;
+    });
+  }
+  static Array homeFilesWhere(const std::string& folder, const std::function<bool(const std::filesystem::path&)>& test) {
+    const std::filesystem::path home = FileManager::defaultManager().homeDirectory();
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(home / folder, error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->is_regular_file() && test(it->path())) found.push_back(it->path().lexically_relative(home).string());
+    }
+    std::sort(found.begin(), found.end());
+    return Array(found.begin(), found.end());
   }
 
   // --- The simulated world of the media modules: licences, the lock-screen panel, the FaceTime call,

@@ -1,10 +1,12 @@
 #include "platform/AVFoundation/HLS/HlsMediaPlaylist.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <numeric>
 
+#include "platform/AVFoundation/HLS/HlsAttributeReader.h"
 #include "platform/AVFoundation/HLS/HlsLineReader.h"
 #include "platform/AVFoundation/HLS/HlsValueParser.h"
 
@@ -38,6 +40,25 @@ HlsSegmentKeys keysAfter(const HlsSegmentKeys& inForce, HlsKey key) {
   return HlsSegmentKeys(std::move(keys));
 }
 
+// The keys in force but the one of keyFormat.
+HlsSegmentKeys keysWithout(const HlsSegmentKeys& inForce, const std::string& keyFormat) {
+  std::vector<HlsKey> keys;
+  std::copy_if(inForce.begin(), inForce.end(), std::back_inserter(keys),
+               [&](const HlsKey& key) { return key.keyFormat != keyFormat; });
+  return keys.size() == inForce.size() ? inForce : HlsSegmentKeys(std::move(keys));
+}
+
+// The key format of a key tag whose METHOD the reader does not know, and the error of the segments
+// under it.
+std::pair<std::string, HlsParseError> unsupportedMethodError(const HlsLine& line) {
+  HlsAttributeReader read(line);
+  const std::string method = read.enumeratedString("METHOD").value_or("");
+  std::string keyFormat = read.quotedString("KEYFORMAT").value_or(HlsKey::kIdentityKeyFormat);
+  return {std::move(keyFormat),
+          line.error(HlsParseErrorCode::kUnsupportedKeyMethod,
+                     "METHOD=" + method + " is not supported, so the segments under this key cannot be decrypted")};
+}
+
 // Makes room in a full list for the segments still to come, at the density of the bytes read so far,
 // so that a long playlist's segments are moved once or twice instead of at every doubling. Each
 // segment is taken to need 32 bytes at least, which bounds what a short start can reserve.
@@ -61,6 +82,9 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
   std::optional<HlsLine> pendingExtinf;  // the EXTINF waiting for its URI
   std::optional<std::pair<HlsByteRange::Spec, HlsLine>> pendingByteRange;  // for the next segment
   std::map<std::string, uint64_t> nextOffsets;  // where each resource's last sub-range ended
+  // Keys in force whose METHOD the reader does not know, by key format, with the error of the
+  // segments they apply to.
+  std::map<std::string, HlsParseError> unusableKeys;
 
   auto once = [](const HlsLine& line, bool seen) -> std::optional<HlsParseError> {
     if (seen) return line.error(HlsParseErrorCode::kDuplicateTag, "the tag appears twice");
@@ -70,6 +94,8 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
   while (auto line = reader.next()) {
     if (line->kind == HlsLine::Kind::kUri) {
       if (!pendingExtinf) return line->error(HlsParseErrorCode::kUnexpectedUri, "no EXTINF introduces this URI");
+      // A segment that only keys of an unknown method apply to must not pass as clear.
+      if (!unusableKeys.empty() && next.keys.empty()) return unusableKeys.begin()->second;
       if (playlist.segments.size() == playlist.segments.capacity()) {
         const size_t bytesRead = static_cast<size_t>(line->text.data() - text.data()) + line->text.size();
         makeRoomForSegments(playlist.segments, bytesRead, text.size() - bytesRead);
@@ -141,9 +167,17 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
       case HlsTag::kKey: {
         auto key = HlsKey::fromTag(*line);
         if (key) {
+          if (key->method == HlsKeyMethod::kNone) {
+            unusableKeys.clear();
+          } else {
+            unusableKeys.erase(key->keyFormat);
+          }
           next.keys = keysAfter(next.keys, std::move(key).value());
         } else if (key.error().skipsTag()) {
-          key.error().logSkippedTag();
+          // It replaces the key of its format as a known key would.
+          auto [keyFormat, error] = unsupportedMethodError(*line);
+          next.keys = keysWithout(next.keys, keyFormat);
+          unusableKeys.insert_or_assign(std::move(keyFormat), std::move(error));
         } else {
           return key.error();
         }

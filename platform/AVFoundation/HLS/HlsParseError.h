@@ -23,6 +23,7 @@ enum class HlsParseErrorCode {
   kUnexpectedUri,           // a URI line that no EXTINF or EXT-X-STREAM-INF introduces
   kMixedPlaylistKinds,      // a media-playlist tag in a multivariant playlist, or the reverse
   kUnknownRenditionGroup,   // a variant names a rendition group that no EXT-X-MEDIA defines
+  kUnsupportedKeyMethod,    // a segment under a key whose METHOD the reader does not know
 };
 
 // A refused playlist: what was wrong and on which line (1-based; 0 when no line is to blame).

@@ -1,6 +1,7 @@
 #include "platform/AVFoundation/AVAssetDownloadURLSession.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -142,6 +143,49 @@ TEST_F(AVAssetDownloadURLSessionTest, DownloadedTitlePlaysOfflineWithTheHighestV
   EXPECT_TRUE(std::is_sorted(delegate->loadedSeconds.begin(), delegate->loadedSeconds.end()));
   EXPECT_EQ(task->countOfBytesReceived(), task->countOfBytesExpectedToReceive());
   EXPECT_GT(task->countOfBytesReceived(), 0);
+}
+
+TEST_F(AVAssetDownloadURLSessionTest, ExpectedBytesStayAboveTheReceivedWhileAFileIsInFlight) {
+  // The title's size, from a download that nothing holds up.
+  auto wholeSession = makeSession("whole");
+  auto whole = startDownload(wholeSession, "hls/clear/master.m3u8");
+  ASSERT_TRUE(delegate->waitCompleted());
+  const int64_t total = whole->countOfBytesReceived();
+
+  // The first segment is held up while every other file lands beside it.
+  server.delayPath("hls/clear/video_high_0.ts", std::chrono::seconds(5));
+  delegate = std::make_shared<RecordingDownloadDelegate>();
+  auto heldSession = makeSession("held");
+  auto held = startDownload(heldSession, "hls/clear/master.m3u8");
+  const auto heldBytes = static_cast<int64_t>(test_support::fixtureText("hls/clear/video_high_0.ts").size());
+  ASSERT_TRUE(pumpUntil([&] { return held->countOfBytesReceived() == total - heldBytes; }));
+  EXPECT_GT(held->countOfBytesExpectedToReceive(), held->countOfBytesReceived());
+  {
+    std::lock_guard lock(delegate->mutex);
+    ASSERT_FALSE(delegate->bytes.empty());
+    for (const auto& [received, expected] : delegate->bytes) EXPECT_LT(received, expected);
+  }
+  held->cancel();
+}
+
+TEST_F(AVAssetDownloadURLSessionTest, PackageManifestIsPrivateAndKeepsNoCredentialsOrQuery) {
+  auto session = makeSession();
+  const std::string plain = server.url("hls/byterange/master.m3u8");
+  std::string withSecrets = plain + "?token=secret-token";
+  withSecrets.insert(withSecrets.find("//") + 2, "viewer:secret-password@");
+  auto asset = std::make_shared<AVURLAsset>(*URL::fromString(withSecrets));
+  auto task = session->aggregateAssetDownloadTaskWithURLAsset(asset, {}, "t", std::nullopt, std::nullopt);
+  task->resume();
+  ASSERT_TRUE(delegate->waitCompleted());
+  ASSERT_FALSE(delegate->completion()) << delegate->completion()->description();
+
+  const URL location = delegate->locations.front();
+  struct stat status {};
+  ASSERT_EQ(::stat((location.path() + "/Info.plist").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  const std::string manifest = fileText(location, "Info.plist");
+  EXPECT_NE(manifest.find(plain), std::string::npos) << manifest;
+  EXPECT_EQ(manifest.find("secret"), std::string::npos) << manifest;
 }
 
 TEST_F(AVAssetDownloadURLSessionTest, SubRangesAreFetchedAsRangeRequestsIntoFilesOfTheirOwn) {

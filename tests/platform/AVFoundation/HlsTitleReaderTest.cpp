@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/AVFoundation/AVError.h"
 #include "platform/AVFoundation/AVURLAsset.h"
 #include "platform/Foundation/NSURLError.h"
@@ -9,6 +11,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/OffMain.h"
+#include "tests/support/TemporaryHome.h"
 
 using platform::HlsTitle;
 using platform::HlsTitleReader;
@@ -112,4 +115,52 @@ TEST(HlsTitleReaderTest, PlaylistUriThatIsNoUrlIsSkippedWithALogLineThatKeepsIts
   EXPECT_EQ(read->mediaPlaylists.size(), 1u);
   EXPECT_TRUE(log.contains("HLS: skipping a variant whose URI is not a URL: %zz.m3u8")) << log.allText();
   EXPECT_FALSE(log.contains("secret-token"));
+}
+
+TEST(HlsTitleReaderTest, PlaylistFromTheNetworkMayNotNameALocalFile) {
+  test_support::TemporaryHome home;
+  const std::string secret = URL::fileURLWithPath(home.path() + "/secret.ts").absoluteString();
+  const std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+  const std::string segment = "#EXTINF:2,\nsegment.ts\n";
+  const std::string master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nmedia.m3u8\n";
+  const struct {
+    const char* name;
+    std::string master;
+    std::string media;
+  } cases[] = {
+      {"variant", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n" + secret + "\n", media + segment},
+      {"rendition",
+       "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"n\",URI=\"" + secret +
+           "\"\n#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nmedia.m3u8\n",
+       media + segment},
+      {"session key", master + "#EXT-X-SESSION-KEY:METHOD=AES-128,URI=\"" + secret + "\"\n", media + segment},
+      {"segment", master, media + "#EXTINF:2,\n" + secret + "\n"},
+      {"segment, scheme in capitals", master, media + "#EXTINF:2,\nFILE://" + secret.substr(7) + "\n"},
+      {"initialisation section", master, media + "#EXT-X-MAP:URI=\"" + secret + "\"\n" + segment},
+      {"key", master, media + "#EXT-X-KEY:METHOD=AES-128,URI=\"" + secret + "\"\n" + segment},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    LoopbackServer server;
+    for (const auto& [path, text] : {std::pair{"/t/master.m3u8", testCase.master}, {"/t/media.m3u8", testCase.media}}) {
+      server.handle("GET", path, [text](const test_support::LoopbackRequest&) {
+        test_support::LoopbackResponse response;
+        response.body = text;
+        return response;
+      });
+    }
+    server.start();
+    auto read = readOffMain(server.url("t/master.m3u8"));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error()->domain(), platform::kAVFoundationErrorDomain);
+    const std::string description = read.error()->localizedDescription();
+    EXPECT_NE(description.find("names the local file "), std::string::npos) << description;
+    EXPECT_NE(description.find("/secret.ts"), std::string::npos) << description;
+  }
+
+  // A local playlist may name local files.
+  std::ofstream(home.path() + "/local.m3u8") << media << "#EXTINF:2,\n" << secret << "\n";
+  auto local = HlsTitleReader::read(URL::fileURLWithPath(home.path() + "/local.m3u8"));
+  ASSERT_TRUE(local) << local.error()->description();
+  EXPECT_EQ(local->firstMediaPlaylist()->playlist.segments.at(0).uri, secret);
 }

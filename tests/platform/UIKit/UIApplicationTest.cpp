@@ -67,7 +67,7 @@ TEST(UIApplicationTest, MainLaunchesOnTheMainQueueAndRunsUntilTerminated) {
   EXPECT_EQ(fixture.application->applicationState(), UIApplicationState::background);
 }
 
-TEST(UIApplicationTest, LaunchRemovesWhatAKilledRunsAtomicWritesLeftInTheHome) {
+TEST(UIApplicationTest, LaunchRemovesWhatAKilledRunsAtomicWritesAndDownloadsLeftInTheHome) {
   test_support::TemporaryHome home;
   auto& files = FileManager::defaultManager();
   const std::string preferences = home.path() + "/Library/Preferences";
@@ -75,11 +75,16 @@ TEST(UIApplicationTest, LaunchRemovesWhatAKilledRunsAtomicWritesLeftInTheHome) {
   for (const char* name : {"app.plist", ".app.plist.tmp-Ab12Cd"}) {
     ASSERT_EQ(files.write(preferences + "/" + name, Data::fromString("contents"), false), nullptr);
   }
+  const std::string temporary = files.temporaryDirectory().path();
+  for (const char* name : {"Download_0F8FAD5B-D9CB-469F-A165-70867728950E.tmp", "kept.tmp"}) {
+    ASSERT_EQ(files.write(temporary + "/" + name, Data::fromString("part of a segment"), false), nullptr);
+  }
   ApplicationFixture fixture;
   fixture.delegate->quitWhenActive = true;
 
   EXPECT_EQ(UIApplicationMain(0, nullptr, [&] { return fixture.delegate; }), 0);
   EXPECT_EQ(files.contentsOfDirectory(preferences), std::vector<std::string>{"app.plist"});
+  EXPECT_EQ(files.contentsOfDirectory(temporary), std::vector<std::string>{"kept.tmp"});
 }
 
 TEST(UIApplicationTest, RemoteNotificationRegistrationAnswersWithTheTokenOrTheError) {

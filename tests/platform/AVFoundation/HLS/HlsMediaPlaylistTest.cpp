@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/AVFoundation/HLS/HlsPlaylistText.h"
-#include "tests/support/LogCapture.h"
 
 using platform::HlsKeyMethod;
 using platform::HlsMediaPlaylist;
@@ -119,19 +118,42 @@ TEST(HlsMediaPlaylistTest, SubRangesTakeTheirOffsetOrFollowThePreviousSubRangeOf
   EXPECT_EQ(segments[1].byteRange->httpRangeHeader(), "bytes=1720-2219");
 }
 
-TEST(HlsMediaPlaylistTest, KeyTagWithAnUnknownMethodIsIgnoredWithALogLine) {
-  test_support::LogCapture log;
-  auto playlist = HlsMediaPlaylist::parse(hlsPlaylistText({
-      "#EXT-X-TARGETDURATION:2",
-      R"(#EXT-X-KEY:METHOD=AES-128,URI="https://keys/a")",
-      "#EXTINF:2,", "a.ts",
-      R"(#EXT-X-KEY:METHOD=AES-256,URI="https://keys/b")",
-      "#EXTINF:2,", "b.ts",
-  }));
-  ASSERT_TRUE(playlist) << playlist.error().description();
-  ASSERT_EQ(playlist->segments[1].keys.size(), 1u);
-  EXPECT_EQ(playlist->segments[1].keys[0].uri, "https://keys/a");
-  EXPECT_TRUE(log.contains("HLS: ignoring a tag, line 6: EXT-X-KEY: METHOD must be one of")) << log.allText();
+TEST(HlsMediaPlaylistTest, SegmentsUnderAKeyOfAnUnknownMethodAreRefusedNamingTheKeyLine) {
+  constexpr auto kTarget = "#EXT-X-TARGETDURATION:2";
+  constexpr auto kUnknown = R"(#EXT-X-KEY:METHOD=AES-256,URI="https://keys/b")";
+  constexpr auto kUnknownFairPlay =
+      R"(#EXT-X-KEY:METHOD=AES-256-CTR,URI="skd://keys/c",KEYFORMAT="com.apple.streamingkeydelivery")";
+  constexpr auto kFairPlay =
+      R"(#EXT-X-KEY:METHOD=SAMPLE-AES,URI="skd://keys/a",KEYFORMAT="com.apple.streamingkeydelivery")";
+  constexpr auto kAes128 = R"(#EXT-X-KEY:METHOD=AES-128,URI="https://keys/a")";
+  const struct {
+    const char* name;
+    std::string text;
+    size_t refusedAtLine;  // 0: the playlist is read
+  } cases[] = {
+      {"replacing a known key", hlsPlaylistText({kTarget, kAes128, "#EXTINF:2,", "a.ts", kUnknown, "#EXTINF:2,", "b.ts"}),
+       6},
+      {"between EXTINF and URI", hlsPlaylistText({kTarget, "#EXTINF:2,", kUnknown, "a.ts"}), 4},
+      {"replacing the key of its format",
+       hlsPlaylistText({kTarget, kFairPlay, "#EXTINF:2,", "a.ts", kUnknownFairPlay, "#EXTINF:2,", "b.ts"}), 6},
+      {"beside a known key of another format", hlsPlaylistText({kTarget, kFairPlay, kUnknown, "#EXTINF:2,", "a.ts"}), 0},
+      {"replaced by a known key of its format",
+       hlsPlaylistText({kTarget, kUnknownFairPlay, kFairPlay, "#EXTINF:2,", "a.ts"}), 0},
+      {"ended by METHOD=NONE", hlsPlaylistText({kTarget, kUnknown, "#EXT-X-KEY:METHOD=NONE", "#EXTINF:2,", "a.ts"}), 0},
+      {"with no segment after it", hlsPlaylistText({kTarget, "#EXTINF:2,", "a.ts", kUnknown}), 0},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    auto playlist = HlsMediaPlaylist::parse(testCase.text);
+    if (testCase.refusedAtLine == 0) {
+      EXPECT_TRUE(playlist) << playlist.error().description();
+      continue;
+    }
+    ASSERT_FALSE(playlist);
+    EXPECT_EQ(playlist.error().code, HlsParseErrorCode::kUnsupportedKeyMethod);
+    EXPECT_EQ(playlist.error().lineNumber, testCase.refusedAtLine);
+    EXPECT_NE(playlist.error().description().find("METHOD=AES-256"), std::string::npos) << playlist.error().description();
+  }
 }
 
 TEST(HlsMediaPlaylistTest, RefusesMalformedPlaylistsNamingTheLine) {
