@@ -8,6 +8,7 @@
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Simulation/StoreReceipt.h"
+#include "platform/Simulation/SubscriptionPeriod.h"
 #include "platform/StoreKit/SKError.h"
 #include "platform/StoreKit/SKPaymentQueue.h"
 
@@ -105,8 +106,15 @@ ErrorPtr SimulatedStore::offerRefusal(const SKPayment& payment, const StoreSetti
 }
 
 SKPaymentTransaction SimulatedStore::charge(SKPaymentTransaction transaction, bool renews) {
-  StorePurchase purchase =
-      ledger_.recordPurchase(transaction.payment.productIdentifier, transaction.payment.quantity, Date::now(), renews);
+  Date now = Date::now();
+  std::optional<Date> expiration;
+  const auto* product = configuration_.find(transaction.payment.productIdentifier);
+  if (product && product->type == StoreConfiguration::ProductType::autoRenewableSubscription) {
+    // The configuration refuses a subscription whose period the store does not sell.
+    expiration = SubscriptionPeriod::parse(product->product.subscriptionPeriod)->after(now);
+  }
+  StorePurchase purchase = ledger_.recordPurchase(transaction.payment.productIdentifier, transaction.payment.quantity,
+                                                  now, renews, expiration);
   transaction.transactionState = SKPaymentTransactionState::purchased;
   transaction.transactionIdentifier = purchase.transactionIdentifier;
   transaction.transactionDate = purchase.purchaseDate;
@@ -124,7 +132,7 @@ SKPaymentTransaction SimulatedStore::charge(SKPaymentTransaction transaction, bo
 }
 
 ErrorPtr SimulatedStore::writeReceipt() {
-  Data container = receiptKey_.signedContainer(StoreReceipt::contents(ledger_.purchases(), Date::now()));
+  Data container = receiptKey_.signedContainer(StoreReceipt::contents(ledger_.purchases(), Date::now(), ledger_.deviceIdentifier()));
   std::string path = Bundle::main()->appStoreReceiptURL()->path();
   auto& files = FileManager::defaultManager();
   if (auto error = files.createDirectory(URL::fileURLWithPath(path).deletingLastPathComponent().path(), true)) {
@@ -220,6 +228,10 @@ void SimulatedStore::renewSubscription(const std::string& productIdentifier) {
     renewal.payment.productIdentifier = productIdentifier;
     SKPaymentQueue::defaultQueue()->storeDidUpdateTransaction(self->charge(std::move(renewal), true));
   });
+}
+
+UUID SimulatedStore::deviceIdentifier() {
+  return queue_->sync([&] { return ledger_.deviceIdentifier(); });
 }
 
 void SimulatedStore::waitUntilIdle() {

@@ -38,6 +38,8 @@ class SimulatedStore : public StoreKitBackend, public std::enable_shared_from_th
                                          double timestamp) const;
   // The certificate a server checks receipts against (PEM).
   std::string receiptCertificatePEM() const { return receiptKey_.certificatePEM(); }
+  // The identifier the receipts' hash is made with: on a device, the app's identifier for its vendor.
+  UUID deviceIdentifier();
 
   // The parent answers every ask to buy waiting: approved ones reach the payment queue as purchased,
   // declined ones as failed (SKErrorPaymentCancelled).

@@ -10,12 +10,15 @@ namespace {
 constexpr int64_t kFirstTransactionNumber = 1000000000000000;
 
 Value encodePurchase(const StorePurchase& purchase) {
-  return Dictionary{{"transactionIdentifier", purchase.transactionIdentifier},
-                    {"originalTransactionIdentifier", purchase.originalTransactionIdentifier},
-                    {"productIdentifier", purchase.productIdentifier},
-                    {"quantity", purchase.quantity},
-                    {"purchaseDate", purchase.purchaseDate.timeIntervalSince1970()},
-                    {"originalPurchaseDate", purchase.originalPurchaseDate.timeIntervalSince1970()}};
+  Dictionary entry{{"transactionIdentifier", purchase.transactionIdentifier},
+                   {"originalTransactionIdentifier", purchase.originalTransactionIdentifier},
+                   {"productIdentifier", purchase.productIdentifier},
+                   {"quantity", purchase.quantity},
+                   {"purchaseDate", purchase.purchaseDate.timeIntervalSince1970()},
+                   {"originalPurchaseDate", purchase.originalPurchaseDate.timeIntervalSince1970()}};
+  if (purchase.expirationDate) entry.set("expirationDate", purchase.expirationDate->timeIntervalSince1970());
+  if (purchase.webOrderLineItemIdentifier) entry.set("webOrderLineItemIdentifier", *purchase.webOrderLineItemIdentifier);
+  return entry;
 }
 
 std::optional<StorePurchase> decodePurchase(const Value& entry) {
@@ -34,12 +37,16 @@ std::optional<StorePurchase> decodePurchase(const Value& entry) {
   auto date = number("purchaseDate");
   auto originalDate = number("originalPurchaseDate");
   if (!identifier || !original || !product || !quantity || !date || !originalDate) return std::nullopt;
-  return StorePurchase{*identifier,
-                       *original,
-                       *product,
-                       static_cast<int>(*quantity),
-                       Date::fromTimeIntervalSince1970(*date),
-                       Date::fromTimeIntervalSince1970(*originalDate)};
+  StorePurchase purchase;
+  purchase.transactionIdentifier = *identifier;
+  purchase.originalTransactionIdentifier = *original;
+  purchase.productIdentifier = *product;
+  purchase.quantity = static_cast<int>(*quantity);
+  purchase.purchaseDate = Date::fromTimeIntervalSince1970(*date);
+  purchase.originalPurchaseDate = Date::fromTimeIntervalSince1970(*originalDate);
+  if (auto expiration = number("expirationDate")) purchase.expirationDate = Date::fromTimeIntervalSince1970(*expiration);
+  if (auto line = number("webOrderLineItemIdentifier")) purchase.webOrderLineItemIdentifier = static_cast<int64_t>(*line);
+  return purchase;
 }
 
 JSONFile ledgerFile(const std::string& path) { return JSONFile(path, "SimulatedStore"); }
@@ -52,10 +59,15 @@ std::string StoreLedger::path() {
 
 std::vector<StorePurchase> StoreLedger::purchases() const { return read().purchases; }
 
-StorePurchase StoreLedger::recordPurchase(const std::string& productIdentifier, int quantity, Date date, bool renews) {
+StorePurchase StoreLedger::recordPurchase(const std::string& productIdentifier, int quantity, Date date, bool renews,
+                                          std::optional<Date> expirationDate) {
   Books books = read();
   StorePurchase purchase;
   purchase.transactionIdentifier = std::to_string(kFirstTransactionNumber + books.nextTransactionNumber++);
+  if (expirationDate) {
+    purchase.expirationDate = expirationDate;
+    purchase.webOrderLineItemIdentifier = kFirstTransactionNumber + books.nextTransactionNumber++;
+  }
   purchase.productIdentifier = productIdentifier;
   purchase.quantity = quantity;
   purchase.purchaseDate = date;
@@ -88,6 +100,14 @@ bool StoreLedger::useNonce(const UUID& nonce) {
   return true;
 }
 
+UUID StoreLedger::deviceIdentifier() {
+  Books books = read();
+  if (books.deviceIdentifier) return *books.deviceIdentifier;
+  books.deviceIdentifier = UUID();
+  write(books);
+  return *books.deviceIdentifier;
+}
+
 StoreLedger::Books StoreLedger::read() const {
   auto file = ledgerFile(path());
   Books books;
@@ -112,6 +132,9 @@ StoreLedger::Books StoreLedger::read() const {
   for (const Value& nonce : nonces->asArray()) {
     if (nonce.isString()) books.usedNonces.push_back(nonce.asString());
   }
+  if (const Value* device = document->find("deviceIdentifier"); device && device->isString()) {
+    books.deviceIdentifier = UUID::fromString(device->asString());
+  }
   return books;
 }
 
@@ -119,10 +142,11 @@ void StoreLedger::write(const Books& books) const {
   Array purchases;
   for (const auto& purchase : books.purchases) purchases.push_back(encodePurchase(purchase));
   Array nonces(books.usedNonces.begin(), books.usedNonces.end());
-  ledgerFile(path()).write(Dictionary{{"nextTransactionNumber", books.nextTransactionNumber},
-                                      {"purchases", std::move(purchases)},
-                                      {"usedNonces", std::move(nonces)}},
-                           0600);
+  Dictionary document{{"nextTransactionNumber", books.nextTransactionNumber},
+                      {"purchases", std::move(purchases)},
+                      {"usedNonces", std::move(nonces)}};
+  if (books.deviceIdentifier) document.set("deviceIdentifier", books.deviceIdentifier->uuidString());
+  ledgerFile(path()).write(document, 0600);
 }
 
 }  // namespace platform
