@@ -127,8 +127,12 @@ SKPaymentTransaction SimulatedStore::charge(SKPaymentTransaction transaction, bo
     original->transactionDate = purchase.originalPurchaseDate;
     transaction.originalTransaction = std::move(original);
   }
-  if (auto error = writeReceipt()) NSLog("SimulatedStore: cannot write the receipt: " + error->description());
+  updateReceipt();
   return transaction;
+}
+
+void SimulatedStore::updateReceipt() {
+  if (auto error = writeReceipt()) NSLog("SimulatedStore: cannot write the receipt: " + error->description());
 }
 
 ErrorPtr SimulatedStore::writeReceipt() {
@@ -230,6 +234,12 @@ void SimulatedStore::renewSubscription(const std::string& productIdentifier) {
   });
 }
 
+void SimulatedStore::refund(const std::string& transactionIdentifier) {
+  queue_->async([self = shared_from_this(), transactionIdentifier] {
+    if (self->ledger_.cancelPurchase(transactionIdentifier, Date::now())) self->updateReceipt();
+  });
+}
+
 UUID SimulatedStore::deviceIdentifier() {
   return queue_->sync([&] { return ledger_.deviceIdentifier(); });
 }
@@ -247,7 +257,7 @@ void SimulatedStore::restoreCompletedTransactions(std::optional<std::string>, Re
     std::vector<SKPaymentTransaction> restored;
     for (const auto& purchase : self->ledger_.purchases()) {
       const auto* product = self->configuration_.find(purchase.productIdentifier);
-      if (!product || !isRestorable(product->type)) continue;
+      if (!product || !isRestorable(product->type) || purchase.cancellationDate) continue;
       auto original = std::make_shared<SKPaymentTransaction>();
       original->payment.productIdentifier = purchase.productIdentifier;
       original->payment.quantity = purchase.quantity;

@@ -18,6 +18,7 @@ Value encodePurchase(const StorePurchase& purchase) {
                    {"originalPurchaseDate", purchase.originalPurchaseDate.timeIntervalSince1970()}};
   if (purchase.expirationDate) entry.set("expirationDate", purchase.expirationDate->timeIntervalSince1970());
   if (purchase.webOrderLineItemIdentifier) entry.set("webOrderLineItemIdentifier", *purchase.webOrderLineItemIdentifier);
+  if (purchase.cancellationDate) entry.set("cancellationDate", purchase.cancellationDate->timeIntervalSince1970());
   return entry;
 }
 
@@ -46,6 +47,7 @@ std::optional<StorePurchase> decodePurchase(const Value& entry) {
   purchase.originalPurchaseDate = Date::fromTimeIntervalSince1970(*originalDate);
   if (auto expiration = number("expirationDate")) purchase.expirationDate = Date::fromTimeIntervalSince1970(*expiration);
   if (auto line = number("webOrderLineItemIdentifier")) purchase.webOrderLineItemIdentifier = static_cast<int64_t>(*line);
+  if (auto cancelled = number("cancellationDate")) purchase.cancellationDate = Date::fromTimeIntervalSince1970(*cancelled);
   return purchase;
 }
 
@@ -82,6 +84,17 @@ StorePurchase StoreLedger::recordPurchase(const std::string& productIdentifier, 
   books.purchases.push_back(purchase);
   write(books);
   return purchase;
+}
+
+bool StoreLedger::cancelPurchase(const std::string& transactionIdentifier, Date date) {
+  Books books = read();
+  auto purchase = std::find_if(books.purchases.begin(), books.purchases.end(), [&](const StorePurchase& each) {
+    return each.transactionIdentifier == transactionIdentifier;
+  });
+  if (purchase == books.purchases.end() || purchase->cancellationDate) return false;
+  purchase->cancellationDate = date;
+  write(books);
+  return true;
 }
 
 std::string StoreLedger::makeTransactionIdentifier() {

@@ -23,6 +23,7 @@ struct StorePurchase {
   // own that the store bills it under.
   std::optional<Date> expirationDate;
   std::optional<int64_t> webOrderLineItemIdentifier;
+  std::optional<Date> cancellationDate;  // when the store refunded it
 };
 
 // The simulated store's books for the user: every purchase, the transaction numbers handed out and
@@ -35,6 +36,8 @@ class StoreLedger {
   // subscription's purchase runs until expirationDate.
   StorePurchase recordPurchase(const std::string& productIdentifier, int quantity, Date date, bool renews,
                                std::optional<Date> expirationDate = std::nullopt);
+  // Marks the purchase of that transaction refunded at date; false when there is none, or it was.
+  bool cancelPurchase(const std::string& transactionIdentifier, Date date);
   // A transaction identifier never handed out before.
   std::string makeTransactionIdentifier();
   // False when nonce was used before; otherwise it is used now.

@@ -29,6 +29,7 @@ enum ReceiptField : int64_t {
   kOriginalPurchaseDate = 1706,
   kSubscriptionExpirationDate = 1708,
   kWebOrderLineItemIdentifier = 1711,
+  kCancellationDate = 1712,
 };
 constexpr int64_t kAttributeVersion = 1;
 
@@ -105,6 +106,7 @@ Bytes inAppReceipt(const StorePurchase& purchase, const ISO8601DateFormatter& fo
   if (purchase.webOrderLineItemIdentifier) {
     attributes.push_back(attribute(kWebOrderLineItemIdentifier, integer(*purchase.webOrderLineItemIdentifier)));
   }
+  if (purchase.cancellationDate) attributes.push_back(attribute(kCancellationDate, date(*purchase.cancellationDate)));
   return set(std::move(attributes));
 }
 

@@ -168,6 +168,29 @@ TEST_F(InAppPurchaseBridgeTest, ReceiptHoldsEachPurchaseWithItsSubscriptionField
   EXPECT_EQ(*receipt.find("sha1_hash"), Value(StoreCrypto::sha1(Data(hashed)).base64EncodedString()));
 }
 
+TEST_F(InAppPurchaseBridgeTest, RefundedPurchaseShowsItsCancellationInTheReceiptAndIsNotRestored) {
+  std::string monthly = purchase(kMonthlyPlan)[1].asArray()[1].asArray()[0].find("transactionIdentifier")->asString();
+  purchase(kYearlyPlan);
+  simulation.store().refund(monthly);
+  settle();
+
+  Value receipt = openReceipt(answer("getReceipts", {false})[1].asArray()[0].asString());
+  ASSERT_TRUE(receipt.isDictionary());
+  for (const Value& each : receipt.find("in_app")->asArray()) {
+    bool refunded = each.find("transaction_id")->asString() == monthly;
+    const Value* cancelled = each.find("cancellation_date");
+    EXPECT_EQ(cancelled != nullptr, refunded) << each;
+    if (cancelled) {
+      EXPECT_TRUE(isInternetDateTime(cancelled->asString())) << *cancelled;
+    }
+  }
+  Array restoreAnswer = answer("restorePurchase", {});
+  const Array& restored = restoreAnswer[1].asArray()[1].asArray();
+  ASSERT_EQ(restored.size(), 1u);
+  EXPECT_EQ(*restored[0].find("payment")->find("productIdentifier"), Value(kYearlyPlan));
+  EXPECT_TRUE(queueEmpties());
+}
+
 // An outside reader: the crypto library's command-line tools check the PKCS#7 signature and dump
 // the content's ASN.1; the bundle id and one in-app purchase receipt per purchase must be there.
 TEST_F(InAppPurchaseBridgeTest, ReceiptOpensWithTheCryptoLibrarysCommandLineTools) {
