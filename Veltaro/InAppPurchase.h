@@ -107,6 +107,8 @@ class InAppPurchase : public platform::SKPaymentTransactionObserver,
   // Guards every field below: the entries' thread and StoreKit's main thread meet here. Never held
   // while StoreKit or a callback is called.
   std::mutex mutex_;
+  // The call waiting for its answer: a receipt or restore call, or a purchase while its product is
+  // looked up.
   Callback _iapCallback;
   PendingCall _pendingCall = PendingCall::purchase;
   // The purchase whose payment is in the payment queue, and its product.
