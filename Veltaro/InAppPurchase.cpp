@@ -49,7 +49,7 @@ void InAppPurchase::startPurchase(std::string sku, std::optional<std::string> us
                                   std::optional<OfferDetails> offer, Callback callback) {
   auto request = std::make_shared<SKProductsRequest>(std::set<std::string>{sku});
   request->setDelegate(weak_from_this());
-  replaceCallback(std::move(callback), PendingCall::purchase, sku, request);
+  replaceCallback(std::move(callback), PendingCall::purchase, request);
   {
     std::lock_guard lock(mutex_);
     if (_storeRequest != request) return;  // a newer call came first
@@ -63,17 +63,17 @@ void InAppPurchase::loadReceipts(bool refresh, Callback callback) {
   if (refresh) {
     auto request = std::make_shared<SKReceiptRefreshRequest>();
     request->setDelegate(weak_from_this());
-    replaceCallback(std::move(callback), PendingCall::receipt, {}, request);
+    replaceCallback(std::move(callback), PendingCall::receipt, request);
     request->start();
     return;
   }
   // Answered at once, so it never waits as the pending callback; it still ends the one pending.
-  replaceCallback(nullptr, PendingCall::receipt, {});
+  replaceCallback(nullptr, PendingCall::receipt);
   _fireReceiptWithTransactions(callback, {});
 }
 
 void InAppPurchase::startRestore(Callback callback) {
-  replaceCallback(std::move(callback), PendingCall::restore, {});
+  replaceCallback(std::move(callback), PendingCall::restore);
   {
     std::lock_guard lock(mutex_);
     _restoredTransactions.clear();
@@ -91,49 +91,57 @@ void InAppPurchase::countryCode(const Callback& callback) {
 
 void InAppPurchase::destroy() {
   Callback pending;
+  Callback paying;
   std::shared_ptr<SKRequest> request;
   {
     std::lock_guard lock(mutex_);
     if (destroyed_) return;
     destroyed_ = true;
     pending = takeCallbackLocked();
+    paying = std::exchange(paymentCallback_, nullptr);
     request = _clearExistingRequest();
     _restoredTransactions.clear();
   }
   detach(request);
   paymentQueue_->removeTransactionObserver(shared_from_this());
-  _fireError(pending, moduleError(kInAppPurchaseStoppedError, "The purchase service stopped"));
+  auto stopped = moduleError(kInAppPurchaseStoppedError, "The purchase service stopped");
+  _fireError(pending, stopped);
+  _fireError(paying, stopped);
 }
 
 // ---- Pending callback and request
 
-void InAppPurchase::replaceCallback(Callback callback, PendingCall call, std::string productIdentifier,
-                                    std::shared_ptr<SKRequest> request) {
+void InAppPurchase::replaceCallback(Callback callback, PendingCall call, std::shared_ptr<SKRequest> request) {
   Callback replaced;
+  Callback replacedPayment;
   std::shared_ptr<SKRequest> dropped;
   {
     std::lock_guard lock(mutex_);
     replaced = takeCallbackLocked();
+    if (call == PendingCall::purchase) replacedPayment = std::exchange(paymentCallback_, nullptr);
     dropped = _clearExistingRequest();
     _iapCallback = std::move(callback);
     _pendingCall = call;
-    _pendingProductIdentifier = std::move(productIdentifier);
     _storeRequest = std::move(request);
   }
   detach(dropped);
-  _fireError(replaced, moduleError(kInAppPurchaseSupersededError, "A newer purchase call replaced this one"));
+  auto superseded = moduleError(kInAppPurchaseSupersededError, "A newer purchase call replaced this one");
+  _fireError(replaced, superseded);
+  _fireError(replacedPayment, superseded);
 }
 
-InAppPurchase::Callback InAppPurchase::takeCallbackLocked() {
-  _pendingProductIdentifier.clear();
-  return std::exchange(_iapCallback, nullptr);
-}
+InAppPurchase::Callback InAppPurchase::takeCallbackLocked() { return std::exchange(_iapCallback, nullptr); }
 
-InAppPurchase::Callback InAppPurchase::takeCallbackFor(PendingCall call, const std::string& productIdentifier) {
+InAppPurchase::Callback InAppPurchase::takeRestoreCallback() {
   std::lock_guard lock(mutex_);
-  if (!_iapCallback || _pendingCall != call) return nullptr;
-  if (call == PendingCall::purchase && _pendingProductIdentifier != productIdentifier) return nullptr;
+  if (_pendingCall != PendingCall::restore) return nullptr;
   return takeCallbackLocked();
+}
+
+InAppPurchase::Callback InAppPurchase::takePaymentCallback(const std::string& productIdentifier) {
+  std::lock_guard lock(mutex_);
+  if (paymentProductIdentifier_ != productIdentifier) return nullptr;
+  return std::exchange(paymentCallback_, nullptr);
 }
 
 std::shared_ptr<SKRequest> InAppPurchase::_clearExistingRequest() {
@@ -231,7 +239,13 @@ void InAppPurchase::productsRequestDidReceiveResponse(const std::shared_ptr<SKPr
     if (_storeRequest != request) return;
     userId = _pendingUserId;
     offer = _pendingOffer;
-    if (response.products.size() != 1) notFound = takeCallbackLocked();
+    if (response.products.size() != 1) {
+      notFound = takeCallbackLocked();
+    } else {
+      // From here the user may be charged: the purchase waits for its transaction.
+      paymentCallback_ = takeCallbackLocked();
+      paymentProductIdentifier_ = response.products.front()->productIdentifier;
+    }
     _clearExistingRequest();
   }
   detach(request);
@@ -294,7 +308,7 @@ void InAppPurchase::paymentQueueUpdatedTransactions(SKPaymentQueue& queue,
 }
 
 void InAppPurchase::paymentQueueRestoreCompletedTransactionsFailedWithError(SKPaymentQueue&, ErrorPtr error) {
-  _fireError(takeCallbackFor(PendingCall::restore), error);
+  _fireError(takeRestoreCallback(), error);
 }
 
 void InAppPurchase::paymentQueueRestoreCompletedTransactionsFinished(SKPaymentQueue&) {
@@ -302,13 +316,13 @@ void InAppPurchase::paymentQueueRestoreCompletedTransactionsFinished(SKPaymentQu
   Callback callback;
   {
     std::lock_guard lock(mutex_);
-    if (_iapCallback && _pendingCall == PendingCall::restore) callback = takeCallbackLocked();
+    if (_pendingCall == PendingCall::restore) callback = takeCallbackLocked();
     restored = _restoredTransactions;
   }
   _fireReceiptWithTransactions(callback, restored);
 }
 
-// ---- One transaction by its state; only a transaction of the pending purchase's product answers it.
+// ---- One transaction by its state; only a transaction of the paying purchase's product answers it.
 
 void InAppPurchase::handlePurchasingStateFor(const SKPaymentTransactionPtr& transaction, SKPaymentQueue&) {
   print("IAP: purchasing product id " + transaction->payment.productIdentifier);
@@ -317,14 +331,14 @@ void InAppPurchase::handlePurchasingStateFor(const SKPaymentTransactionPtr& tran
 void InAppPurchase::handlePurchasedStateFor(const SKPaymentTransactionPtr& transaction, SKPaymentQueue& queue) {
   const std::string& product = transaction->payment.productIdentifier;
   print("IAP: purchased product id " + product);
-  _fireReceiptWithTransactions(takeCallbackFor(PendingCall::purchase, product), {transaction});
+  _fireReceiptWithTransactions(takePaymentCallback(product), {transaction});
   queue.finishTransaction(transaction);
 }
 
 void InAppPurchase::handleFailedStateFor(const SKPaymentTransactionPtr& transaction, SKPaymentQueue& queue) {
   const std::string& product = transaction->payment.productIdentifier;
   print("IAP: Purchase failed for product id " + product);
-  _fireError(takeCallbackFor(PendingCall::purchase, product),
+  _fireError(takePaymentCallback(product),
              transaction->error ? transaction->error : storeKitError(SKErrorUnknown));
   queue.finishTransaction(transaction);
 }
@@ -344,7 +358,7 @@ void InAppPurchase::handleRestoredStateFor(const SKPaymentTransactionPtr& transa
 void InAppPurchase::handleDeferredStateFor(const SKPaymentTransactionPtr& transaction, SKPaymentQueue& queue) {
   const std::string& product = transaction->payment.productIdentifier;
   print("IAP: Purchase deferred for product id " + product);
-  _fireError(takeCallbackFor(PendingCall::purchase, product), storeKitError(SKErrorPaymentNotAllowed));
+  _fireError(takePaymentCallback(product), storeKitError(SKErrorPaymentNotAllowed));
   queue.finishTransaction(transaction);
 }
 

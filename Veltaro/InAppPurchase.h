@@ -29,9 +29,11 @@ enum InAppPurchaseErrorCode : int64_t {
 
 // Does the purchase module's work with StoreKit: buys a product, restores purchases, reads the receipt.
 // It keeps one pending callback, answered exactly once: by the answer to its call, or with an error
-// when a newer call replaces it. It observes the payment queue from its creation to destroy() and
-// finishes every transaction it hears of, purchasing ones excepted. Entries may come from any thread;
-// StoreKit calls it on the main thread.
+// when a newer call replaces it. A purchase whose payment is in the payment queue is past replacing
+// by a receipt or restore call, since the user may be charged: it waits aside for its product's
+// transaction, and only a newer purchase replaces it. It observes the payment queue from its
+// creation to destroy() and finishes every transaction it hears of, purchasing ones excepted. Entries
+// may come from any thread; StoreKit calls it on the main thread.
 class InAppPurchase : public platform::SKPaymentTransactionObserver,
                       public platform::SKProductsRequestDelegate,
                       public std::enable_shared_from_this<InAppPurchase> {
@@ -76,13 +78,15 @@ class InAppPurchase : public platform::SKPaymentTransactionObserver,
   explicit InAppPurchase(std::shared_ptr<InAppPurchasesFactory> factory);
 
   // Stores callback as the pending one and drops the request in flight; answers the callback it
-  // replaces with kInAppPurchaseSupersededError. request becomes the request in flight.
-  void replaceCallback(Callback callback, PendingCall call, std::string productIdentifier,
-                       std::shared_ptr<platform::SKRequest> request = nullptr);
+  // replaces (and, for a purchase, the purchase waiting on its payment) with
+  // kInAppPurchaseSupersededError. request becomes the request in flight.
+  void replaceCallback(Callback callback, PendingCall call, std::shared_ptr<platform::SKRequest> request = nullptr);
   // Under mutex_: takes the pending callback out, whatever it waits for.
   Callback takeCallbackLocked();
-  // Takes the pending callback out only when it waits for call (for a purchase: of productIdentifier).
-  Callback takeCallbackFor(PendingCall call, const std::string& productIdentifier = {});
+  // Takes the restore's pending callback out, if one waits.
+  Callback takeRestoreCallback();
+  // Takes out the callback of the purchase whose payment for productIdentifier is in the queue.
+  Callback takePaymentCallback(const std::string& productIdentifier);
   // Under mutex_: forgets the pending user id and offer and the request in flight, which the caller
   // detaches and cancels once the lock is released.
   std::shared_ptr<platform::SKRequest> _clearExistingRequest();
@@ -103,9 +107,13 @@ class InAppPurchase : public platform::SKPaymentTransactionObserver,
   // Guards every field below: the entries' thread and StoreKit's main thread meet here. Never held
   // while StoreKit or a callback is called.
   std::mutex mutex_;
+  // The call waiting for its answer: a receipt or restore call, or a purchase while its product is
+  // looked up.
   Callback _iapCallback;
   PendingCall _pendingCall = PendingCall::purchase;
-  std::string _pendingProductIdentifier;  // the sku of a pending purchase
+  // The purchase whose payment is in the payment queue, and its product.
+  Callback paymentCallback_;
+  std::string paymentProductIdentifier_;
   std::shared_ptr<platform::SKRequest> _storeRequest;
   std::optional<std::string> _pendingUserId;
   std::optional<OfferDetails> _pendingOffer;

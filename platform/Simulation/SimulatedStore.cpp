@@ -8,6 +8,7 @@
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Simulation/StoreReceipt.h"
+#include "platform/Simulation/SubscriptionPeriod.h"
 #include "platform/StoreKit/SKError.h"
 #include "platform/StoreKit/SKPaymentQueue.h"
 
@@ -105,8 +106,15 @@ ErrorPtr SimulatedStore::offerRefusal(const SKPayment& payment, const StoreSetti
 }
 
 SKPaymentTransaction SimulatedStore::charge(SKPaymentTransaction transaction, bool renews) {
-  StorePurchase purchase =
-      ledger_.recordPurchase(transaction.payment.productIdentifier, transaction.payment.quantity, Date::now(), renews);
+  Date now = Date::now();
+  std::optional<Date> expiration;
+  const auto* product = configuration_.find(transaction.payment.productIdentifier);
+  if (product && product->type == StoreConfiguration::ProductType::autoRenewableSubscription) {
+    // The configuration refuses a subscription whose period the store does not sell.
+    expiration = SubscriptionPeriod::parse(product->product.subscriptionPeriod)->after(now);
+  }
+  StorePurchase purchase = ledger_.recordPurchase(transaction.payment.productIdentifier, transaction.payment.quantity,
+                                                  now, renews, expiration);
   transaction.transactionState = SKPaymentTransactionState::purchased;
   transaction.transactionIdentifier = purchase.transactionIdentifier;
   transaction.transactionDate = purchase.purchaseDate;
@@ -119,12 +127,16 @@ SKPaymentTransaction SimulatedStore::charge(SKPaymentTransaction transaction, bo
     original->transactionDate = purchase.originalPurchaseDate;
     transaction.originalTransaction = std::move(original);
   }
-  if (auto error = writeReceipt()) NSLog("SimulatedStore: cannot write the receipt: " + error->description());
+  updateReceipt();
   return transaction;
 }
 
+void SimulatedStore::updateReceipt() {
+  if (auto error = writeReceipt()) NSLog("SimulatedStore: cannot write the receipt: " + error->description());
+}
+
 ErrorPtr SimulatedStore::writeReceipt() {
-  Data container = receiptKey_.signedContainer(StoreReceipt::contents(ledger_.purchases(), Date::now()));
+  Data container = receiptKey_.signedContainer(StoreReceipt::contents(ledger_.purchases(), Date::now(), ledger_.deviceIdentifier()));
   std::string path = Bundle::main()->appStoreReceiptURL()->path();
   auto& files = FileManager::defaultManager();
   if (auto error = files.createDirectory(URL::fileURLWithPath(path).deletingLastPathComponent().path(), true)) {
@@ -222,6 +234,16 @@ void SimulatedStore::renewSubscription(const std::string& productIdentifier) {
   });
 }
 
+void SimulatedStore::refund(const std::string& transactionIdentifier) {
+  queue_->async([self = shared_from_this(), transactionIdentifier] {
+    if (self->ledger_.cancelPurchase(transactionIdentifier, Date::now())) self->updateReceipt();
+  });
+}
+
+UUID SimulatedStore::deviceIdentifier() {
+  return queue_->sync([&] { return ledger_.deviceIdentifier(); });
+}
+
 void SimulatedStore::waitUntilIdle() {
   queue_->sync([] {});
 }
@@ -235,7 +257,7 @@ void SimulatedStore::restoreCompletedTransactions(std::optional<std::string>, Re
     std::vector<SKPaymentTransaction> restored;
     for (const auto& purchase : self->ledger_.purchases()) {
       const auto* product = self->configuration_.find(purchase.productIdentifier);
-      if (!product || !isRestorable(product->type)) continue;
+      if (!product || !isRestorable(product->type) || purchase.cancellationDate) continue;
       auto original = std::make_shared<SKPaymentTransaction>();
       original->payment.productIdentifier = purchase.productIdentifier;
       original->payment.quantity = purchase.quantity;

@@ -38,6 +38,8 @@ class SimulatedStore : public StoreKitBackend, public std::enable_shared_from_th
                                          double timestamp) const;
   // The certificate a server checks receipts against (PEM).
   std::string receiptCertificatePEM() const { return receiptKey_.certificatePEM(); }
+  // The identifier the receipts' hash is made with: on a device, the app's identifier for its vendor.
+  UUID deviceIdentifier();
 
   // The parent answers every ask to buy waiting: approved ones reach the payment queue as purchased,
   // declined ones as failed (SKErrorPaymentCancelled).
@@ -47,6 +49,9 @@ class SimulatedStore : public StoreKitBackend, public std::enable_shared_from_th
   // The subscription renews: a purchased transaction whose original is its first purchase reaches the
   // payment queue; nothing when it was never bought.
   void renewSubscription(const std::string& productIdentifier);
+  // The store refunds the purchase of that transaction: the receipt shows it cancelled from now, and
+  // a restore no longer brings it back. Nothing when there is no such purchase.
+  void refund(const std::string& transactionIdentifier);
   // Waits until the store has answered everything asked of it so far.
   void waitUntilIdle();
 
@@ -67,6 +72,8 @@ class SimulatedStore : public StoreKitBackend, public std::enable_shared_from_th
   // Charges the payment and writes the receipt; the transaction as purchased. Queue only.
   SKPaymentTransaction charge(SKPaymentTransaction transaction, bool renews);
   ErrorPtr writeReceipt();
+  // Writes the receipt anew after the books changed; a failure is logged. Queue only.
+  void updateReceipt();
 
   const StoreConfiguration configuration_;
   const StoreCrypto offerKey_;

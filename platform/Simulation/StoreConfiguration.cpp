@@ -1,13 +1,22 @@
 #include "platform/Simulation/StoreConfiguration.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/JSONSerialization.h"
+#include "platform/Simulation/SubscriptionPeriod.h"
+#include "platform/StoreKit/SKError.h"
 
 namespace platform {
 namespace {
+
+constexpr char kUnsoldPeriod[] = "is not a period the store sells (P3D, P1W, P2W, P1M, P2M, P3M, P6M or P1Y)";
 
 // Reads one configuration, remembering the first problem and where it was.
 class Reader {
@@ -37,12 +46,21 @@ class Reader {
     return value->asString();
   }
 
+  // A price is written as a plain decimal number: digits, then a point and digits if it has cents.
   std::optional<double> price(const Value& object, const char* key, const std::string& place) {
     auto text = string(object, key, place, false);
     if (!text) return 0.0;
-    char* end = nullptr;
-    double price = std::strtod(text->c_str(), &end);
-    if (text->empty() || *end != '\0' || !(price >= 0)) return fail(place + "." + key, "is not a price"), std::nullopt;
+    auto digits = [](std::string_view part) {
+      return !part.empty() && std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); });
+    };
+    size_t point = text->find('.');
+    bool decimal = digits(std::string_view(*text).substr(0, point)) &&
+                   (point == std::string::npos || digits(std::string_view(*text).substr(point + 1)));
+    double price = 0;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), price);
+    if (!decimal || error != std::errc() || end != text->data() + text->size() || !std::isfinite(price)) {
+      return fail(place + "." + key, "is not a price (a decimal number such as 4.99)"), std::nullopt;
+    }
     return price;
   }
 
@@ -109,6 +127,7 @@ std::optional<SKProductDiscount> readOffer(Reader& reader, const Value& entry, c
   if (!mode || !period || !price || !reader.problem.empty()) return std::nullopt;
   auto knownMode = paymentMode(*mode);
   if (!knownMode) return reader.fail(place + ".paymentMode", "is not free, payAsYouGo or payUpFront"), std::nullopt;
+  if (!SubscriptionPeriod::parse(*period)) return reader.fail(place + ".subscriptionPeriod", kUnsoldPeriod), std::nullopt;
   offer.paymentMode = *knownMode;
   offer.subscriptionPeriod = *period;
   offer.price = *price;
@@ -116,14 +135,24 @@ std::optional<SKProductDiscount> readOffer(Reader& reader, const Value& entry, c
   return offer;
 }
 
+// The localization in locale, or the first when none is.
+const Value* localizationFor(const Array& localizations, const std::string& locale) {
+  for (const Value& each : localizations) {
+    const Value* name = each.find("locale");
+    if (name && name->isString() && name->asString() == locale) return &each;
+  }
+  return localizations.empty() ? nullptr : &localizations.front();
+}
+
 std::optional<StoreConfiguration::Product> readProduct(Reader& reader, const Value& entry, const std::string& place,
-                                                       const std::string& groupIdentifier) {
+                                                       const std::string& groupIdentifier, const std::string& locale) {
   if (!entry.isDictionary()) return reader.fail(place, "is not an object"), std::nullopt;
   StoreConfiguration::Product product;
   auto identifier = reader.string(entry, "productID", place);
   auto type = reader.string(entry, "type", place);
   auto price = reader.price(entry, "displayPrice", place);
   if (!identifier || !type || !price) return std::nullopt;
+  if (identifier->empty()) return reader.fail(place + ".productID", "is empty"), std::nullopt;
   auto knownType = productType(*type);
   if (!knownType) return reader.fail(place + ".type", "is not a known product type"), std::nullopt;
   product.type = *knownType;
@@ -134,30 +163,87 @@ std::optional<StoreConfiguration::Product> readProduct(Reader& reader, const Val
 
   const Array* localizations = reader.array(entry, "localizations", place);
   if (!localizations) return std::nullopt;
-  if (!localizations->empty()) {
-    const Value& first = localizations->front();
-    std::string localizationPlace = place + ".localizations[0]";
-    product.product.localizedTitle = reader.string(first, "displayName", localizationPlace, false).value_or("");
-    product.product.localizedDescription = reader.string(first, "description", localizationPlace, false).value_or("");
-    product.product.priceLocaleIdentifier = reader.string(first, "locale", localizationPlace, false).value_or("");
+  if (const Value* localization = localizationFor(*localizations, locale)) {
+    std::string localizationPlace =
+        place + ".localizations[" + std::to_string(localization - localizations->data()) + "]";
+    product.product.localizedTitle = reader.string(*localization, "displayName", localizationPlace, false).value_or("");
+    product.product.localizedDescription =
+        reader.string(*localization, "description", localizationPlace, false).value_or("");
+    product.product.priceLocaleIdentifier = reader.string(*localization, "locale", localizationPlace, false).value_or("");
   }
 
   if (product.type == StoreConfiguration::ProductType::autoRenewableSubscription) {
-    product.product.subscriptionPeriod = reader.string(entry, "recurringSubscriptionPeriod", place).value_or("");
+    auto period = reader.string(entry, "recurringSubscriptionPeriod", place);
+    if (!period) return std::nullopt;
+    if (!SubscriptionPeriod::parse(*period)) {
+      return reader.fail(place + ".recurringSubscriptionPeriod", kUnsoldPeriod), std::nullopt;
+    }
+    product.product.subscriptionPeriod = *period;
     if (const Value* introductory = entry.find("introductoryOffer"); introductory && !introductory->isNull()) {
       product.product.introductoryPrice =
           readOffer(reader, *introductory, place + ".introductoryOffer", SKProductDiscount::Type::introductory);
     }
     const Array* offers = reader.array(entry, "adHocOffers", place);
     if (!offers) return std::nullopt;
+    std::set<std::string> offerIdentifiers;
     for (size_t index = 0; index < offers->size(); ++index) {
-      auto offer = readOffer(reader, (*offers)[index], place + ".adHocOffers[" + std::to_string(index) + "]",
-                             SKProductDiscount::Type::subscription);
-      if (offer) product.product.discounts.push_back(std::move(*offer));
+      std::string offerPlace = place + ".adHocOffers[" + std::to_string(index) + "]";
+      auto offer = readOffer(reader, (*offers)[index], offerPlace, SKProductDiscount::Type::subscription);
+      if (!offer) break;
+      if (!offerIdentifiers.insert(offer->identifier).second) {
+        reader.fail(offerPlace + ".offerID", "names offer " + offer->identifier + " twice");
+        break;
+      }
+      product.product.discounts.push_back(std::move(*offer));
     }
   }
   if (!reader.problem.empty()) return std::nullopt;
   return product;
+}
+
+// StoreKit's error for the case a testing configuration names: the case's index among the errors of
+// its type, in the order the framework declares them.
+std::optional<int64_t> storeKitErrorCode(const std::string& type, int64_t index) {
+  static const std::map<std::string, std::vector<int64_t>> kCodes{
+      // unknown, userCancelled, networkError, systemError, notAvailableInStorefront, notEntitled
+      {"generic", {SKErrorUnknown, SKErrorPaymentCancelled, SKErrorCloudServiceNetworkConnectionFailed, SKErrorUnknown,
+                   SKErrorStoreProductNotAvailable, SKErrorPaymentNotAllowed}},
+      // invalidQuantity, productUnavailable, purchaseNotAllowed, ineligibleForOffer, invalidOfferIdentifier,
+      // invalidOfferPrice, invalidOfferSignature, missingOfferParameters
+      {"purchase", {SKErrorPaymentInvalid, SKErrorStoreProductNotAvailable, SKErrorPaymentNotAllowed,
+                    SKErrorIneligibleForOffer, SKErrorInvalidOfferIdentifier, SKErrorInvalidOfferPrice,
+                    SKErrorInvalidSignature, SKErrorMissingOfferParams}},
+  };
+  auto codes = kCodes.find(type);
+  if (codes == kCodes.end() || index < 0 || index >= static_cast<int64_t>(codes->second.size())) return std::nullopt;
+  return codes->second[static_cast<size_t>(index)];
+}
+
+// One entry of "_storeKitErrors": when enabled, the operation it names fails with its error. Entries
+// of operations this store does not simulate are ignored.
+bool readStoreKitError(Reader& reader, const Value& entry, const std::string& place, StoreSettings& into) {
+  if (!entry.isDictionary()) return reader.fail(place, "is not an object");
+  auto name = reader.string(entry, "name", place);
+  auto enabled = reader.boolean(entry, "enabled", place);
+  if (!name || !reader.problem.empty()) return false;
+  if (!enabled.value_or(false)) return true;
+  const Value* current = entry.find("current");
+  if (!current || !current->isDictionary()) return reader.fail(place + ".current", "names no error");
+  auto type = reader.string(*current, "type", place + ".current");
+  auto index = reader.integer(*current, "index", place + ".current");
+  if (!type || !reader.problem.empty()) return false;
+  auto code = storeKitErrorCode(*type, index.value_or(-1));
+  if (!code) return reader.fail(place + ".current", "is not an error of the generic or purchase kind");
+  if (*name == "Load Products") {
+    into.productsRequestFailureCode = code;
+  } else if (*name == "Purchase") {
+    into.purchaseAnswer = StoreSettings::PurchaseAnswer::fail;
+    into.failureCode = *code;
+  } else if (*name == "App Store Sync") {
+    into.restoreFailureCode = code;
+    into.receiptRefreshFailureCode = code;
+  }
+  return true;
 }
 
 void readSettings(Reader& reader, const Value& settings, StoreSettings& into) {
@@ -187,6 +273,29 @@ void readSettings(Reader& reader, const Value& settings, StoreSettings& into) {
   into.productsRequestFailureCode = reader.integer(settings, "_productsRequestFailureCode", place);
   into.receiptRefreshFailureCode = reader.integer(settings, "_receiptRefreshFailureCode", place);
   into.restoreFailureCode = reader.integer(settings, "_restoreFailureCode", place);
+  if (const Array* errors = reader.array(settings, "_storeKitErrors", place)) {
+    for (size_t index = 0; index < errors->size(); ++index) {
+      if (!readStoreKitError(reader, (*errors)[index], place + "._storeKitErrors[" + std::to_string(index) + "]", into)) {
+        return;
+      }
+    }
+  }
+}
+
+// The layout major versions this reader knows; later ones may mean something else by the same keys.
+constexpr int64_t kNewestKnownMajorVersion = 3;
+
+void readVersion(Reader& reader, const Value& version) {
+  if (!version.isDictionary()) {
+    reader.fail("version", "is not an object");
+    return;
+  }
+  auto major = reader.integer(version, "major", "version");
+  if (!reader.problem.empty()) return;
+  if (!major || *major < 1 || *major > kNewestKnownMajorVersion) {
+    reader.fail("version.major", "is not a layout this reader knows (1 to " +
+                                     std::to_string(kNewestKnownMajorVersion) + ")");
+  }
 }
 
 }  // namespace
@@ -209,11 +318,24 @@ Result<StoreConfiguration, std::string> StoreConfiguration::parse(std::string_vi
 
   Reader reader;
   StoreConfiguration configuration;
+  if (const Value* version = document->find("version")) readVersion(reader, *version);
+  // The settings first: their locale chooses the products' localization.
+  if (const Value* settings = document->find("settings"); settings && reader.problem.empty()) {
+    readSettings(reader, *settings, configuration.settings);
+  }
+  std::set<std::string> identifiers;
   auto add = [&](const Array* entries, const std::string& place, const std::string& group) {
-    if (!entries) return;
+    if (!entries || !reader.problem.empty()) return;
     for (size_t index = 0; index < entries->size(); ++index) {
-      auto product = readProduct(reader, (*entries)[index], place + "[" + std::to_string(index) + "]", group);
-      if (product) configuration.products.push_back(std::move(*product));
+      std::string productPlace = place + "[" + std::to_string(index) + "]";
+      auto product = readProduct(reader, (*entries)[index], productPlace, group, configuration.settings.locale);
+      if (!product) return;
+      const std::string& identifier = product->product.productIdentifier;
+      if (!identifiers.insert(identifier).second) {
+        reader.fail(productPlace + ".productID", "names product " + identifier + " twice");
+        return;
+      }
+      configuration.products.push_back(std::move(*product));
     }
   };
   add(reader.array(*document, "products", "configuration"), "products", "");
@@ -227,15 +349,7 @@ Result<StoreConfiguration, std::string> StoreConfiguration::parse(std::string_vi
       add(reader.array(group, "subscriptions", place), place + ".subscriptions", *identifier);
     }
   }
-  if (const Value* settings = document->find("settings")) readSettings(reader, *settings, configuration.settings);
   if (!reader.problem.empty()) return refuse("is wrong at " + reader.problem);
-
-  std::set<std::string> identifiers;
-  for (const auto& each : configuration.products) {
-    if (!identifiers.insert(each.product.productIdentifier).second) {
-      return refuse("names product " + each.product.productIdentifier + " twice");
-    }
-  }
   return configuration;
 }
 

@@ -11,12 +11,17 @@
 namespace platform {
 
 // The products of the simulated store and how it answers, read from a JSON file in the layout of a
-// local StoreKit testing configuration: "products" and "nonRenewingSubscriptions" (each with
-// "productID", "referenceName", "type", "displayPrice" and "localizations" of "locale", "displayName",
-// "description"), "subscriptionGroups" (each with "id", "name" and "subscriptions" that add
-// "recurringSubscriptionPeriod", an "introductoryOffer" and promotional "adHocOffers" with "offerID",
-// "paymentMode", "subscriptionPeriod", "numberOfPeriods", "displayPrice") and "settings". Unknown keys
-// are ignored.
+// local StoreKit testing configuration (major versions 1 to 3 under "version"): "products" and
+// "nonRenewingSubscriptions" (each with "productID", "referenceName", "type", "displayPrice" and
+// "localizations" of "locale", "displayName", "description"), "subscriptionGroups" (each with "id",
+// "name" and "subscriptions" that add "recurringSubscriptionPeriod", an "introductoryOffer" and
+// promotional "adHocOffers" with "offerID", "paymentMode", "subscriptionPeriod", "numberOfPeriods",
+// "displayPrice") and "settings". In the settings, "_locale" chooses the localization of names and
+// descriptions (the first one when none is in that locale), and each enabled "_storeKitErrors" entry
+// makes its operation fail ("Load Products", "Purchase", "App Store Sync": restore and receipt
+// refresh) with the StoreKit error its "current" names by "type" ("generic" or "purchase") and
+// "index". Unknown keys are ignored. Product ids are unique and not empty, offer ids unique within
+// their product, prices plain decimal numbers, and periods those the store sells.
 struct StoreConfiguration {
   enum class ProductType { consumable, nonConsumable, nonRenewingSubscription, autoRenewableSubscription };
 

@@ -32,6 +32,8 @@ using Pkcs7Ptr = std::unique_ptr<PKCS7, Deleter<PKCS7_free>>;
 using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE_free>>;
 
 constexpr long kCertificateLifetimeSeconds = 10L * 365 * 24 * 60 * 60;
+// A checker whose clock runs a little behind ours still finds the certificate already valid.
+constexpr long kCertificateBackdateSeconds = 60;
 
 // A read-only view of data, which must outlive it.
 BioPtr memoryBio(const Data& data) {
@@ -58,7 +60,7 @@ StoreCrypto::StoreCrypto(const std::string& commonName) : keys_(std::make_unique
   CertificatePtr certificate(X509_new());
   X509_set_version(certificate.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1);
-  X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
+  X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -kCertificateBackdateSeconds);
   X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kCertificateLifetimeSeconds);
   X509_set_pubkey(certificate.get(), keys_->key.get());
   X509_NAME* name = X509_get_subject_name(certificate.get());
@@ -101,6 +103,16 @@ Data StoreCrypto::signedContainer(const Data& content) const {
   BioPtr output(BIO_new(BIO_s_mem()));
   if (i2d_PKCS7_bio(output.get(), container.get()) != 1) throw std::runtime_error("PKCS#7 encoding failed");
   return bioContents(output.get());
+}
+
+Data StoreCrypto::sha1(const Data& message) {
+  std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  if (EVP_Digest(message.data(), message.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1) {
+    throw std::runtime_error("SHA-1 failed");
+  }
+  digest.resize(length);
+  return Data(std::move(digest));
 }
 
 std::string StoreCrypto::certificatePEM() const {

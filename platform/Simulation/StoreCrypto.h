@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// An ECDSA P-256 key of the simulated store with a self-signed certificate: signatures of promotional
-// offers and the PKCS#7 container of receipts. Made once, then safe from any thread.
+// An ECDSA P-256 key of the simulated store with a self-signed certificate, valid from a minute before
+// it is made: signatures of promotional offers and the PKCS#7 container of receipts. Made once, then
+// safe from any thread.
 class StoreCrypto {
  public:
   // A new key; the certificate names commonName.
@@ -24,6 +25,8 @@ class StoreCrypto {
   // A PKCS#7 signedData (DER) holding content, the signature and the certificate.
   Data signedContainer(const Data& content) const;
   std::string certificatePEM() const;
+  // The SHA-1 digest of message (20 bytes).
+  static Data sha1(const Data& message);
 
   // The content of a DER PKCS#7 signedData whose signature checks against the trusted certificate;
   // none otherwise. What a server does with a receipt.

@@ -10,12 +10,16 @@ namespace {
 constexpr int64_t kFirstTransactionNumber = 1000000000000000;
 
 Value encodePurchase(const StorePurchase& purchase) {
-  return Dictionary{{"transactionIdentifier", purchase.transactionIdentifier},
-                    {"originalTransactionIdentifier", purchase.originalTransactionIdentifier},
-                    {"productIdentifier", purchase.productIdentifier},
-                    {"quantity", purchase.quantity},
-                    {"purchaseDate", purchase.purchaseDate.timeIntervalSince1970()},
-                    {"originalPurchaseDate", purchase.originalPurchaseDate.timeIntervalSince1970()}};
+  Dictionary entry{{"transactionIdentifier", purchase.transactionIdentifier},
+                   {"originalTransactionIdentifier", purchase.originalTransactionIdentifier},
+                   {"productIdentifier", purchase.productIdentifier},
+                   {"quantity", purchase.quantity},
+                   {"purchaseDate", purchase.purchaseDate.timeIntervalSince1970()},
+                   {"originalPurchaseDate", purchase.originalPurchaseDate.timeIntervalSince1970()}};
+  if (purchase.expirationDate) entry.set("expirationDate", purchase.expirationDate->timeIntervalSince1970());
+  if (purchase.webOrderLineItemIdentifier) entry.set("webOrderLineItemIdentifier", *purchase.webOrderLineItemIdentifier);
+  if (purchase.cancellationDate) entry.set("cancellationDate", purchase.cancellationDate->timeIntervalSince1970());
+  return entry;
 }
 
 std::optional<StorePurchase> decodePurchase(const Value& entry) {
@@ -34,12 +38,17 @@ std::optional<StorePurchase> decodePurchase(const Value& entry) {
   auto date = number("purchaseDate");
   auto originalDate = number("originalPurchaseDate");
   if (!identifier || !original || !product || !quantity || !date || !originalDate) return std::nullopt;
-  return StorePurchase{*identifier,
-                       *original,
-                       *product,
-                       static_cast<int>(*quantity),
-                       Date::fromTimeIntervalSince1970(*date),
-                       Date::fromTimeIntervalSince1970(*originalDate)};
+  StorePurchase purchase;
+  purchase.transactionIdentifier = *identifier;
+  purchase.originalTransactionIdentifier = *original;
+  purchase.productIdentifier = *product;
+  purchase.quantity = static_cast<int>(*quantity);
+  purchase.purchaseDate = Date::fromTimeIntervalSince1970(*date);
+  purchase.originalPurchaseDate = Date::fromTimeIntervalSince1970(*originalDate);
+  if (auto expiration = number("expirationDate")) purchase.expirationDate = Date::fromTimeIntervalSince1970(*expiration);
+  if (auto line = number("webOrderLineItemIdentifier")) purchase.webOrderLineItemIdentifier = static_cast<int64_t>(*line);
+  if (auto cancelled = number("cancellationDate")) purchase.cancellationDate = Date::fromTimeIntervalSince1970(*cancelled);
+  return purchase;
 }
 
 JSONFile ledgerFile(const std::string& path) { return JSONFile(path, "SimulatedStore"); }
@@ -52,10 +61,15 @@ std::string StoreLedger::path() {
 
 std::vector<StorePurchase> StoreLedger::purchases() const { return read().purchases; }
 
-StorePurchase StoreLedger::recordPurchase(const std::string& productIdentifier, int quantity, Date date, bool renews) {
+StorePurchase StoreLedger::recordPurchase(const std::string& productIdentifier, int quantity, Date date, bool renews,
+                                          std::optional<Date> expirationDate) {
   Books books = read();
   StorePurchase purchase;
   purchase.transactionIdentifier = std::to_string(kFirstTransactionNumber + books.nextTransactionNumber++);
+  if (expirationDate) {
+    purchase.expirationDate = expirationDate;
+    purchase.webOrderLineItemIdentifier = kFirstTransactionNumber + books.nextTransactionNumber++;
+  }
   purchase.productIdentifier = productIdentifier;
   purchase.quantity = quantity;
   purchase.purchaseDate = date;
@@ -72,6 +86,17 @@ StorePurchase StoreLedger::recordPurchase(const std::string& productIdentifier, 
   return purchase;
 }
 
+bool StoreLedger::cancelPurchase(const std::string& transactionIdentifier, Date date) {
+  Books books = read();
+  auto purchase = std::find_if(books.purchases.begin(), books.purchases.end(), [&](const StorePurchase& each) {
+    return each.transactionIdentifier == transactionIdentifier;
+  });
+  if (purchase == books.purchases.end() || purchase->cancellationDate) return false;
+  purchase->cancellationDate = date;
+  write(books);
+  return true;
+}
+
 std::string StoreLedger::makeTransactionIdentifier() {
   Books books = read();
   std::string identifier = std::to_string(kFirstTransactionNumber + books.nextTransactionNumber++);
@@ -86,6 +111,14 @@ bool StoreLedger::useNonce(const UUID& nonce) {
   books.usedNonces.push_back(std::move(text));
   write(books);
   return true;
+}
+
+UUID StoreLedger::deviceIdentifier() {
+  Books books = read();
+  if (books.deviceIdentifier) return *books.deviceIdentifier;
+  books.deviceIdentifier = UUID();
+  write(books);
+  return *books.deviceIdentifier;
 }
 
 StoreLedger::Books StoreLedger::read() const {
@@ -112,6 +145,9 @@ StoreLedger::Books StoreLedger::read() const {
   for (const Value& nonce : nonces->asArray()) {
     if (nonce.isString()) books.usedNonces.push_back(nonce.asString());
   }
+  if (const Value* device = document->find("deviceIdentifier"); device && device->isString()) {
+    books.deviceIdentifier = UUID::fromString(device->asString());
+  }
   return books;
 }
 
@@ -119,10 +155,11 @@ void StoreLedger::write(const Books& books) const {
   Array purchases;
   for (const auto& purchase : books.purchases) purchases.push_back(encodePurchase(purchase));
   Array nonces(books.usedNonces.begin(), books.usedNonces.end());
-  ledgerFile(path()).write(Dictionary{{"nextTransactionNumber", books.nextTransactionNumber},
-                                      {"purchases", std::move(purchases)},
-                                      {"usedNonces", std::move(nonces)}},
-                           0600);
+  Dictionary document{{"nextTransactionNumber", books.nextTransactionNumber},
+                      {"purchases", std::move(purchases)},
+                      {"usedNonces", std::move(nonces)}};
+  if (books.deviceIdentifier) document.set("deviceIdentifier", books.deviceIdentifier->uuidString());
+  ledgerFile(path()).write(document, 0600);
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@ struct StorePurchase {
   int quantity = 1;
   Date purchaseDate;
   Date originalPurchaseDate;
+  // An auto-renewable subscription's: the end of the period bought, and a number of the period's
+  // own that the store bills it under.
+  std::optional<Date> expirationDate;
+  std::optional<int64_t> webOrderLineItemIdentifier;
+  std::optional<Date> cancellationDate;  // when the store refunded it
 };
 
 // The simulated store's books for the user: every purchase, the transaction numbers handed out and
@@ -25,18 +32,25 @@ struct StorePurchase {
 class StoreLedger {
  public:
   std::vector<StorePurchase> purchases() const;
-  // Records a purchase; with renews, its original is the product's first purchase, if any.
-  StorePurchase recordPurchase(const std::string& productIdentifier, int quantity, Date date, bool renews);
+  // Records a purchase; with renews, its original is the product's first purchase, if any. A
+  // subscription's purchase runs until expirationDate.
+  StorePurchase recordPurchase(const std::string& productIdentifier, int quantity, Date date, bool renews,
+                               std::optional<Date> expirationDate = std::nullopt);
+  // Marks the purchase of that transaction refunded at date; false when there is none, or it was.
+  bool cancelPurchase(const std::string& transactionIdentifier, Date date);
   // A transaction identifier never handed out before.
   std::string makeTransactionIdentifier();
   // False when nonce was used before; otherwise it is used now.
   bool useNonce(const UUID& nonce);
+  // What the store knows the device by: made on first use, then kept.
+  UUID deviceIdentifier();
 
  private:
   struct Books {
     int64_t nextTransactionNumber = 1;
     std::vector<StorePurchase> purchases;
     std::vector<std::string> usedNonces;
+    std::optional<UUID> deviceIdentifier;
   };
 
   static std::string path();

@@ -23,6 +23,7 @@ enum SKErrorCode : int64_t {
   SKErrorInvalidSignature = 12,
   SKErrorMissingOfferParams = 13,
   SKErrorInvalidOfferPrice = 14,
+  SKErrorIneligibleForOffer = 18,
 };
 
 }  // namespace platform

@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <map>
+#include <sstream>
 
 #include "platform/Foundation/Bundle.h"
 #include "platform/Foundation/FileManager.h"
-#include "platform/Foundation/JSONSerialization.h"
 #include "platform/Simulation/StoreCrypto.h"
 #include "platform/StoreKit/SKError.h"
 #include "platform/StoreKit/SKPaymentQueue.h"
 #include "tests/support/AppInstallation.h"
+#include "tests/support/AppReceiptReader.h"
 #include "tests/support/DeviceProfileScope.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainLoop.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ScriptHostDriver.h"
 #include "tests/support/StoreSimulationScope.h"
 
@@ -27,6 +31,7 @@ constexpr char kYearlyPlan[] = "com.veltaro.app.premium.yearly";
 constexpr char kWeekPass[] = "com.veltaro.app.weekpass";
 constexpr char kWinBackOffer[] = "premium.monthly.winback";
 constexpr char kUser[] = "user-7f3a";
+constexpr char kOpenSSL[] = "/usr/bin/openssl";  // the command-line tools of scripts/setup
 
 // "2024-05-01T12:34:56Z": digits where the pattern has 9.
 bool isInternetDateTime(const std::string& text) {
@@ -70,9 +75,7 @@ class InAppPurchaseBridgeTest : public testing::Test {
   Value openReceipt(const std::string& base64) {
     auto container = Data::fromBase64(base64);
     if (!container) return Value();
-    auto contents = StoreCrypto::openSignedContainer(*container, simulation.store().receiptCertificatePEM());
-    if (!contents) return Value();
-    return JSONSerialization::jsonObject(*contents).value_or(Value());
+    return test_support::readAppReceipt(*container, simulation.store().receiptCertificatePEM());
   }
 
   Value offerFor(const std::string& sku, const std::string& offer, const std::string& user, const UUID& nonce,
@@ -126,6 +129,117 @@ TEST_F(InAppPurchaseBridgeTest, PurchaseAnswersTheSignedReceiptAndTheTransaction
   ASSERT_EQ(receipt.find("in_app")->asArray().size(), 1u);
   EXPECT_EQ(*receipt.find("in_app")->asArray()[0].find("transaction_id"), *transaction.find("transactionIdentifier"));
   EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(InAppPurchaseBridgeTest, ReceiptHoldsEachPurchaseWithItsSubscriptionFieldsAndTheDevicesHash) {
+  std::string monthly = purchase(kMonthlyPlan)[1].asArray()[1].asArray()[0].find("transactionIdentifier")->asString();
+  Array answered = purchase(kWeekPass);
+  Value receipt = openReceipt(answered[1].asArray()[0].asString());
+  ASSERT_TRUE(receipt.isDictionary());
+  EXPECT_EQ(*receipt.find("application_version"), Value("412"));
+  EXPECT_TRUE(isInternetDateTime(receipt.find("receipt_creation_date")->asString()));
+
+  std::map<std::string, Value> byProduct;
+  for (const Value& each : receipt.find("in_app")->asArray()) byProduct[each.find("product_id")->asString()] = each;
+  ASSERT_EQ(byProduct.size(), 2u) << receipt;
+  const Value& subscription = byProduct[kMonthlyPlan];
+  EXPECT_EQ(*subscription.find("transaction_id"), Value(monthly));
+  EXPECT_EQ(*subscription.find("original_transaction_id"), Value(monthly));
+  EXPECT_EQ(*subscription.find("quantity"), Value(1));
+  // Bought on the 15th of a month, it runs to the 15th of the next: a month to the day.
+  std::string bought = subscription.find("purchase_date")->asString();
+  std::string expires = subscription.find("expires_date")->asString();
+  int boughtMonth = std::stoi(bought.substr(5, 2)), expiresMonth = std::stoi(expires.substr(5, 2));
+  EXPECT_EQ(expiresMonth, boughtMonth % 12 + 1) << bought << " " << expires;
+  EXPECT_TRUE(subscription.find("web_order_line_item_id")->isInteger());
+  const Value& pass = byProduct[kWeekPass];
+  EXPECT_EQ(*pass.find("original_purchase_date"), *pass.find("purchase_date"));
+  EXPECT_EQ(pass.find("expires_date"), nullptr) << "a subscription that does not renew has no expiration in the receipt";
+  EXPECT_EQ(pass.find("web_order_line_item_id"), nullptr);
+
+  // The hash an app checks: SHA-1 of its vendor identifier, the opaque value and the bundle id's DER.
+  UUID device = simulation.store().deviceIdentifier();
+  std::vector<uint8_t> hashed(device.bytes().begin(), device.bytes().end());
+  auto opaque = Data::fromBase64(receipt.find("opaque_value")->asString());
+  ASSERT_TRUE(opaque);
+  hashed.insert(hashed.end(), opaque->bytes().begin(), opaque->bytes().end());
+  std::string bundleIdentifier = "\x0C\x0F" "com.veltaro.app";
+  hashed.insert(hashed.end(), bundleIdentifier.begin(), bundleIdentifier.end());
+  EXPECT_EQ(*receipt.find("sha1_hash"), Value(StoreCrypto::sha1(Data(hashed)).base64EncodedString()));
+}
+
+TEST_F(InAppPurchaseBridgeTest, RefundedPurchaseShowsItsCancellationInTheReceiptAndIsNotRestored) {
+  std::string monthly = purchase(kMonthlyPlan)[1].asArray()[1].asArray()[0].find("transactionIdentifier")->asString();
+  purchase(kYearlyPlan);
+  simulation.store().refund(monthly);
+  settle();
+
+  Value receipt = openReceipt(answer("getReceipts", {false})[1].asArray()[0].asString());
+  ASSERT_TRUE(receipt.isDictionary());
+  for (const Value& each : receipt.find("in_app")->asArray()) {
+    bool refunded = each.find("transaction_id")->asString() == monthly;
+    const Value* cancelled = each.find("cancellation_date");
+    EXPECT_EQ(cancelled != nullptr, refunded) << each;
+    if (cancelled) {
+      EXPECT_TRUE(isInternetDateTime(cancelled->asString())) << *cancelled;
+    }
+  }
+  Array restoreAnswer = answer("restorePurchase", {});
+  const Array& restored = restoreAnswer[1].asArray()[1].asArray();
+  ASSERT_EQ(restored.size(), 1u);
+  EXPECT_EQ(*restored[0].find("payment")->find("productIdentifier"), Value(kYearlyPlan));
+  EXPECT_TRUE(queueEmpties());
+}
+
+// An outside reader: the crypto library's command-line tools check the PKCS#7 signature and dump
+// the content's ASN.1; the bundle id and one in-app purchase receipt per purchase must be there.
+TEST_F(InAppPurchaseBridgeTest, ReceiptOpensWithTheCryptoLibrarysCommandLineTools) {
+  purchase(kMonthlyPlan);
+  Array answered = purchase(kWeekPass);
+  ASSERT_TRUE(answered.at(0).isNull()) << answered.at(0);
+  auto container = Data::fromBase64(answered[1].asArray()[0].asString());
+  ASSERT_TRUE(container);
+
+  auto& files = FileManager::defaultManager();
+  std::string folder = app.home() + "/receipt-check";
+  ASSERT_EQ(files.createDirectory(folder, true), nullptr);
+  ASSERT_EQ(files.write(folder + "/receipt", *container, false), nullptr);
+  ASSERT_EQ(files.write(folder + "/store.pem", Data::fromString(simulation.store().receiptCertificatePEM()), false), nullptr);
+  auto verified = test_support::runProgram(kOpenSSL, {"cms", "-verify", "-inform", "DER", "-in", folder + "/receipt",
+                                                       "-CAfile", folder + "/store.pem", "-binary", "-out",
+                                                       folder + "/content"});
+  ASSERT_EQ(verified.status, 0) << verified.output;
+  // A checker whose clock is half a minute behind still takes the fresh certificate.
+  std::string halfAMinuteAgo = std::to_string(static_cast<int64_t>(Date::now().timeIntervalSince1970()) - 30);
+  auto behind = test_support::runProgram(kOpenSSL, {"cms", "-verify", "-inform", "DER", "-in", folder + "/receipt",
+                                                    "-CAfile", folder + "/store.pem", "-attime", halfAMinuteAgo,
+                                                    "-binary", "-out", "/dev/null"});
+  EXPECT_EQ(behind.status, 0) << behind.output;
+  auto parsed = test_support::runProgram(kOpenSSL, {"asn1parse", "-inform", "DER", "-in", folder + "/content"});
+  ASSERT_EQ(parsed.status, 0) << parsed.output;
+
+  // Each attribute is a SEQUENCE at depth 1 whose first INTEGER (depth 2) is its type, in hex.
+  std::vector<std::string> types;
+  std::istringstream lines(parsed.output);
+  bool sequenceOpened = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("d=1") != std::string::npos) sequenceOpened = line.find("SEQUENCE") != std::string::npos;
+    if (sequenceOpened && line.find("d=2") != std::string::npos && line.find("INTEGER") != std::string::npos) {
+      types.push_back(line.substr(line.rfind(':') + 1));
+      sequenceOpened = false;
+    }
+  }
+  EXPECT_EQ(std::count(types.begin(), types.end(), "11"), 2) << parsed.output;  // 17: in-app purchase receipt
+  EXPECT_EQ(std::count(types.begin(), types.end(), "02"), 1) << parsed.output;  // 2: bundle id
+  // The bundle id's value: a UTF8String (tag 0C) of the main bundle's identifier.
+  std::string bundleIdentifier = "com.veltaro.app";
+  std::string hex = "0C0F";
+  for (unsigned char c : bundleIdentifier) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 0xF];
+  }
+  EXPECT_NE(parsed.output.find("[HEX DUMP]:" + hex + "\n"), std::string::npos) << parsed.output;
 }
 
 TEST_F(InAppPurchaseBridgeTest, PromotionalOfferIsHonouredOnceAndNoSecretReachesTheLog) {

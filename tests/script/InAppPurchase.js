@@ -189,6 +189,44 @@ describe('InAppPurchase', () => {
     await queueEmpties();
   });
 
+  it('lets a receipt or restore call replace a purchase only while nothing is charged, and answers each call alone', async () => {
+    const receiptNow = async () => {
+      const [, [receipt]] = await call('getReceipts', false);
+      return ScriptTest.openReceipt(receipt).in_app.map(({ transaction_id }) => transaction_id);
+    };
+    const purchasingLine = `IAP: purchasing product id ${YEARLY}`;
+    const newerCalls = [['getReceipts', false], ['getReceipts', true], ['restorePurchase']];
+    // The newer call comes in the same turn, while the product is being looked up, or once the
+    // payment is in the payment queue.
+    for (const paymentQueued of [false, true]) {
+      for (const [method, ...args] of newerCalls) {
+        const name = `${method}(${args}) ${paymentQueued ? 'after' : 'before'} the payment`;
+        const before = await receiptNow();
+        const purchasing = printedCount(purchasingLine);
+        const first = purchase(YEARLY);
+        if (paymentQueued) await waitFor(() => printedCount(purchasingLine) > purchasing, { what: 'the payment' });
+        const [error, [, transactions]] = await call(method, ...args);
+        expect([name, error]).toEqual([name, null]);
+        // A receipt call answers no transaction; a restore, only restored ones.
+        const states = transactions.map(({ transactionState }) => transactionState);
+        expect([name, states.filter((state) => (method === 'getReceipts' ? true : state !== 3))]).toEqual([name, []]);
+
+        // The purchase is either replaced, and then the user was charged nothing, or answered with
+        // the transaction it was charged for; once a payment is queued, only the latter.
+        const answer = await first;
+        await queueEmpties();
+        const added = (await receiptNow()).filter((id) => !before.includes(id));
+        if (answer[0] !== null) {
+          expect([name, paymentQueued, ...errorOf(answer), added]).toEqual([name, false, MODULE, 1, []]);
+          expect([name, printedCount(purchasingLine)]).toEqual([name, purchasing]);
+        } else {
+          const [transaction] = transactionsOf(answer);
+          expect([name, transaction.transactionState, added]).toEqual([name, 1, [transaction.transactionIdentifier]]);
+        }
+      }
+    }
+  });
+
   it('delivers and finishes once, after a relaunch, a purchase approved while the app was not running', async () => {
     const line = `IAP: purchased product id ${WEEK_PASS}`;
     const before = printedCount(line);

@@ -55,7 +55,6 @@
 #include "platform/Simulation/SimulatedCastReceiver.h"
 #include "platform/Simulation/SimulatedRecaptchaService.h"
 #include "platform/Simulation/SimulatedTvProvider.h"
-#include "platform/Simulation/StoreCrypto.h"
 #include "platform/StoreKit/SKAdNetwork.h"
 #include "platform/StoreKit/SKPaymentQueue.h"
 #include "platform/UIKit/UIAccessibility.h"
@@ -67,6 +66,7 @@
 #include "platform/UIKit/UIWindow.h"
 #include "platform/VideoSubscriberAccount/VSSubscriptionRegistrationCenter.h"
 #include "tests/support/AppInstallation.h"
+#include "tests/support/AppReceiptReader.h"
 #include "tests/support/DeviceProfileScope.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/JpegBuilder.h"
@@ -630,12 +630,11 @@ class ScriptTestModule : public ScriptModule {
             {"signature", discount.signature},
             {"timestamp", std::to_string(static_cast<int64_t>(discount.timestamp))}};
   }
-  // What a receipt holds once its signature is checked against the store's certificate; null otherwise.
+  // What a receipt holds once its signature is checked against the store's certificate, read with
+  // a generic ASN.1 reader under the public field names; null otherwise.
   Value openReceipt(std::string base64) {
     auto container = Data::fromBase64(base64);
-    auto contents = container ? StoreCrypto::openSignedContainer(*container, run().store->store().receiptCertificatePEM())
-                              : std::nullopt;
-    return contents ? JSONSerialization::jsonObject(*contents).value_or(Value()) : Value();
+    return container ? test_support::readAppReceipt(*container, run().store->store().receiptCertificatePEM()) : Value();
   }
   // The product of each transaction still in the payment queue, unfinished.
   Array unfinishedTransactions() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/support/StoreSimulationScope.h"
 
 using namespace platform;
@@ -44,6 +46,50 @@ TEST(StoreConfigurationTest, SettingsChooseTheUsersAnswers) {
   EXPECT_EQ(interrupting->settings.purchaseAnswer, StoreSettings::PurchaseAnswer::interrupt);
 }
 
+TEST(StoreConfigurationTest, TheLocaleChoosesTheLocalizationAndTheFirstServesWhenNoneMatches) {
+  const char* layout = R"({"settings": {"_locale": "%s"}, "products": [{"productID": "a", "type": "NonConsumable",
+      "localizations": [{"locale": "en_US", "displayName": "Night Pass", "description": "All night"},
+                        {"locale": "fr_FR", "displayName": "Pass nuit", "description": "Toute la nuit"}]}]})";
+  struct Case {
+    const char* locale;
+    const char* title;
+    const char* description;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"fr_FR", "Pass nuit", "Toute la nuit"},
+                                                   {"en_US", "Night Pass", "All night"},
+                                                   {"de_DE", "Night Pass", "All night"}}) {
+    char text[512];
+    std::snprintf(text, sizeof text, layout, c.locale);
+    auto configuration = StoreConfiguration::parse(text);
+    ASSERT_TRUE(configuration) << configuration.error();
+    const auto& product = configuration->products.at(0).product;
+    EXPECT_EQ(product.localizedTitle, c.title) << c.locale;
+    EXPECT_EQ(product.localizedDescription, c.description) << c.locale;
+  }
+}
+
+TEST(StoreConfigurationTest, EnabledStoreKitErrorsMakeTheirOperationFail) {
+  auto configuration = StoreConfiguration::parse(R"({"settings": {"_storeKitErrors": [
+      {"name": "Load Products", "enabled": true, "current": {"index": 2, "type": "generic"}},
+      {"name": "Purchase", "enabled": true, "current": {"index": 6, "type": "purchase"}},
+      {"name": "App Store Sync", "enabled": false, "current": {"index": 0, "type": "generic"}},
+      {"name": "Subscription Status", "enabled": true, "current": {"index": 0, "type": "generic"}}]}})");
+  ASSERT_TRUE(configuration) << configuration.error();
+  const StoreSettings& settings = configuration->settings;
+  EXPECT_EQ(settings.productsRequestFailureCode, SKErrorCloudServiceNetworkConnectionFailed);
+  EXPECT_EQ(settings.purchaseAnswer, StoreSettings::PurchaseAnswer::fail);
+  EXPECT_EQ(settings.failureCode, SKErrorInvalidSignature);
+  EXPECT_EQ(settings.restoreFailureCode, std::nullopt);
+  EXPECT_EQ(settings.receiptRefreshFailureCode, std::nullopt);
+
+  auto sync = StoreConfiguration::parse(R"({"settings": {"_storeKitErrors": [
+      {"name": "App Store Sync", "enabled": true, "current": {"index": 0, "type": "generic"}}]}})");
+  ASSERT_TRUE(sync) << sync.error();
+  EXPECT_EQ(sync->settings.restoreFailureCode, SKErrorUnknown);
+  EXPECT_EQ(sync->settings.receiptRefreshFailureCode, SKErrorUnknown);
+  EXPECT_EQ(sync->settings.purchaseAnswer, StoreSettings::PurchaseAnswer::buy);
+}
+
 TEST(StoreConfigurationTest, AConfigurationThatDoesNotFitIsRefusedNamingThePlace) {
   struct Case {
     const char* text;
@@ -63,6 +109,36 @@ TEST(StoreConfigurationTest, AConfigurationThatDoesNotFitIsRefusedNamingThePlace
             "subscriptionGroups[0].subscriptions[0].adHocOffers[0].offerID"},
            {R"({"settings": {"_purchaseAnswer": "steal"}})", "settings._purchaseAnswer"},
            {R"({"settings": {"_failureCode": "two"}})", "settings._failureCode"},
+           {R"({"products": [{"productID": "a", "type": "Consumable", "displayPrice": "inf"}]})",
+            "products[0].displayPrice"},
+           {R"({"products": [{"productID": "a", "type": "Consumable", "displayPrice": "1e400"}]})",
+            "products[0].displayPrice"},
+           {R"({"products": [{"productID": "a", "type": "Consumable", "displayPrice": "0x1A"}]})",
+            "products[0].displayPrice"},
+           {R"({"products": [{"productID": "a", "type": "Consumable", "displayPrice": "-1.00"}]})",
+            "products[0].displayPrice"},
+           {R"({"products": [{"productID": "", "type": "Consumable"}]})", "products[0].productID: is empty"},
+           {R"({"products": [{"productID": "a", "type": "Consumable"}], "subscriptionGroups": [{"id": "g",
+               "subscriptions": [{"productID": "a", "type": "RecurringSubscription", "recurringSubscriptionPeriod": "P1M"}]}]})",
+            "subscriptionGroups[0].subscriptions[0].productID: names product a twice"},
+           {R"({"subscriptionGroups": [{"id": "g", "subscriptions": [{"productID": "s", "type": "RecurringSubscription",
+               "recurringSubscriptionPeriod": "P1M", "adHocOffers": [
+               {"offerID": "o", "paymentMode": "free", "subscriptionPeriod": "P1M"},
+               {"offerID": "o", "paymentMode": "payUpFront", "subscriptionPeriod": "P1Y"}]}]}]})",
+            "subscriptionGroups[0].subscriptions[0].adHocOffers[1].offerID"},
+           {R"({"subscriptionGroups": [{"id": "g", "subscriptions": [{"productID": "s", "type": "RecurringSubscription",
+               "recurringSubscriptionPeriod": "P5M"}]}]})",
+            "subscriptionGroups[0].subscriptions[0].recurringSubscriptionPeriod"},
+           {R"({"subscriptionGroups": [{"id": "g", "subscriptions": [{"productID": "s", "type": "RecurringSubscription",
+               "recurringSubscriptionPeriod": "P1M", "introductoryOffer": {"paymentMode": "free", "subscriptionPeriod": "1 week"}}]}]})",
+            "subscriptionGroups[0].subscriptions[0].introductoryOffer.subscriptionPeriod"},
+           {R"({"version": {"major": 4, "minor": 0}})", "version.major"},
+           {R"({"version": {"major": "3"}})", "version.major"},
+           {R"({"settings": {"_storeKitErrors": [{"name": "Purchase", "enabled": true, "current": null}]}})",
+            "settings._storeKitErrors[0].current"},
+           {R"({"settings": {"_storeKitErrors": [{"name": "Purchase", "enabled": true,
+               "current": {"type": "generic", "index": 99}}]}})",
+            "settings._storeKitErrors[0].current"},
        }) {
     auto parsed = StoreConfiguration::parse(c.text);
     ASSERT_FALSE(parsed) << c.text;
