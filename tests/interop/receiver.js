@@ -6,6 +6,7 @@
 // until it is ended.
 'use strict';
 const { Server } = require('castv2');
+const protocolReady = require('./protocolReady');
 const { X509Certificate } = require('crypto');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -100,6 +101,6 @@ server.server.on('secureConnection', (socket) => {
   const client = [socket.remoteAddress, socket.remotePort].join(':');
   socket.once('close', () => console.log(`${client} disconnected`));
 });
-server.listen(0, '127.0.0.1', () => {
+protocolReady().then(() => server.listen(0, '127.0.0.1', () => {
   console.log(`listening ${server.server.address().port} ${fingerprint}`);
-});
+}));

@@ -5,6 +5,7 @@
 // step that fails.
 'use strict';
 const { Client } = require('castv2');
+const protocolReady = require('./protocolReady');
 
 const [port, appId, titleURL, missingURL, timeout] = process.argv.slice(2);
 const SENDER = 'client-4711';
@@ -44,8 +45,8 @@ const request = (channel, payload) => new Promise((resolve) => {
 
 const waitFor = (channel, matches, what) => new Promise((resolve) => {
   const timer = setTimeout(() => fail(`no ${what}`), ANSWER_TIMEOUT_MS);
-  const listen = (message) => {
-    if (!matches(message)) return;
+  const listen = (message, broadcast) => {
+    if (!matches(message, broadcast)) return;
     clearTimeout(timer);
     channel.removeListener('message', listen);
     resolve(message);
@@ -53,9 +54,25 @@ const waitFor = (channel, matches, what) => new Promise((resolve) => {
   channel.on('message', listen);
 });
 
+// A second sender on a connection of its own, connected to the application once its own status
+// request is answered: from then on it hears the news.
+const connectObserver = (transportId) => new Promise((resolve) => {
+  const observer = new Client();
+  observer.on('error', (error) => fail(`observer connection error ${error.message}`));
+  observer.connect({ host: '127.0.0.1', port: Number(port) }, async () => {
+    observer.createChannel('client-4712', 'receiver-0', NS.connection, 'JSON').send({ type: 'CONNECT' });
+    observer.createChannel('client-4712', transportId, NS.connection, 'JSON').send({ type: 'CONNECT' });
+    const media = observer.createChannel('client-4712', transportId, NS.media, 'JSON');
+    const answer = await request(media, { type: 'GET_STATUS' });
+    check(answer.type === 'MEDIA_STATUS' && answer.status[0].playerState === 'PLAYING',
+          'a second sender has its media GET_STATUS answered at its own id', answer);
+    resolve({ observer, media });
+  });
+});
+
 const client = new Client();
 client.on('error', (error) => fail(`connection error ${error.message}`));
-client.connect({ host: '127.0.0.1', port: Number(port) }, async () => {
+protocolReady().then(() => client.connect({ host: '127.0.0.1', port: Number(port) }, async () => {
   const channel = (destination, namespace) => client.createChannel(SENDER, destination, namespace, 'JSON');
   channel('receiver-0', NS.connection).send({ type: 'CONNECT' });
 
@@ -111,8 +128,14 @@ client.connect({ host: '127.0.0.1', port: Number(port) }, async () => {
   answer = await request(media, { type: 'PAUSE', mediaSessionId: mediaSessionId + 100 });
   check(answer.type === 'INVALID_REQUEST' && answer.reason === 'INVALID_MEDIA_SESSION_ID',
         'a command for another media session refused with INVALID_MEDIA_SESSION_ID', answer);
+  const { observer, media: observed } = await connectObserver(transportId);
+  const news = waitFor(observed, (message, broadcast) => broadcast && message.type === 'MEDIA_STATUS' &&
+    message.status[0] && message.status[0].playerState === 'PAUSED', 'MEDIA_STATUS news for every sender');
   answer = await request(media, { type: 'PAUSE', mediaSessionId });
   check(answer.type === 'MEDIA_STATUS' && answer.status[0].playerState === 'PAUSED', 'PAUSE answered', answer);
+  await news;
+  console.log('ok: the other sender heard the pause, addressed to every sender');
+  observer.close();
   answer = await request(media, { type: 'NO_SUCH_COMMAND', mediaSessionId });
   check(answer.type === 'INVALID_REQUEST' && answer.reason, 'an unknown media request refused with a reason', answer);
   answer = await request(media, { type: 'STOP', mediaSessionId });
@@ -126,4 +149,4 @@ client.connect({ host: '127.0.0.1', port: Number(port) }, async () => {
   channel('receiver-0', NS.connection).send({ type: 'CLOSE' });
   client.close();
   console.log('every request answered');
-});
+}));
