@@ -198,7 +198,7 @@ void SimulatedCastReceiver::handle(const std::shared_ptr<Connection>& connection
   }
   const Dictionary& payload = value->asDictionary();
   std::string type = stringField(payload, "type").value_or("");
-  auto requestId = static_cast<int64_t>(finiteNumberField(payload, "requestId").value_or(0));
+  auto requestId = integerField(payload, "requestId").value_or(0);
   Requester requester{connection, message.sourceId, requestId};
   if (space == CastNamespace::kHeartbeat) {
     if (type == "PING") sendJSON(connection, space, message.destinationId, message.sourceId, Dictionary{{"type", "PONG"}});
@@ -284,8 +284,8 @@ void SimulatedCastReceiver::handleMedia(const Requester& requester, const std::s
     return;
   }
   if (!commands.contains(type)) return refuse("INVALID_REQUEST", "INVALID_COMMAND");
-  auto session = finiteNumberField(payload, "mediaSessionId");
-  if (queueItems_.empty() || !session || static_cast<int64_t>(*session) != mediaSessionID_) {
+  auto session = integerField(payload, "mediaSessionId");
+  if (queueItems_.empty() || session != mediaSessionID_) {
     return refuse("INVALID_REQUEST", "INVALID_MEDIA_SESSION_ID");
   }
   if (playerState_ != "PLAYING" && playerState_ != "PAUSED" && playerState_ != "BUFFERING") {
