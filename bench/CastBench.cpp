@@ -11,7 +11,9 @@
 #include "platform/Cast/CastMessageCodec.h"
 #include "platform/Cast/CastNamespace.h"
 #include "platform/Simulation/SimulatedCastReceiver.h"
+#include "tests/support/DeviceProfileScope.h"
 #include "tests/support/MainLoop.h"
+#include "tests/support/ManualClockScope.h"
 #include "tests/support/ScriptHostDriver.h"
 
 using namespace std::chrono_literals;
@@ -19,8 +21,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // From the script's call of setStreamVolume to its settled promise, after the simulated receiver on
-// loopback answered the request.
+// loopback answered the request. The clock stands still, so the title never plays to its end and
+// the receiver takes commands however long the run takes.
 void BM_CommandRoundTrip(benchmark::State& state) {
+  test_support::ManualClockScope clock;
   platform::CastContext::resetSharedInstance();
   platform::SimulatedCastReceiver::Configuration configuration;
   configuration.applicationIDs = cast_bridge::RNCastReceiverApplicationID::all();
@@ -61,6 +65,57 @@ void BM_CommandRoundTrip(benchmark::State& state) {
   platform::CastContext::resetSharedInstance();
 }
 BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// From configure to SESSION_STARTED on the simulated receiver with count receivers listed in the
+// device profile beside it, the others refusing connections at once; milliseconds.
+double sessionStartMilliseconds(int count) {
+  platform::CastContext::resetSharedInstance();
+  platform::SimulatedCastReceiver::Configuration configuration;
+  configuration.applicationIDs = cast_bridge::RNCastReceiverApplicationID::all();
+  auto receiver = platform::SimulatedCastReceiver::start(configuration);
+  double milliseconds = -1;
+  {
+    test_support::DeviceProfileScope profile([count](platform::DeviceProfile& current) {
+      for (int index = 1; index < count; ++index) {
+        // Port 1 on loopback: nothing listens there.
+        current.castReceivers.push_back(platform::DeviceProfile::CastReceiver{
+            "listed-" + std::to_string(index), "Listed TV " + std::to_string(index), "Listed model", "1.0", "127.0.0.1", 1, "", 1});
+      }
+    });
+    test_support::ScriptHostDriver driver;
+    driver.addListener("RNCastSender", "SESSION_STARTED");
+    driver.addListener("RNCastSender", "AVAILABLE_DEVICES_CHANGED");
+    auto start = std::chrono::steady_clock::now();
+    driver.call("RNCastSender", "configure");
+    if (driver.waitForEvents("AVAILABLE_DEVICES_CHANGED", 1, 60s) &&
+        driver.callAndWait("RNCastSender", "startSession", {"simulated-receiver"})->isResolved() &&
+        driver.waitForEvents("SESSION_STARTED", 1, 60s)) {
+      milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    driver.callAndWait("RNCastSender", "endSession");
+  }
+  receiver->stop();
+  platform::CastContext::resetSharedInstance();
+  return milliseconds;
+}
+
+// A session started among 10,000 listed receivers, beside the same among 1,000: ten times the
+// receivers may cost at most about ten times the time.
+void BM_SessionStartAmongListedReceivers(benchmark::State& state) {
+  double reference = sessionStartMilliseconds(1000);
+  double measured = 0;
+  for (auto _ : state) {
+    measured = sessionStartMilliseconds(10000);
+    if (measured < 0 || reference < 0) {
+      state.SkipWithError("no session with the simulated receiver");
+      return;
+    }
+  }
+  state.counters["ms_at_10000"] = measured;
+  state.counters["ms_at_1000"] = reference;
+  state.counters["growth_for_10x"] = measured / reference;
+}
+BENCHMARK(BM_SessionStartAmongListedReceivers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Frames of a typical media status cut from one stream, as a sender's reader sees them.
 void BM_FramesDecoded(benchmark::State& state) {

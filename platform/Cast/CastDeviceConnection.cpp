@@ -79,6 +79,7 @@ void CastDeviceConnection::received(const std::shared_ptr<CastTlsSocket>& socket
 
 void CastDeviceConnection::lost(const std::shared_ptr<CastTlsSocket>& socket, ErrorPtr error) {
   if (socket != socket_) return;
+  virtualConnections_.clear();  // nobody is left to tell
   close();
   if (!error) error = CastError::make(CastErrorCode::disconnected, "The connection to the receiver was closed");
   if (auto onClosed = std::move(onClosed_)) onClosed(error);
@@ -96,7 +97,9 @@ void CastDeviceConnection::beat() {
 }
 
 void CastDeviceConnection::connectTo(const std::string& destination) {
-  sendJSON(CastNamespace::kConnection, destination, Dictionary{{"type", "CONNECT"}});
+  if (sendJSON(CastNamespace::kConnection, destination, Dictionary{{"type", "CONNECT"}})) {
+    virtualConnections_.push_back(destination);
+  }
 }
 
 bool CastDeviceConnection::sendText(const std::string& namespaceName, const std::string& destination,
@@ -117,6 +120,12 @@ bool CastDeviceConnection::sendJSON(const std::string& namespaceName, const std:
 void CastDeviceConnection::close() {
   if (heartbeat_) heartbeat_->invalidate();
   heartbeat_ = nullptr;
+  // The receiver hears that this sender leaves before the socket goes; the latest connection first.
+  auto destinations = std::move(virtualConnections_);
+  virtualConnections_.clear();
+  for (auto each = destinations.rbegin(); each != destinations.rend(); ++each) {
+    sendJSON(CastNamespace::kConnection, *each, Dictionary{{"type", "CLOSE"}});
+  }
   if (socket_) socket_->close();
   socket_ = nullptr;
 }

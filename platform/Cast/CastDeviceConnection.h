@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Cast/CastWireMessage.h"
 #include "platform/Dispatch/Clock.h"
@@ -35,13 +36,13 @@ class CastDeviceConnection : public std::enable_shared_from_this<CastDeviceConne
   // Connects off the main thread; opened then runs with none or the failure. Once open, every
   // message but heartbeats goes to onMessage, and onClosed runs once if the connection is lost.
   void open(OpenedHandler opened, MessageHandler onMessage, ClosedHandler onClosed);
-  // Opens the virtual connection from this sender to destination.
+  // Opens the virtual connection from this sender to destination; close() closes it again.
   void connectTo(const std::string& destination);
   bool sendText(const std::string& namespaceName, const std::string& destination, const std::string& text,
                 ErrorPtr* error = nullptr);
   bool sendJSON(const std::string& namespaceName, const std::string& destination, const Dictionary& payload,
                 ErrorPtr* error = nullptr);
-  // Closes the connection; onClosed is not called.
+  // Closes each virtual connection it opened, then the connection; onClosed is not called.
   void close();
   bool isOpen() const { return socket_ != nullptr; }
 
@@ -60,6 +61,7 @@ class CastDeviceConnection : public std::enable_shared_from_this<CastDeviceConne
   OpenedHandler onOpened_;
   MessageHandler onMessage_;
   ClosedHandler onClosed_;
+  std::vector<std::string> virtualConnections_;  // destinations connected to, in order
   std::shared_ptr<Timer> heartbeat_;
   Clock::Duration lastHeard_{0};
 };

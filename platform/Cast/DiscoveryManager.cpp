@@ -1,7 +1,11 @@
 #include "platform/Cast/DiscoveryManager.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Cast/CastNamespace.h"
 #include "platform/Cast/CastReceiverDirectory.h"
@@ -47,13 +51,15 @@ bool answers(const DeviceProfile::CastReceiver& receiver) {
   return heard;
 }
 
-// The receivers to try: the profile's, then those announced here, each id once.
+// The receivers to try: the profile's, then those announced here (each id once in the directory),
+// an announced receiver standing in for a listed one of its id.
 std::vector<DeviceProfile::CastReceiver> candidates() {
   auto receivers = DeviceProfile::current().castReceivers;
-  for (auto& announced : CastReceiverDirectory::receivers()) {
-    std::erase_if(receivers, [&](const auto& each) { return each.deviceId == announced.deviceId; });
-    receivers.push_back(std::move(announced));
-  }
+  auto announced = CastReceiverDirectory::receivers();
+  std::unordered_set<std::string> announcedIds;
+  for (const auto& each : announced) announcedIds.insert(each.deviceId);
+  std::erase_if(receivers, [&](const auto& each) { return announcedIds.contains(each.deviceId); });
+  std::move(announced.begin(), announced.end(), std::back_inserter(receivers));
   return receivers;
 }
 
@@ -91,13 +97,15 @@ void DiscoveryManager::startDiscovery() {
 void DiscoveryManager::probe() {
   if (!active_) return;
   uint64_t round = ++latestRound_;
-  auto receivers = candidates();
+  // One list shared by every probe of the round: a copy per probe would grow with the square.
   struct Round {
+    const std::vector<DeviceProfile::CastReceiver> receivers;
     std::mutex mutex;  // guards answered and remaining
     std::vector<bool> answered;
     size_t remaining;
   };
-  auto state = std::make_shared<Round>();
+  auto state = std::make_shared<Round>(candidates());
+  const auto& receivers = state->receivers;
   state->answered.assign(receivers.size(), false);
   state->remaining = receivers.size();
   std::weak_ptr<DiscoveryManager> weak = weak_from_this();
@@ -106,8 +114,8 @@ void DiscoveryManager::probe() {
     return;
   }
   for (size_t index = 0; index < receivers.size(); ++index) {
-    DispatchQueue::global(QoSClass::utility)->async([weak, state, receivers, index, round] {
-      bool heard = answers(receivers[index]);
+    DispatchQueue::global(QoSClass::utility)->async([weak, state, index, round] {
+      bool heard = answers(state->receivers[index]);
       bool last;
       {
         std::lock_guard lock(state->mutex);
@@ -116,8 +124,8 @@ void DiscoveryManager::probe() {
       }
       if (!last) return;
       std::vector<DeviceProfile::CastReceiver> found;
-      for (size_t i = 0; i < receivers.size(); ++i) {
-        if (state->answered[i]) found.push_back(receivers[i]);
+      for (size_t i = 0; i < state->receivers.size(); ++i) {
+        if (state->answered[i]) found.push_back(state->receivers[i]);
       }
       asyncOnMainIfAlive(weak, [round, found = std::move(found)](DiscoveryManager& self) { self.apply(round, found); });
     });
@@ -130,11 +138,14 @@ void DiscoveryManager::apply(uint64_t round, std::vector<DeviceProfile::CastRece
   bool same = answered.size() == devices_.size();
   for (size_t i = 0; same && i < answered.size(); ++i) same = devices_[i]->receiver() == answered[i];
   if (same) return;
+  std::unordered_map<std::string, CastDevicePtr> previous;
+  for (const auto& device : devices_) previous.emplace(device->uniqueID(), device);
   std::vector<CastDevicePtr> devices;
   for (auto& receiver : answered) {
     // A device that stays keeps its identity.
-    auto kept = deviceWithUniqueID(receiver.deviceId);
-    devices.push_back(kept && kept->receiver() == receiver ? kept : std::make_shared<CastDevice>(std::move(receiver)));
+    auto kept = previous.find(receiver.deviceId);
+    bool stays = kept != previous.end() && kept->second->receiver() == receiver;
+    devices.push_back(stays ? kept->second : std::make_shared<CastDevice>(std::move(receiver)));
   }
   devices_ = std::move(devices);
   if (listObserver_) listObserver_();

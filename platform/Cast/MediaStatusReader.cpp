@@ -1,6 +1,5 @@
 #include "platform/Cast/MediaStatusReader.h"
 
-#include <cmath>
 #include <limits>
 #include <map>
 
@@ -19,12 +18,6 @@ const Array* arrayAt(const Dictionary& from, const std::string& key) {
   return value && value->isArray() ? &value->asArray() : nullptr;
 }
 
-std::optional<int64_t> integerAt(const Dictionary& from, const std::string& key) {
-  auto number = finiteNumberField(from, key);
-  if (!number || std::trunc(*number) != *number || std::fabs(*number) > 9007199254740992.0) return std::nullopt;
-  return static_cast<int64_t>(*number);
-}
-
 MediaPlayerState playerState(const std::optional<std::string>& name) {
   static const std::map<std::string, MediaPlayerState> states{{"IDLE", MediaPlayerState::idle},
                                                               {"PLAYING", MediaPlayerState::playing},
@@ -39,7 +32,7 @@ MediaTrack readTrack(const Dictionary& entry) {
   static const std::map<std::string, MediaTrackType> types{
       {"TEXT", MediaTrackType::text}, {"AUDIO", MediaTrackType::audio}, {"VIDEO", MediaTrackType::video}};
   MediaTrack track;
-  track.identifier = integerAt(entry, "trackId").value_or(0);
+  track.identifier = integerField(entry, "trackId").value_or(0);
   auto type = types.find(stringField(entry, "type").value_or(""));
   track.type = type == types.end() ? MediaTrackType::unknown : type->second;
   track.name = stringField(entry, "name");
@@ -50,11 +43,11 @@ MediaTrack readTrack(const Dictionary& entry) {
 
 MediaMetadata readMetadata(const Dictionary& entry) {
   MediaMetadata metadata;
-  metadata.metadataType = static_cast<MediaMetadataType>(integerAt(entry, "metadataType").value_or(0));
+  metadata.metadataType = static_cast<MediaMetadataType>(integerField(entry, "metadataType").value_or(0));
   for (const auto& [key, value] : entry) {
     if (key == "metadataType") continue;
     if (value.isString()) metadata.strings[key] = value.asString();
-    if (auto integer = integerAt(entry, key)) metadata.integers[key] = *integer;
+    if (auto integer = integerField(entry, key)) metadata.integers[key] = *integer;
   }
   return metadata;
 }
@@ -83,7 +76,7 @@ MediaInformation MediaStatusReader::readMediaInformation(const Dictionary& media
 }
 
 std::optional<MediaStatus> MediaStatusReader::read(const Dictionary& entry, Clock::Duration receivedAt) {
-  auto mediaSessionID = integerAt(entry, "mediaSessionId");
+  auto mediaSessionID = integerField(entry, "mediaSessionId");
   if (!mediaSessionID) return std::nullopt;
   MediaStatus status;
   status.mediaSessionID = *mediaSessionID;
@@ -108,11 +101,11 @@ std::optional<MediaStatus> MediaStatusReader::read(const Dictionary& entry, Cloc
     const Value* muted = volume->find("muted");
     status.isMuted = muted && muted->isBool() && muted->asBool();
   }
-  status.currentItemID = integerAt(entry, "currentItemId").value_or(0);
+  status.currentItemID = integerField(entry, "currentItemId").value_or(0);
   if (const Array* items = arrayAt(entry, "items")) {
     for (const auto& item : *items) {
       if (!item.isDictionary()) continue;
-      if (auto itemID = integerAt(item.asDictionary(), "itemId")) status.queueItemIDs.push_back(*itemID);
+      if (auto itemID = integerField(item.asDictionary(), "itemId")) status.queueItemIDs.push_back(*itemID);
     }
   }
   status.receivedAt = receivedAt;

@@ -72,9 +72,14 @@ void RemoteMediaClient::handleMediaMessage(const Dictionary& payload) {
   }
   const Value& first = entries->asArray().front();
   if (!first.isDictionary()) return;
-  if (auto status = MediaStatusReader::read(first.asDictionary(), Clock::shared()->now())) {
-    updateStatus(std::make_shared<const MediaStatus>(std::move(*status)));
+  auto status = MediaStatusReader::read(first.asDictionary(), Clock::shared()->now());
+  if (!status) return;
+  // Receivers send "media" only when it changes: a status without it keeps what this media session
+  // already said.
+  if (!status->mediaInformation && mediaStatus_ && mediaStatus_->mediaSessionID == status->mediaSessionID) {
+    status->mediaInformation = mediaStatus_->mediaInformation;
   }
+  updateStatus(std::make_shared<const MediaStatus>(std::move(*status)));
 }
 
 void RemoteMediaClient::updateStatus(MediaStatusPtr status) {

@@ -15,4 +15,10 @@ std::optional<double> finiteNumberField(const Dictionary& from, const std::strin
   return value->asDouble();
 }
 
+std::optional<int64_t> integerField(const Dictionary& from, const std::string& key) {
+  auto number = finiteNumberField(from, key);
+  if (!number || std::trunc(*number) != *number || std::fabs(*number) > 9007199254740992.0) return std::nullopt;
+  return static_cast<int64_t>(*number);
+}
+
 }  // namespace platform

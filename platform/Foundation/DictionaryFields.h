@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,5 +12,7 @@ namespace platform {
 std::optional<std::string> stringField(const Dictionary& from, const std::string& key);
 // A number that is also finite.
 std::optional<double> finiteNumberField(const Dictionary& from, const std::string& key);
+// A whole number that a double holds exactly (within 2^53 of zero).
+std::optional<int64_t> integerField(const Dictionary& from, const std::string& key);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/Simulation/SimulatedCastReceiver.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/AVFoundation/HlsTitleReader.h"
 #include "platform/Cast/CastNamespace.h"
@@ -11,6 +12,9 @@
 
 namespace platform {
 namespace {
+
+// The destination of a message to every sender connected.
+constexpr char kBroadcast[] = "*";
 
 bool hasCharacteristic(const HlsRendition& rendition, const std::string& name) {
   for (const auto& each : rendition.characteristics) {
@@ -23,6 +27,13 @@ bool hasCharacteristic(const HlsRendition& rendition, const std::string& name) {
 
 struct SimulatedCastReceiver::Connection {
   std::shared_ptr<CastTlsSocket> socket;
+};
+
+// Who asked: the answer goes to the sender's own id on its connection, with the request's id.
+struct SimulatedCastReceiver::Requester {
+  std::shared_ptr<Connection> connection;
+  std::string sourceId;
+  int64_t requestId = 0;
 };
 
 // One entry of the play queue with what its playlists say.
@@ -133,7 +144,7 @@ void SimulatedCastReceiver::stopApplication() {
 void SimulatedCastReceiver::sendFromApplication(const std::string& namespaceName, const std::string& payload) {
   queue_->sync([&] {
     for (auto& connection : connections_) {
-      connection->socket->send(CastWireMessage::text(transportID_, CastNamespace::kPlatformSenderId, namespaceName, payload));
+      connection->socket->send(CastWireMessage::text(transportID_, kBroadcast, namespaceName, payload));
     }
   });
 }
@@ -174,50 +185,66 @@ void SimulatedCastReceiver::accepted(std::shared_ptr<CastTlsSocket> socket) {
 void SimulatedCastReceiver::handle(const std::shared_ptr<Connection>& connection, const CastWireMessage& message) {
   if (stalled_ || stopped_) return;
   const std::string& space = message.namespaceName;
+  bool toApplication = applicationID_ && message.destinationId == transportID_;
   if (space == configuration_.customNamespace) {
-    if (applicationID_ && message.destinationId == transportID_) handleCustom(connection, message.payload);
+    if (toApplication) handleCustom(Requester{connection, message.sourceId, 0}, message.payload);
     return;
   }
+  if (space != CastNamespace::kHeartbeat && space != CastNamespace::kReceiver && space != CastNamespace::kMedia) return;
   auto value = JSONSerialization::jsonObject(message.payload);
-  if (!value || !value->isDictionary()) return;
+  if (!value || !value->isDictionary()) {
+    NSLog("SimulatedCastReceiver: dropped a message on " + space + " that is not a JSON object");
+    return;
+  }
   const Dictionary& payload = value->asDictionary();
   std::string type = stringField(payload, "type").value_or("");
-  auto requestId = static_cast<int64_t>(finiteNumberField(payload, "requestId").value_or(0));
+  auto requestId = integerField(payload, "requestId").value_or(0);
+  Requester requester{connection, message.sourceId, requestId};
   if (space == CastNamespace::kHeartbeat) {
-    if (type == "PING") sendJSON(connection, space, message.destinationId, Dictionary{{"type", "PONG"}});
+    if (type == "PING") sendJSON(connection, space, message.destinationId, message.sourceId, Dictionary{{"type", "PONG"}});
   } else if (space == CastNamespace::kReceiver) {
-    handleReceiver(connection, type, payload, requestId);
-  } else if (space == CastNamespace::kMedia && applicationID_ && message.destinationId == transportID_) {
-    handleMedia(connection, type, payload, requestId);
+    handleReceiver(requester, type, payload);
+  } else if (toApplication) {
+    handleMedia(requester, type, payload);
+  } else {
+    NSLog("SimulatedCastReceiver: no media player at " + message.destinationId);
   }
 }
 
-bool SimulatedCastReceiver::consumeFailure(const std::shared_ptr<Connection>& connection, const std::string& space,
-                                           const std::string& type, int64_t requestId) {
+bool SimulatedCastReceiver::consumeFailure(const Requester& requester, const std::string& space, const std::string& type) {
   auto failure = failures_.find(type);
   if (failure == failures_.end()) return false;
   std::string errorType = failure->second;
   failures_.erase(failure);
   std::string source = space == CastNamespace::kMedia ? transportID_ : CastNamespace::kPlatformReceiverId;
-  sendJSON(connection, space, source,
-           Dictionary{{"type", errorType}, {"requestId", requestId}, {"reason", "Refused by the simulation"}});
+  reply(requester, space, source, Dictionary{{"type", errorType}, {"reason", "Refused by the simulation"}});
   return true;
 }
 
-void SimulatedCastReceiver::handleReceiver(const std::shared_ptr<Connection>& connection, const std::string& type,
-                                           const Dictionary& payload, int64_t requestId) {
-  if (consumeFailure(connection, CastNamespace::kReceiver, type, requestId)) return;
+void SimulatedCastReceiver::handleReceiver(const Requester& requester, const std::string& type, const Dictionary& payload) {
+  if (consumeFailure(requester, CastNamespace::kReceiver, type)) return;
+  auto refuse = [&](const std::string& errorType, const std::string& reason) {
+    reply(requester, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
+          Dictionary{{"type", errorType}, {"reason", reason}});
+  };
   if (type == "GET_STATUS") {
-    broadcastReceiverStatus(connection, requestId);
+    reply(requester, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
+          Dictionary{{"type", "RECEIVER_STATUS"}, {"status", receiverStatus()}});
+  } else if (type == "GET_APP_AVAILABILITY") {
+    const Value* ids = payload.find("appId");
+    if (!ids || !ids->isArray()) return refuse("INVALID_REQUEST", "INVALID_PARAMS");
+    Dictionary availability;
+    for (const auto& id : ids->asArray()) {
+      if (!id.isString()) return refuse("INVALID_REQUEST", "INVALID_PARAMS");
+      availability.set(id.asString(), launches(id.asString()) ? "APP_AVAILABLE" : "APP_UNAVAILABLE");
+    }
+    reply(requester, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
+          Dictionary{{"type", "GET_APP_AVAILABILITY"},
+                     {"responseType", "GET_APP_AVAILABILITY"},
+                     {"availability", std::move(availability)}});
   } else if (type == "LAUNCH") {
     std::string appId = stringField(payload, "appId").value_or("");
-    const auto& known = configuration_.applicationIDs;
-    bool knownApp = known.empty() || std::find(known.begin(), known.end(), appId) != known.end();
-    if (refusesLaunch_ || !knownApp) {
-      sendJSON(connection, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
-               Dictionary{{"type", "LAUNCH_ERROR"}, {"requestId", requestId}, {"reason", knownApp ? "NOT_ALLOWED" : "NOT_FOUND"}});
-      return;
-    }
+    if (refusesLaunch_ || !launches(appId)) return refuse("LAUNCH_ERROR", launches(appId) ? "NOT_ALLOWED" : "NOT_FOUND");
     if (applicationID_ != appId) {
       if (applicationID_) stopApplicationOnQueue();
       applicationID_ = appId;
@@ -226,36 +253,43 @@ void SimulatedCastReceiver::handleReceiver(const std::shared_ptr<Connection>& co
       sessionID_ = "simulated-session-" + std::to_string(sessionCounter_);
       transportID_ = "web-" + std::to_string(sessionCounter_);
     }
-    broadcastReceiverStatus(connection, requestId);
+    broadcastReceiverStatus(requester);
   } else if (type == "STOP") {
     if (applicationID_) stopApplicationOnQueue();
-    broadcastReceiverStatus(connection, requestId);
+    broadcastReceiverStatus(requester);
   } else if (type == "SET_VOLUME") {
     const Value* volume = payload.find("volume");
-    if (!volume || !volume->isDictionary() || configuration_.fixedVolume) {
-      sendJSON(connection, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
-               Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "INVALID_PARAMS"}});
-      return;
-    }
+    if (!volume || !volume->isDictionary() || configuration_.fixedVolume) return refuse("INVALID_REQUEST", "INVALID_PARAMS");
     if (auto level = finiteNumberField(volume->asDictionary(), "level")) deviceVolume_ = std::clamp(*level, 0.0, 1.0);
     if (const Value* muted = volume->asDictionary().find("muted"); muted && muted->isBool()) deviceMuted_ = muted->asBool();
-    broadcastReceiverStatus(connection, requestId);
+    broadcastReceiverStatus(requester);
+  } else {
+    refuse("INVALID_REQUEST", "INVALID_COMMAND");
   }
 }
 
-void SimulatedCastReceiver::handleMedia(const std::shared_ptr<Connection>& connection, const std::string& type,
-                                        const Dictionary& payload, int64_t requestId) {
-  if (consumeFailure(connection, CastNamespace::kMedia, type, requestId)) return;
+void SimulatedCastReceiver::handleMedia(const Requester& requester, const std::string& type, const Dictionary& payload) {
+  if (consumeFailure(requester, CastNamespace::kMedia, type)) return;
+  auto refuse = [&](const std::string& errorType, const std::string& reason) {
+    reply(requester, CastNamespace::kMedia, transportID_, Dictionary{{"type", errorType}, {"reason", reason}});
+  };
+  static const std::set<std::string> commands{"PLAY", "PAUSE", "SEEK", "STOP", "QUEUE_NEXT", "SET_VOLUME"};
   if (type == "GET_STATUS") {
-    broadcastMediaStatus(connection, requestId);
+    reply(requester, CastNamespace::kMedia, transportID_, Dictionary{{"type", "MEDIA_STATUS"}, {"status", mediaStatus()}});
     return;
   }
-  auto session = finiteNumberField(payload, "mediaSessionId");
-  bool playing = playerState_ == "PLAYING" || playerState_ == "PAUSED" || playerState_ == "BUFFERING";
-  if (!session || static_cast<int64_t>(*session) != mediaSessionID_ || !playing) {
-    sendJSON(connection, CastNamespace::kMedia, transportID_,
-             Dictionary{{"type", "INVALID_PLAYER_STATE"}, {"requestId", requestId}});
+  if (type == "LOAD") {
+    if (!loadMedia(payload)) return refuse("LOAD_FAILED", "The receiver cannot play this media");
+    broadcastMediaStatus(requester);
     return;
+  }
+  if (!commands.contains(type)) return refuse("INVALID_REQUEST", "INVALID_COMMAND");
+  auto session = integerField(payload, "mediaSessionId");
+  if (queueItems_.empty() || session != mediaSessionID_) {
+    return refuse("INVALID_REQUEST", "INVALID_MEDIA_SESSION_ID");
+  }
+  if (playerState_ != "PLAYING" && playerState_ != "PAUSED" && playerState_ != "BUFFERING") {
+    return refuse("INVALID_PLAYER_STATE", "The media has ended");
   }
   if (type == "PLAY") {
     playhead_->setRate(1);
@@ -265,18 +299,16 @@ void SimulatedCastReceiver::handleMedia(const std::shared_ptr<Connection>& conne
     playerState_ = "PAUSED";
   } else if (type == "SEEK") {
     auto target = finiteNumberField(payload, "currentTime");
-    if (!target) {
-      sendJSON(connection, CastNamespace::kMedia, transportID_,
-               Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "INVALID_PARAMS"}});
-      return;
-    }
+    if (!target) return refuse("INVALID_REQUEST", "INVALID_PARAMS");
     playhead_->seek(CMTime::makeWithSeconds(*target, 1000));
+  } else if (type == "STOP") {
+    stopMedia("CANCELLED");
+    broadcastMediaStatus(requester);
+    // The media session is over: later commands name a session that no longer exists.
+    queueItems_.clear();
+    return;
   } else if (type == "QUEUE_NEXT") {
-    if (currentItem_ + 1 >= queueItems_.size()) {
-      sendJSON(connection, CastNamespace::kMedia, transportID_,
-               Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "NO_NEXT_ITEM"}});
-      return;
-    }
+    if (currentItem_ + 1 >= queueItems_.size()) return refuse("INVALID_REQUEST", "NO_NEXT_ITEM");
     startItem(currentItem_ + 1);
   } else if (type == "SET_VOLUME") {
     const Value* volume = payload.find("volume");
@@ -284,15 +316,11 @@ void SimulatedCastReceiver::handleMedia(const std::shared_ptr<Connection>& conne
       if (auto level = finiteNumberField(volume->asDictionary(), "level")) streamVolume_ = std::clamp(*level, 0.0, 1.0);
       if (const Value* muted = volume->asDictionary().find("muted"); muted && muted->isBool()) streamMuted_ = muted->asBool();
     }
-  } else {
-    sendJSON(connection, CastNamespace::kMedia, transportID_,
-             Dictionary{{"type", "INVALID_REQUEST"}, {"requestId", requestId}, {"reason", "INVALID_COMMAND"}});
-    return;
   }
-  broadcastMediaStatus(connection, requestId);
+  broadcastMediaStatus(requester);
 }
 
-void SimulatedCastReceiver::handleCustom(const std::shared_ptr<Connection>& connection, const std::string& text) {
+void SimulatedCastReceiver::handleCustom(const Requester& requester, const std::string& text) {
   customMessages_.push_back(text);
   auto value = JSONSerialization::jsonObject(text);
   if (value && value->isDictionary() && stringField(value->asDictionary(), "type").value_or("") == "LOAD") {
@@ -301,12 +329,42 @@ void SimulatedCastReceiver::handleCustom(const std::shared_ptr<Connection>& conn
     bool loaded = !queueItems_.empty();
     Dictionary answer{{"type", loaded ? "LOADED" : "LOAD_FAILED"}};
     if (loaded) answer.set("mediaSessionId", mediaSessionID_);
-    for (auto& each : connections_) sendJSON(each, configuration_.customNamespace, transportID_, answer);
-    if (loaded) broadcastMediaStatus(nullptr, 0);
+    for (auto& each : connections_) {
+      sendJSON(each, configuration_.customNamespace, transportID_,
+               each == requester.connection ? requester.sourceId : kBroadcast, answer);
+    }
+    if (loaded) broadcastMediaStatus({});
     return;
   }
   // Anything else comes back as it was.
-  connection->socket->send(CastWireMessage::text(transportID_, CastNamespace::kPlatformSenderId, configuration_.customNamespace, text));
+  requester.connection->socket->send(
+      CastWireMessage::text(transportID_, requester.sourceId, configuration_.customNamespace, text));
+}
+
+bool SimulatedCastReceiver::loadMedia(const Dictionary& request) {
+  const Value* media = request.find("media");
+  if (!media || !media->isDictionary()) return false;
+  const Dictionary& fields = media->asDictionary();
+  Dictionary item;
+  // The content's address: "contentUrl" when given, else the id.
+  if (auto url = stringField(fields, "contentUrl")) {
+    item.set("contentId", *url);
+  } else if (auto id = stringField(fields, "contentId")) {
+    item.set("contentId", *id);
+  }
+  if (const Value* metadata = fields.find("metadata")) item.set("metadata", *metadata);
+  if (const Value* customData = fields.find("customData")) item.set("customData", *customData);
+  auto session = mediaSessionID_;
+  load(Array{Value(std::move(item))});
+  if (mediaSessionID_ == session) return false;
+  if (auto start = finiteNumberField(request, "currentTime"); start && *start > 0) {
+    playhead_->seek(CMTime::makeWithSeconds(*start, 1000));
+  }
+  if (const Value* autoplay = request.find("autoplay"); autoplay && autoplay->isBool() && !autoplay->asBool()) {
+    playhead_->setRate(0);
+    playerState_ = "PAUSED";
+  }
+  return true;
 }
 
 void SimulatedCastReceiver::load(const Array& entries) {
@@ -386,11 +444,21 @@ void SimulatedCastReceiver::itemEnded(uint64_t generation) {
   if (currentItem_ + 1 < queueItems_.size()) {
     startItem(currentItem_ + 1);
   } else {
-    playhead_->setRate(0);
-    playerState_ = "IDLE";
-    idleReason_ = "FINISHED";
+    stopMedia("FINISHED");
   }
-  broadcastMediaStatus(nullptr, 0);
+  broadcastMediaStatus({});
+}
+
+void SimulatedCastReceiver::stopMedia(const std::string& idleReason) {
+  playhead_->setRate(0);
+  ++playGeneration_;
+  playerState_ = "IDLE";
+  idleReason_ = idleReason;
+}
+
+bool SimulatedCastReceiver::launches(const std::string& applicationID) const {
+  const auto& known = configuration_.applicationIDs;
+  return known.empty() || std::find(known.begin(), known.end(), applicationID) != known.end();
 }
 
 void SimulatedCastReceiver::stopApplicationOnQueue() {
@@ -402,9 +470,9 @@ void SimulatedCastReceiver::stopApplicationOnQueue() {
   playerState_ = "IDLE";
   ++playGeneration_;
   for (auto& connection : connections_) {
-    sendJSON(connection, CastNamespace::kConnection, transport, Dictionary{{"type", "CLOSE"}});
+    sendJSON(connection, CastNamespace::kConnection, transport, kBroadcast, Dictionary{{"type", "CLOSE"}});
   }
-  broadcastReceiverStatus(nullptr, 0);
+  broadcastReceiverStatus({});
 }
 
 Dictionary SimulatedCastReceiver::receiverStatus() const {
@@ -447,28 +515,38 @@ Array SimulatedCastReceiver::mediaStatus() const {
 }
 
 void SimulatedCastReceiver::sendJSON(const std::shared_ptr<Connection>& connection, const std::string& space,
-                                     const std::string& source, Dictionary payload) {
-  auto json = JSONSerialization::data(Value(std::move(payload)));
-  if (json) connection->socket->send(CastWireMessage::text(source, CastNamespace::kPlatformSenderId, space, json->toString()));
+                                     const std::string& source, const std::string& destination, const Dictionary& payload) {
+  auto json = JSONSerialization::data(Value(payload));
+  if (json) connection->socket->send(CastWireMessage::text(source, destination, space, json->toString()));
 }
 
-void SimulatedCastReceiver::broadcastReceiverStatus(const std::shared_ptr<Connection>& requester, int64_t requestId) {
+void SimulatedCastReceiver::reply(const Requester& requester, const std::string& space, const std::string& source,
+                                  Dictionary payload) {
+  payload.set("requestId", requester.requestId);
+  sendJSON(requester.connection, space, source, requester.sourceId, payload);
+}
+
+void SimulatedCastReceiver::broadcast(const Requester& requester, const std::string& space, const std::string& source,
+                                      const Dictionary& payload) {
   for (auto& connection : connections_) {
-    sendJSON(connection, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
-             Dictionary{{"type", "RECEIVER_STATUS"},
-                        {"requestId", connection == requester ? requestId : 0},
-                        {"status", receiverStatus()}});
+    if (connection == requester.connection) {
+      reply(requester, space, source, payload);
+    } else {
+      Dictionary unsolicited = payload;
+      unsolicited.set("requestId", 0);
+      sendJSON(connection, space, source, kBroadcast, unsolicited);
+    }
   }
 }
 
-void SimulatedCastReceiver::broadcastMediaStatus(const std::shared_ptr<Connection>& requester, int64_t requestId) {
+void SimulatedCastReceiver::broadcastReceiverStatus(const Requester& requester) {
+  broadcast(requester, CastNamespace::kReceiver, CastNamespace::kPlatformReceiverId,
+            Dictionary{{"type", "RECEIVER_STATUS"}, {"status", receiverStatus()}});
+}
+
+void SimulatedCastReceiver::broadcastMediaStatus(const Requester& requester) {
   if (!applicationID_) return;
-  for (auto& connection : connections_) {
-    sendJSON(connection, CastNamespace::kMedia, transportID_,
-             Dictionary{{"type", "MEDIA_STATUS"},
-                        {"requestId", connection == requester ? requestId : 0},
-                        {"status", mediaStatus()}});
-  }
+  broadcast(requester, CastNamespace::kMedia, transportID_, Dictionary{{"type", "MEDIA_STATUS"}, {"status", mediaStatus()}});
 }
 
 }  // namespace platform

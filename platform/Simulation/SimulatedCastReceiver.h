@@ -17,9 +17,10 @@
 namespace platform {
 
 // A cast receiver on 127.0.0.1 with a certificate of its own, announced to discovery while it runs.
-// It launches the applications it knows, plays the HLS titles loaded through an application's
-// custom namespace by the shared clock, reports receiver and media status, and echoes other custom
-// messages. Tests steer it with the controls below. Safe from any thread.
+// It launches the applications it knows, plays the HLS titles loaded through the media namespace or
+// an application's custom namespace by the shared clock, reports receiver and media status, and
+// echoes other custom messages. It answers each sender at the id the sender gave, and tells every
+// sender ("*") what changed. Tests steer it with the controls below. Safe from any thread.
 class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastReceiver> {
  public:
   struct Configuration {
@@ -77,27 +78,38 @@ class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastR
 
  private:
   struct Connection;
+  struct Requester;
   struct Item;
 
   explicit SimulatedCastReceiver(Configuration configuration);
   void accepted(std::shared_ptr<CastTlsSocket> socket);
+  // Every request on the receiver and media namespaces is answered: with its result, or an error
+  // type and a reason.
   void handle(const std::shared_ptr<Connection>& connection, const CastWireMessage& message);
-  void handleReceiver(const std::shared_ptr<Connection>& connection, const std::string& type, const Dictionary& payload, int64_t requestId);
-  void handleMedia(const std::shared_ptr<Connection>& connection, const std::string& type, const Dictionary& payload, int64_t requestId);
-  void handleCustom(const std::shared_ptr<Connection>& connection, const std::string& text);
+  void handleReceiver(const Requester& requester, const std::string& type, const Dictionary& payload);
+  void handleMedia(const Requester& requester, const std::string& type, const Dictionary& payload);
+  void handleCustom(const Requester& requester, const std::string& text);
+  // Loads the media of a media-namespace LOAD; false when it cannot be played.
+  bool loadMedia(const Dictionary& request);
   void load(const Array& items);
   void startItem(size_t index);
   void itemEnded(uint64_t generation);
+  void stopMedia(const std::string& idleReason);
   void stopApplicationOnQueue();
-  bool consumeFailure(const std::shared_ptr<Connection>& connection, const std::string& space, const std::string& type,
-                      int64_t requestId);
+  bool launches(const std::string& applicationID) const;
+  bool consumeFailure(const Requester& requester, const std::string& space, const std::string& type);
 
   Dictionary receiverStatus() const;
   Array mediaStatus() const;
   void sendJSON(const std::shared_ptr<Connection>& connection, const std::string& space, const std::string& source,
-                Dictionary payload);
-  void broadcastReceiverStatus(const std::shared_ptr<Connection>& requester, int64_t requestId);
-  void broadcastMediaStatus(const std::shared_ptr<Connection>& requester, int64_t requestId);
+                const std::string& destination, const Dictionary& payload);
+  void reply(const Requester& requester, const std::string& space, const std::string& source, Dictionary payload);
+  // The requester gets the answer to its request, every other sender the news; a requester with
+  // no connection makes it news for all.
+  void broadcast(const Requester& requester, const std::string& space, const std::string& source,
+                 const Dictionary& payload);
+  void broadcastReceiverStatus(const Requester& requester);
+  void broadcastMediaStatus(const Requester& requester);
 
   const Configuration configuration_;
   const std::shared_ptr<DispatchQueue> queue_;  // every field below is used on this queue only

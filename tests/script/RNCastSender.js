@@ -280,6 +280,33 @@ describe('RNCastSender', () => {
     suspensions.stop();
   });
 
+  it('rejects each command still pending when the script ends the session', async () => {
+    await connectAndPlay();
+    const ended = recordEvents(emitter, 'SESSION_ENDED');
+    await ScriptTest.flushModule('RNCastSender');
+    ScriptTest.castReceiverStalls(true);
+    const settled = [];
+    const pending = [
+      [cast.pause(), 'FAILED_TO_PAUSE'],
+      [cast.seek(2), 'FAILED_TO_SEEK'],
+      [cast.setStreamVolume(0.5), 'FAILED_TO_SET_STREAM_VOLUME'],
+      [cast.setDeviceMute(true), 'FAILED_TO_SET_DEVICE_VOLUME'],
+    ].map(([promise, code]) => {
+      promise.then(() => settled.push('resolved'), () => settled.push('rejected'));
+      return expect(promise).rejects.toThrow('The cast session ended before the request completed')
+        .then((error) => expect(error.code).toBe(code));
+    });
+    await ScriptTest.flushModule('RNCastSender');
+    expect(settled).toEqual([]);
+    expect(await cast.endSession()).toBeNull();
+    await ended.next(1);
+    await Promise.all(pending);
+    expect(settled).toEqual(['rejected', 'rejected', 'rejected', 'rejected']);
+    ScriptTest.castReceiverStalls(false);
+    expect((await expect(cast.pause()).rejects.toThrow()).code).toBe('NO_REMOTE_MEDIA_CLIENT');
+    ended.stop();
+  });
+
   it('ends the session when the receiver stops the application', async () => {
     const started = await connect();
     const ended = recordEvents(emitter, 'SESSION_ENDED');
