@@ -101,7 +101,7 @@ double downloadSeconds(const test_support::LoopbackServer& server) {
   });
   const bool done = test_support::pumpUntil(
       [&] { return storage->getStatus(uri) == PlayItemStorage::kDownloaded; }, std::chrono::minutes(5));
-  test_support::pumpUntil([&] { return started; });
+  test_support::pumpUntil([&] { return started.load(); });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PlayItemStorage::resetProcessState();
   return done ? seconds : 0;
