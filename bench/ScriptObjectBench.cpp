@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -52,21 +53,23 @@ static void BM_ScriptObjectToNative(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));
   auto host = ScriptHost::make();
   auto module = host->module<ObjectBenchModule>("ObjectBenchModule");
-  double larger = 0;
-  double smaller = 0;
+  // The quickest of the iterations, the one a busy machine disturbed least.
+  double larger = 1e9;
+  double smaller = 1e9;
   for (auto _ : state) {
     bool complete = false;
-    smaller = handOverMilliseconds(*host, *module, keys / 10, &complete);
-    larger = handOverMilliseconds(*host, *module, keys, &complete);
+    smaller = std::min(smaller, handOverMilliseconds(*host, *module, keys / 10, &complete));
+    double milliseconds = handOverMilliseconds(*host, *module, keys, &complete);
     if (!complete) {
       state.SkipWithError("the native method did not receive every key");
       break;
     }
-    state.SetIterationTime(larger / 1000);
+    larger = std::min(larger, milliseconds);
+    state.SetIterationTime(milliseconds / 1000);
   }
   state.counters["keys_ms"] = larger;
   state.counters["tenth_of_the_keys_ms"] = smaller;
   state.counters["growth"] = larger / smaller;
   host->invalidate();
 }
-BENCHMARK(BM_ScriptObjectToNative)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptObjectToNative)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

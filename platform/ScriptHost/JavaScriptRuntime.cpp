@@ -612,6 +612,7 @@ std::optional<Value> JavaScriptRuntime::Engine::fromScriptObject(JSContextRef ct
   Dictionary dictionary;
   JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
   size_t count = JSPropertyNameArrayGetCount(names);
+  dictionary.reserve(count);
   for (size_t i = 0; i < count && reading.error.empty(); ++i) {
     JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
     JSValueRef entry = JSObjectGetProperty(ctx, object, name, &exception);
