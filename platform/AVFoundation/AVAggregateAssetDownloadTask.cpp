@@ -338,16 +338,18 @@ void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL
 void AVAggregateAssetDownloadTask::reportProgress() {
   auto session = session_.lock();
   if (!session) return;
-  std::vector<CMTimeRange> loaded;
-  double duration = 0;
-  {
-    std::lock_guard lock(mutex_);
-    loaded = mergedRanges(loadedSpans_);
-    duration = plan_ ? plan_->durationSeconds : 0;
-  }
-  const CMTimeRange expected = CMTimeRangeMake(CMTime::zero(), CMTime::makeWithSeconds(duration, kProgressTimescale));
   AVMediaSelectionPtr selection = mediaSelections_.empty() ? nullptr : mediaSelections_.front();
-  session->deliver([task = self(), loaded, expected, selection](AVAssetDownloadDelegate& delegate, const auto& owner) {
+  // The ranges are read as the report is delivered, as the byte counts are, so that reports of files
+  // landing side by side never go back in time.
+  session->deliver([task = self(), selection](AVAssetDownloadDelegate& delegate, const auto& owner) {
+    std::vector<CMTimeRange> loaded;
+    double duration = 0;
+    {
+      std::lock_guard lock(task->mutex_);
+      loaded = mergedRanges(task->loadedSpans_);
+      duration = task->plan_ ? task->plan_->durationSeconds : 0;
+    }
+    const CMTimeRange expected = CMTimeRangeMake(CMTime::zero(), CMTime::makeWithSeconds(duration, kProgressTimescale));
     delegate.didLoadTimeRange(owner, task, loaded, expected, selection);
   });
 }
