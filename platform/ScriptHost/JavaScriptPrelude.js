@@ -257,6 +257,7 @@
     emitEvent,
     makeRejection,
     makeTypeError: (message) => new TypeError(message),
+    ownKeys: Object.keys,
     defineEntry: (object, key, value) => {
       Object.defineProperty(object, key, { value, writable: true, enumerable: true, configurable: true });
     },

@@ -304,6 +304,7 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   const JSGlobalContextRef context_;
   JSObjectRef native_ = nullptr;  // protected while the engine lives
   JSObjectRef hooks_ = nullptr;   // protected while the engine lives
+  JSObjectRef objectKeys_ = nullptr;  // Object.keys, kept alive by hooks_
   bool invalidated_ = false;
   std::vector<ScriptMethodTarget> methods_;  // by the id the script calls them with
   std::map<int64_t, std::shared_ptr<ScriptTimer>> timers_;
@@ -399,6 +400,7 @@ bool JavaScriptRuntime::Engine::install() {
   }
   hooks_ = const_cast<JSObjectRef>(hooks);
   JSValueProtect(context_, hooks_);
+  objectKeys_ = hook("ownKeys");
   JSGlobalContextSetUnhandledRejectionCallback(context_, makeNative(&Engine::nativeUnhandledRejection), nullptr);
   return true;
 }
@@ -585,7 +587,15 @@ std::optional<Value> JavaScriptRuntime::Engine::fromScriptObject(JSContextRef ct
     size_t length = JSObjectGetTypedArrayByteLength(ctx, object, nullptr);
     return Value(Data(std::vector<uint8_t>(bytes, bytes + (bytes ? length : 0))));
   }
-  if (JSObjectRef toJSON = asFunction(ctx, property(ctx, object, "toJSON"))) {
+  // Every step that may run the script's code (a getter, a proxy's trap) reports what it throws, so a
+  // value that throws is refused with the engine's message.
+  ScriptString toJSONName("toJSON");
+  JSValueRef toJSONValue = JSObjectGetProperty(ctx, object, toJSONName.get(), &exception);
+  if (exception) {
+    reading.error = textOf(ctx, exception);
+    return std::nullopt;
+  }
+  if (JSObjectRef toJSON = asFunction(ctx, toJSONValue)) {
     JSValueRef replaced = JSObjectCallAsFunction(ctx, toJSON, object, 0, nullptr, &exception);
     if (exception) {
       reading.error = textOf(ctx, exception);
@@ -609,21 +619,28 @@ std::optional<Value> JavaScriptRuntime::Engine::fromScriptObject(JSContextRef ct
     }
     return Value(std::move(array));
   }
+  // The own enumerable keys, as JSON gives them; the engine's own enumeration would keep a throw to itself.
+  JSValueRef objectArgument = object;
+  JSValueRef keys = JSObjectCallAsFunction(ctx, objectKeys_, nullptr, 1, &objectArgument, &exception);
+  if (exception) {
+    reading.error = textOf(ctx, exception);
+    return std::nullopt;
+  }
+  auto keyArray = const_cast<JSObjectRef>(keys);
+  auto count = static_cast<unsigned>(JSValueToNumber(ctx, property(ctx, keyArray, "length"), nullptr));
   Dictionary dictionary;
-  JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
-  size_t count = JSPropertyNameArrayGetCount(names);
-  for (size_t i = 0; i < count && reading.error.empty(); ++i) {
-    JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+  for (unsigned i = 0; i < count; ++i) {
+    JSStringRef name = JSValueToStringCopy(ctx, JSObjectGetPropertyAtIndex(ctx, keyArray, i, nullptr), nullptr);
+    ScriptString key = ScriptString::adopt(name);
     JSValueRef entry = JSObjectGetProperty(ctx, object, name, &exception);
     if (exception) {
       reading.error = textOf(ctx, exception);
-      break;
+      return std::nullopt;
     }
     auto converted = fromScript(ctx, entry, reading, depth + 1);
-    if (converted) dictionary.set(utf8(name), std::move(*converted));
+    if (!reading.error.empty()) return std::nullopt;
+    if (converted) dictionary.set(key.text(), std::move(*converted));
   }
-  JSPropertyNameArrayRelease(names);
-  if (!reading.error.empty()) return std::nullopt;
   return Value(std::move(dictionary));
 }
 
@@ -840,7 +857,7 @@ JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t 
 
 JSValueRef JavaScriptRuntime::Engine::nativePrint(JSContextRef ctx, size_t count, const JSValueRef arguments[],
                                                   JSValueRef*) {
-  print(count >= 1 ? textOf(ctx, arguments[0]) : std::string());
+  printToConsole(count >= 1 ? textOf(ctx, arguments[0]) : std::string());
   return nullptr;
 }
 
