@@ -16,6 +16,7 @@
 #include "platform/Foundation/URLSession.h"
 #include "platform/ScriptHost/JavaScriptPrelude.h"
 #include "platform/ScriptHost/ScriptEngineHost.h"
+#include "platform/ScriptHost/ScriptMethodBatch.h"
 
 // Exported by the engine's library, though left out of its public headers: the engine calls function
 // with (promise, reason) for each rejected promise that no handler took by the end of a microtask drain.
@@ -189,7 +190,8 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
 
   ~Engine() {
     cancelTimers();
-    for (JSValueRef value : {static_cast<JSValueRef>(hooks_), static_cast<JSValueRef>(native_)}) {
+    for (JSValueRef value : {static_cast<JSValueRef>(hooks_), static_cast<JSValueRef>(native_),
+                             static_cast<JSValueRef>(pendingPromises_)}) {
       if (value) JSValueUnprotect(context_, value);
     }
     JSGlobalContextRelease(context_);
@@ -212,6 +214,11 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   struct NativeBinding {
     Engine* engine;
     Native native;
+  };
+  // What a module method's function object carries: the method's index in methods_.
+  struct MethodBinding {
+    Engine* engine;
+    size_t index;
   };
 
   // A script value kept alive while native code holds it; let go of on the script queue.
@@ -250,6 +257,17 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
                                const JSValueRef arguments[], JSValueRef* exception);
   static void finalizeNative(JSObjectRef function);
   JSObjectRef makeNative(Native native);
+  static JSClassRef methodFunctionClass();
+  static JSValueRef callMethodFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t count,
+                                       const JSValueRef arguments[], JSValueRef* exception);
+  static void finalizeMethodFunction(JSObjectRef function);
+  // The function the script calls a module's method by: it goes straight to callMethod.
+  JSObjectRef makeMethodFunction(JSContextRef ctx, size_t index);
+  // Checks and converts the arguments by the method's parameter kinds and hands the call to the host.
+  JSValueRef callMethod(JSContextRef ctx, size_t index, size_t count, const JSValueRef arguments[],
+                        JSValueRef* exception);
+  // Hands the method calls this turn of the script made to their queues.
+  void endTurn() { pendingCalls_.flush(); }
 
   bool usable() const { return !invalidated_; }
   JSObjectRef hook(const char* name) { return const_cast<JSObjectRef>(property(context_, hooks_, name)); }
@@ -275,6 +293,14 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   ScriptCallback makeCallback(RetainedPtr function);
   void settle(JSObjectRef resolve, JSObjectRef reject, const ScriptPromiseOutcome& outcome);
 
+  // The resolve and reject functions of the promises native code still has to answer, kept in a
+  // script array that the engine protects, two entries per slot: cheaper than protecting each.
+  size_t holdPromise(JSContextRef ctx, JSObjectRef resolve, JSObjectRef reject);
+  // Empties the slot and answers what it held.
+  std::pair<JSObjectRef, JSObjectRef> releasePromise(size_t slot);
+  // The promise's one outcome, or its release when native code let go of it unanswered.
+  ScriptPromise::Settle promiseSettle(size_t slot);
+
   void scheduleTimer(int64_t id, double milliseconds, bool repeats);
   void arm(const std::shared_ptr<ScriptTimer>& timer, int64_t id, Clock::Duration deadline);
   void fireTimer(int64_t id);
@@ -283,7 +309,6 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   // The natives the prelude receives.
   JSValueRef nativeModuleNames(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
   JSValueRef nativeModuleConfig(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
-  JSValueRef nativeCallMethod(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
   JSValueRef nativePrint(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
   JSValueRef nativeReportError(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
   JSValueRef nativeUnhandledRejection(JSContextRef ctx, size_t count, const JSValueRef arguments[],
@@ -305,8 +330,13 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   JSObjectRef native_ = nullptr;  // protected while the engine lives
   JSObjectRef hooks_ = nullptr;   // protected while the engine lives
   JSObjectRef objectKeys_ = nullptr;  // Object.keys, kept alive by hooks_
+  JSValueRef functionPrototype_ = nullptr;  // Function.prototype, kept alive by hooks_
+  JSObjectRef pendingPromises_ = nullptr;  // protected while the engine lives; see holdPromise
+  std::vector<size_t> freePromiseSlots_;
+  size_t promiseSlots_ = 0;
   bool invalidated_ = false;
-  std::vector<ScriptMethodTarget> methods_;  // by the id the script calls them with
+  std::vector<ScriptMethodTarget> methods_;  // by the index their function objects carry
+  ScriptMethodBatch pendingCalls_;  // the calls of the running turn, handed on when it ends
   std::map<int64_t, std::shared_ptr<ScriptTimer>> timers_;
 };
 
@@ -335,14 +365,21 @@ bool JavaScriptRuntime::runApplication(const std::string& componentName, int64_t
 
 void JavaScriptRuntime::invalidate() { engine_->invalidate(); }
 
+namespace {
+
+// A class of callable objects whose private data the finalizer deletes.
+JSClassRef makeFunctionClass(const char* name, JSObjectCallAsFunctionCallback call, JSObjectFinalizeCallback finalize) {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = name;
+  definition.callAsFunction = call;
+  definition.finalize = finalize;
+  return JSClassCreate(&definition);
+}
+
+}  // namespace
+
 JSClassRef JavaScriptRuntime::Engine::nativeFunctionClass() {
-  static JSClassRef made = [] {
-    JSClassDefinition definition = kJSClassDefinitionEmpty;
-    definition.className = "NativeFunction";
-    definition.callAsFunction = callNative;
-    definition.finalize = finalizeNative;
-    return JSClassCreate(&definition);
-  }();
+  static JSClassRef made = makeFunctionClass("NativeFunction", callNative, finalizeNative);
   return made;
 }
 
@@ -362,11 +399,34 @@ JSObjectRef JavaScriptRuntime::Engine::makeNative(Native native) {
   return JSObjectMake(context_, nativeFunctionClass(), new NativeBinding{this, native});
 }
 
+JSClassRef JavaScriptRuntime::Engine::methodFunctionClass() {
+  static JSClassRef made = makeFunctionClass("NativeMethod", callMethodFunction, finalizeMethodFunction);
+  return made;
+}
+
+JSValueRef JavaScriptRuntime::Engine::callMethodFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef,
+                                                         size_t count, const JSValueRef arguments[],
+                                                         JSValueRef* exception) {
+  auto* binding = static_cast<MethodBinding*>(JSObjectGetPrivate(function));
+  if (!binding) return JSValueMakeUndefined(ctx);
+  return binding->engine->callMethod(ctx, binding->index, count, arguments, exception);
+}
+
+void JavaScriptRuntime::Engine::finalizeMethodFunction(JSObjectRef function) {
+  delete static_cast<MethodBinding*>(JSObjectGetPrivate(function));
+}
+
+JSObjectRef JavaScriptRuntime::Engine::makeMethodFunction(JSContextRef ctx, size_t index) {
+  JSObjectRef function = JSObjectMake(ctx, methodFunctionClass(), new MethodBinding{this, index});
+  // A function's prototype, so that call, apply and bind work on it as on any function.
+  JSObjectSetPrototype(ctx, function, functionPrototype_);
+  return function;
+}
+
 bool JavaScriptRuntime::Engine::install() {
   static const std::pair<const char*, Native> kNatives[] = {
       {"moduleNames", &Engine::nativeModuleNames},
       {"moduleConfig", &Engine::nativeModuleConfig},
-      {"callMethod", &Engine::nativeCallMethod},
       {"print", &Engine::nativePrint},
       {"reportError", &Engine::nativeReportError},
       {"scheduleTimer", &Engine::nativeScheduleTimer},
@@ -381,6 +441,8 @@ bool JavaScriptRuntime::Engine::install() {
   };
   native_ = JSObjectMake(context_, nullptr, nullptr);
   JSValueProtect(context_, native_);
+  pendingPromises_ = JSObjectMakeArray(context_, 0, nullptr, nullptr);
+  JSValueProtect(context_, pendingPromises_);
   for (const auto& [name, native] : kNatives) setProperty(context_, native_, name, makeNative(native));
   setProperty(context_, native_, "preludeFileName", makeString(context_, kPreludeFileName));
 
@@ -401,6 +463,7 @@ bool JavaScriptRuntime::Engine::install() {
   hooks_ = const_cast<JSObjectRef>(hooks);
   JSValueProtect(context_, hooks_);
   objectKeys_ = hook("ownKeys");
+  functionPrototype_ = hook("functionPrototype");
   JSGlobalContextSetUnhandledRejectionCallback(context_, makeNative(&Engine::nativeUnhandledRejection), nullptr);
   return true;
 }
@@ -423,6 +486,7 @@ bool JavaScriptRuntime::Engine::call(JSObjectRef function, std::initializer_list
                                      std::string* error) {
   JSValueRef exception = nullptr;
   JSObjectCallAsFunction(context_, function, nullptr, arguments.size(), arguments.begin(), &exception);
+  endTurn();
   if (!exception) return true;
   report(exception, error);
   return false;
@@ -439,6 +503,7 @@ bool JavaScriptRuntime::Engine::evaluate(std::string_view source, const std::str
   ScriptString url(fileName);
   JSValueRef exception = nullptr;
   JSEvaluateScript(context_, script.get(), nullptr, url.get(), 1, &exception);
+  endTurn();
   if (!exception) return true;
   report(exception, error);
   return false;
@@ -667,8 +732,60 @@ ScriptCallback JavaScriptRuntime::Engine::makeCallback(RetainedPtr function) {
       JSValueRef applyArguments[] = {JSValueMakeUndefined(alive->context_), converted};
       JSValueRef exception = nullptr;
       JSObjectCallAsFunction(alive->context_, apply, function->object(), 2, applyArguments, &exception);
+      alive->endTurn();
       if (exception) alive->report(exception);
     });
+  };
+}
+
+size_t JavaScriptRuntime::Engine::holdPromise(JSContextRef ctx, JSObjectRef resolve, JSObjectRef reject) {
+  size_t slot = promiseSlots_;
+  if (freePromiseSlots_.empty()) {
+    ++promiseSlots_;
+  } else {
+    slot = freePromiseSlots_.back();
+    freePromiseSlots_.pop_back();
+  }
+  JSObjectSetPropertyAtIndex(ctx, pendingPromises_, static_cast<unsigned>(2 * slot), resolve, nullptr);
+  JSObjectSetPropertyAtIndex(ctx, pendingPromises_, static_cast<unsigned>(2 * slot + 1), reject, nullptr);
+  return slot;
+}
+
+std::pair<JSObjectRef, JSObjectRef> JavaScriptRuntime::Engine::releasePromise(size_t slot) {
+  auto at = [&](size_t index) {
+    return const_cast<JSObjectRef>(JSObjectGetPropertyAtIndex(context_, pendingPromises_, static_cast<unsigned>(index), nullptr));
+  };
+  std::pair<JSObjectRef, JSObjectRef> functions{at(2 * slot), at(2 * slot + 1)};
+  JSObjectSetPropertyAtIndex(context_, pendingPromises_, static_cast<unsigned>(2 * slot), JSValueMakeUndefined(context_), nullptr);
+  JSObjectSetPropertyAtIndex(context_, pendingPromises_, static_cast<unsigned>(2 * slot + 1), JSValueMakeUndefined(context_), nullptr);
+  freePromiseSlots_.push_back(slot);
+  return functions;
+}
+
+ScriptPromise::Settle JavaScriptRuntime::Engine::promiseSettle(size_t slot) {
+  // Lets go of the slot on the script queue once the settle goes, answered or not.
+  struct Hold {
+    Hold(std::weak_ptr<Engine> engine, std::shared_ptr<DispatchQueue> queue, size_t slot)
+        : engine(std::move(engine)), queue(std::move(queue)), slot(slot) {}
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    std::weak_ptr<Engine> engine;
+    std::shared_ptr<DispatchQueue> queue;
+    size_t slot;
+    std::optional<ScriptPromiseOutcome> outcome;  // set by the settle
+    ~Hold() {
+      queue->async([engine = std::move(engine), slot = slot, outcome = std::move(outcome)] {
+        auto alive = engine.lock();
+        if (!alive) return;
+        auto [resolve, reject] = alive->releasePromise(slot);
+        if (outcome) alive->settle(resolve, reject, *outcome);
+      });
+    }
+  };
+  auto hold = std::make_shared<Hold>(weak_from_this(), queue_, slot);
+  return [hold = std::move(hold)](ScriptPromiseOutcome outcome) mutable {
+    hold->outcome = std::move(outcome);
+    hold.reset();
   };
 }
 
@@ -762,8 +879,8 @@ const char* parameterKindName(ScriptMethodDescriptor::ParameterKind kind) {
 
 }  // namespace
 
-// Answers {constants, methods: [{name, id, promise, synchronous, parameters}]}; the id is what the
-// script calls the method by, so the method is looked up once.
+// Answers {constants, methods: [{name, promise, synchronous, parameters, function}]}; the function is
+// what the script calls the method by, so the method is looked up once.
 JSValueRef JavaScriptRuntime::Engine::nativeModuleConfig(JSContextRef ctx, size_t count, const JSValueRef arguments[],
                                                          JSValueRef*) {
   auto host = host_.lock();
@@ -774,27 +891,32 @@ JSValueRef JavaScriptRuntime::Engine::nativeModuleConfig(JSContextRef ctx, size_
     Array parameters;
     for (auto kind : target.descriptor->parameters) parameters.push_back(parameterKindName(kind));
     methods.push_back(Dictionary{{"name", target.descriptor->name()},
-                                 {"id", static_cast<int64_t>(methods_.size())},
                                  {"promise", target.descriptor->returnsPromise},
                                  {"synchronous", target.descriptor->isSynchronous},
                                  {"parameters", std::move(parameters)}});
     methods_.push_back(std::move(target));
   }
-  return toScript(ctx, Dictionary{{"constants", host->constants(name)}, {"methods", std::move(methods)}});
+  size_t first = methods_.size() - methods.size();
+  auto config = const_cast<JSObjectRef>(
+      toScript(ctx, Dictionary{{"constants", host->constants(name)}, {"methods", std::move(methods)}}));
+  auto list = const_cast<JSObjectRef>(property(ctx, config, "methods"));
+  for (size_t i = first; i < methods_.size(); ++i) {
+    auto method = const_cast<JSObjectRef>(JSObjectGetPropertyAtIndex(ctx, list, static_cast<unsigned>(i - first), nullptr));
+    setProperty(ctx, method, "function", makeMethodFunction(ctx, i));
+  }
+  return config;
 }
 
-// (method id, arguments array): checks and converts the arguments by the method's parameter kinds
-// and hands the call to the host. A promise method answers its promise (a refusal rejects it); a
-// synchronous one its value; any other a refusal throws.
-JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t count, const JSValueRef arguments[],
-                                                       JSValueRef* exception) {
+// A promise method answers its promise (a refusal rejects it); a synchronous one its value; any other
+// a refusal throws.
+JSValueRef JavaScriptRuntime::Engine::callMethod(JSContextRef ctx, size_t index, size_t count,
+                                                 const JSValueRef arguments[], JSValueRef* exception) {
   auto host = host_.lock();
-  double id = count >= 1 ? JSValueToNumber(ctx, arguments[0], nullptr) : -1;
-  if (!host || !(id >= 0 && id < static_cast<double>(methods_.size()))) {
+  if (!host || index >= methods_.size()) {
     *exception = makeTypeError(ctx, "the script host is gone");
     return nullptr;
   }
-  const ScriptMethodTarget& target = methods_[static_cast<size_t>(id)];
+  const ScriptMethodTarget& target = methods_[index];
   const ScriptMethodDescriptor& descriptor = *target.descriptor;
 
   JSObjectRef resolve = nullptr, reject = nullptr, promise = nullptr;
@@ -809,20 +931,18 @@ JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t 
     return promise;
   };
 
-  JSObjectRef given = count >= 2 && JSValueIsArray(ctx, arguments[1]) ? const_cast<JSObjectRef>(arguments[1]) : nullptr;
-  size_t length = given ? static_cast<size_t>(JSValueToNumber(ctx, property(ctx, given, "length"), nullptr)) : 0;
-  if (length > descriptor.parameters.size()) {
+  if (count > descriptor.parameters.size()) {
     return refuse(target.name + ": takes " + std::to_string(descriptor.parameters.size()) + " arguments, not " +
-                  std::to_string(length));
+                  std::to_string(count));
   }
   ScriptCall call;
+  call.values.reserve(descriptor.parameters.size());
   for (size_t i = 0; i < descriptor.parameters.size(); ++i) {
-    JSValueRef argument = i < length ? JSObjectGetPropertyAtIndex(ctx, given, static_cast<unsigned>(i), nullptr)
-                                     : JSValueMakeUndefined(ctx);
+    JSValueRef argument = i < count ? arguments[i] : nullptr;
     auto position = [&] { return target.name + ": argument " + std::to_string(i + 1); };
     switch (descriptor.parameters[i]) {
       case ScriptMethodDescriptor::ParameterKind::optionalCallback:
-        if (JSValueIsUndefined(ctx, argument) || JSValueIsNull(ctx, argument)) {
+        if (!argument || JSValueIsUndefined(ctx, argument) || JSValueIsNull(ctx, argument)) {
           call.callbacks.emplace_back();
           break;
         }
@@ -832,6 +952,10 @@ JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t 
         call.callbacks.push_back(makeCallback(retain(argument)));
         break;
       case ScriptMethodDescriptor::ParameterKind::value: {
+        if (!argument) {
+          call.values.emplace_back();
+          break;
+        }
         Reading reading;
         auto converted = fromScript(ctx, argument, reading);
         if (!reading.error.empty()) return refuse(position() + ": " + reading.error);
@@ -840,16 +964,15 @@ JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t 
       }
     }
   }
-  if (promise) {
-    call.settle = [resolve = retain(resolve), reject = retain(reject), engine = weak_from_this(),
-                   queue = queue_](ScriptPromiseOutcome outcome) {
-      queue->async([resolve, reject, engine, outcome = std::move(outcome)] {
-        if (auto alive = engine.lock()) alive->settle(resolve->object(), reject->object(), outcome);
-      });
-    };
-  }
+  if (promise) call.settle = promiseSettle(holdPromise(ctx, resolve, reject));
   std::optional<Value> returned;
-  if (descriptor.isSynchronous) call.result = [&returned](Value value) { returned = std::move(value); };
+  if (descriptor.isSynchronous) {
+    // The calls made before it are on their queues when it runs, as they would be without the batch.
+    endTurn();
+    call.result = [&returned](Value value) { returned = std::move(value); };
+  } else {
+    call.batch = &pendingCalls_;
+  }
   if (auto refusal = host->callMethod(target, std::move(call))) return refuse(*refusal);
   if (promise) return promise;
   return returned ? toScript(ctx, *returned) : JSValueMakeUndefined(ctx);

@@ -93,6 +93,20 @@ TEST(JavaScriptRuntimeTest, ScriptSeesEveryModuleWithItsConstantsAndMethods) {
   EXPECT_TRUE(log.waitForConsoleLine("JsProbe.ping function function function true true")) << log.allText();
 }
 
+TEST(JavaScriptRuntimeTest, MethodsAreFunctionsAndCallsRunInTheOrderTheScriptMadeThem) {
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "var probe = NativeModules.JsProbe;"
+      "for (let i = 0; i < 200; i++) probe.record(i);"
+      "probe.record.call(null, 'call'); probe.record.apply(null, ['apply']); probe.record.bind(null, 'bind')();"));
+  auto probe = driver.host().module<JsProbe>("JsProbe");
+  ASSERT_TRUE(pumpUntil([&] { return probe->recordedValues().size() == 203; }));
+  std::vector<Value> expected;
+  for (int64_t i = 0; i < 200; ++i) expected.emplace_back(i);
+  for (const char* way : {"call", "apply", "bind"}) expected.emplace_back(way);
+  EXPECT_EQ(probe->recordedValues(), expected);
+}
+
 TEST(JavaScriptRuntimeTest, PromiseMethodsResolveAndRejectInTheScript) {
   LogCapture log;
   ScriptHostDriver driver;
