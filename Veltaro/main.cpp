@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
     std::cout << veltaro::LaunchOptions::kUsage;
     return 0;
   }
+  // The engine starts while the device, the files and the store are made ready.
+  platform::ScriptHost::prepareEngine();
   if (!prepare(*options)) return 1;
 
   auto delegate = std::make_shared<veltaro::AppDelegate>();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/Dispatch/Clock.h"
@@ -364,6 +365,11 @@ bool JavaScriptRuntime::runApplication(const std::string& componentName, int64_t
 }
 
 void JavaScriptRuntime::invalidate() { engine_->invalidate(); }
+
+void JavaScriptRuntime::prepareEngine() {
+  // Joined at exit, so the process never ends while the engine is starting.
+  static std::jthread starting([] { JSGlobalContextRelease(JSGlobalContextCreate(nullptr)); });
+}
 
 namespace {
 

@@ -53,6 +53,8 @@ class ScriptHost : public ScriptEngineHost, public std::enable_shared_from_this<
   // Process-wide: told, on the script queue, when a host's bundle or root component throws on its
   // first run, with the description already logged (where, what, and the script's stack).
   static void setBundleFailureHandler(BundleFailureHandler handler);
+  // Starts the script engine's one-time start now, beside the program's own start (see JavaScriptRuntime).
+  static void prepareEngine() { JavaScriptRuntime::prepareEngine(); }
   ScriptHost();
   ~ScriptHost() override;
 
