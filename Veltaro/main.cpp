@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     std::cout << veltaro::LaunchOptions::kUsage;
     return 0;
   }
+  // The engine starts while the device, the files and the store are made ready.
+  platform::ScriptHost::prepareEngine();
   std::unique_ptr<platform::SimulatedWorld> world;
   if (!prepare(*options, world)) return 1;
 

@@ -28,6 +28,14 @@ std::string appProgram() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "veltaro").string();
 }
 
+// The engine alone running a bundle, built beside the benchmarks (bench/programs).
+std::string bareEngineProgram() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bare_engine_program").string();
+}
+
+// The sample bundle the app runs by default.
+std::string sampleBundle() { return VELTARO_SOURCE_DIR "/Veltaro/Resources/main.jsbundle"; }
+
 constexpr char kSampleMarker[] = "Veltaro script layer started";
 constexpr size_t kLargeBundleBytes = 5 * 1024 * 1024;
 
@@ -63,12 +71,11 @@ struct Scratch {
   ~Scratch() { std::filesystem::remove_all(folder); }
 };
 
-// Starts the app and answers the time until its standard output carries the marker; stops it then.
-std::chrono::nanoseconds launchToFirstScriptLine(const std::string& program, const Scratch& scratch,
-                                                 const std::string& bundle, const char* marker) {
+// Starts a program and answers the time until its standard output carries the marker (zero when it
+// never does); stops it then.
+std::chrono::nanoseconds timeToMarker(const std::vector<std::string>& command, const char* marker) {
   int output[2];
   if (pipe(output) != 0) return {};
-  std::string home = (scratch.folder / "home").string();
   auto start = Clock::now();
   pid_t child = fork();
   if (child == 0) {
@@ -76,12 +83,10 @@ std::chrono::nanoseconds launchToFirstScriptLine(const std::string& program, con
     int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, STDIN_FILENO);
     close(output[0]);
-    if (bundle.empty()) {
-      execl(program.c_str(), program.c_str(), "--home", home.c_str(), "--timeout", "30", static_cast<char*>(nullptr));
-    } else {
-      execl(program.c_str(), program.c_str(), "--home", home.c_str(), "--bundle", bundle.c_str(), "--timeout", "30",
-            static_cast<char*>(nullptr));
-    }
+    std::vector<char*> argv;
+    for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(output[1]);
@@ -96,6 +101,19 @@ std::chrono::nanoseconds launchToFirstScriptLine(const std::string& program, con
   waitpid(child, nullptr, 0);
   close(output[0]);
   return seen.find(marker) == std::string::npos ? std::chrono::nanoseconds::zero() : elapsed;
+}
+
+// Starts the app on a bundle (empty: its own) and answers the time until its script printed the marker.
+std::chrono::nanoseconds launchToFirstScriptLine(const std::string& program, const Scratch& scratch,
+                                                 const std::string& bundle, const char* marker) {
+  std::vector<std::string> command{program, "--home", (scratch.folder / "home").string(), "--timeout", "30"};
+  if (!bundle.empty()) command.insert(command.end(), {"--bundle", bundle});
+  return timeToMarker(command, marker);
+}
+
+double median(std::vector<std::chrono::nanoseconds> values) {
+  std::sort(values.begin(), values.end());
+  return std::chrono::duration<double, std::milli>(values[values.size() / 2]).count();
 }
 
 }  // namespace
@@ -152,3 +170,35 @@ static void BM_BareEngineStartAndEvaluate(benchmark::State& state) {
   state.counters["evaluate_median_ms"] = milliseconds(evaluations[evaluations.size() / 2]);
 }
 BENCHMARK(BM_BareEngineStartAndEvaluate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Launch to the first script line of the app against the engine alone running the same bundle in a
+// program of its own, alternating the two in each iteration so both see the same machine: the sample
+// bundle (1, aim: at most 1.6x) and the 5 MB bundle (2, aim: at most 1.1x).
+static void BM_LaunchAgainstBareEngine(benchmark::State& state) {
+  std::string program = appProgram(), bare = bareEngineProgram();
+  if (!std::filesystem::exists(program) || !std::filesystem::exists(bare)) {
+    state.SkipWithError("the app or the bare engine program is not built beside the benchmarks");
+    return;
+  }
+  Scratch scratch;
+  bool sample = state.range(0) == 1;
+  std::string bundle = sample ? sampleBundle() : scratch.large;
+  const char* marker = sample ? kSampleMarker : kMarker;
+  std::vector<std::chrono::nanoseconds> app, engine;
+  for (auto _ : state) {
+    auto launched = launchToFirstScriptLine(program, scratch, bundle, marker);
+    auto reference = timeToMarker({bare, bundle}, marker);
+    if (launched == std::chrono::nanoseconds::zero() || reference == std::chrono::nanoseconds::zero()) {
+      state.SkipWithError("a program stopped before its script printed");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(launched).count());
+    app.push_back(launched);
+    engine.push_back(reference);
+  }
+  state.counters["app_ms"] = median(app);
+  state.counters["bare_engine_ms"] = median(engine);
+  state.counters["app_vs_bare"] = median(app) / median(engine);
+  state.SetLabel(sample ? "sample bundle, aim app_vs_bare <= 1.6" : "5 MB bundle, aim app_vs_bare <= 1.1");
+}
+BENCHMARK(BM_LaunchAgainstBareEngine)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);

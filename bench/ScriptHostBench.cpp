@@ -1,8 +1,11 @@
+#include <JavaScriptCore/JavaScript.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,7 +28,10 @@ class BenchModule : public ScriptEventEmitter {
             exportScriptMethod("finish", &BenchModule::finish, "", true),
             exportScriptMethod("delivered:inOrder:", &BenchModule::delivered, "", true),
             exportScriptMethod("nothing:", &BenchModule::nothing, "", true),
-            exportScriptMethod("calls:", &BenchModule::calls, "", true)};
+            exportScriptMethod("calls:", &BenchModule::calls, "", true),
+            exportScriptMethod("lap", &BenchModule::lap, "", true),
+            exportScriptMethod("count:", &BenchModule::count),
+            exportScriptMethod("settled", &BenchModule::settled, "", true)};
   }
   std::vector<std::string> supportedEventNames() const override { return {"BenchModule.tick"}; }
 
@@ -35,6 +41,16 @@ class BenchModule : public ScriptEventEmitter {
   void delivered(int64_t count, bool inOrder) { bursts.put(inOrder ? count : -1); }
   int64_t nothing(int64_t value) { return value; }
   void calls(int64_t count) { callBatches.put(count); }
+  // The time since mark(), kept for the benchmark to read (script queue).
+  void lap() { laps.put(WallClock::now() - markedAt); }
+  // A void method run on the module's queue: it counts, and hands the count on at each batch's end.
+  void count(int64_t batch) {
+    if (++counted == batch) {
+      counted = 0;
+      countedBatches.put(batch);
+    }
+  }
+  void settled() { settledBatches.put(true); }
 
   void burst(int count) {
     for (int i = 0; i < count; ++i) sendScriptEvent("BenchModule.tick", Value(Dictionary{{"n", i}}));
@@ -44,6 +60,10 @@ class BenchModule : public ScriptEventEmitter {
   bench_support::Handoff<std::chrono::nanoseconds> roundTrips;
   bench_support::Handoff<int64_t> bursts;
   bench_support::Handoff<int64_t> callBatches;
+  bench_support::Handoff<std::chrono::nanoseconds> laps;
+  int64_t counted = 0;  // method queue only
+  bench_support::Handoff<int64_t> countedBatches;
+  bench_support::Handoff<bool> settledBatches;
 };
 SCRIPT_REGISTER_MODULE(BenchModule);
 
@@ -178,3 +198,98 @@ static void BM_NativeCallsFromScript(benchmark::State& state) {
   host->invalidate();
 }
 BENCHMARK(BM_NativeCallsFromScript)->UseRealTime();
+
+namespace {
+
+constexpr int kBoundaryCalls = 10000;
+
+// A bare engine callback that takes a number and returns it, called from a script loop of the same
+// shape as the host's: the floor of any crossing into native code.
+class BareCallback {
+ public:
+  BareCallback() : context_(JSGlobalContextCreate(nullptr)) {
+    JSStringRef name = JSStringCreateWithUTF8CString("nothing");
+    auto nothing = [](JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
+                      JSValueRef* exception) -> JSValueRef {
+      return JSValueMakeNumber(ctx, count > 0 ? JSValueToNumber(ctx, arguments[0], exception) : 0);
+    };
+    JSObjectSetProperty(context_, JSContextGetGlobalObject(context_), name,
+                        JSObjectMakeFunctionWithCallback(context_, name, nothing), kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(name);
+    run("var bench = { nothing: nothing };"
+        "function synchronousCalls() { let sum = 0; for (let i = 0; i < " + std::to_string(kBoundaryCalls) +
+        "; i++) sum += bench.nothing(1); return sum; }");
+  }
+  ~BareCallback() { JSGlobalContextRelease(context_); }
+
+  // The time per call of one loop.
+  double nanosecondsPerCall() {
+    auto start = WallClock::now();
+    run("synchronousCalls();");
+    return std::chrono::duration<double, std::nano>(WallClock::now() - start).count() / kBoundaryCalls;
+  }
+
+ private:
+  void run(const std::string& source) {
+    JSStringRef script = JSStringCreateWithUTF8CString(source.c_str());
+    JSEvaluateScript(context_, script, nullptr, nullptr, 1, nullptr);
+    JSStringRelease(script);
+  }
+
+  JSGlobalContextRef context_;
+};
+
+double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+// What the script thread pays per call of each kind, beside the bare engine callback measured in the
+// same iteration: a synchronous method (aim: at most 3x the bare callback), a void method handed to
+// its module's queue, and a promise method up to the promise in hand (aim: at most 2x a synchronous
+// call). Each loop is timed on the script thread by the module's own clock marks; a batch's queued
+// work and promises finish before the next loop starts.
+static void BM_ScriptBoundary(benchmark::State& state) {
+  auto host = ScriptHost::make();
+  auto module = host->module<BenchModule>("BenchModule");
+  std::string calls = std::to_string(kBoundaryCalls);
+  host->evaluateScript(
+      "var bench = NativeModules.BenchModule;"
+      "function synchronousCalls() { let sum = 0; bench.mark();"
+      "  for (let i = 0; i < " + calls + "; i++) sum += bench.nothing(1);"
+      "  bench.lap(); }"
+      "function voidCalls() { bench.mark(); for (let i = 0; i < " + calls + "; i++) bench.count(" + calls + ");"
+      "  bench.lap(); }"
+      "function promiseCalls() { const promises = new Array(" + calls + "); bench.mark();"
+      "  for (let i = 0; i < " + calls + "; i++) promises[i] = bench.echo(i);"
+      "  bench.lap(); Promise.all(promises).then(function () { bench.settled(); }); }",
+      "bench.js");
+  auto perCall = [](std::chrono::nanoseconds lap) {
+    return std::chrono::duration<double, std::nano>(lap).count() / kBoundaryCalls;
+  };
+  BareCallback bareCallback;
+  std::vector<double> bare, synchronous, voids, promises;
+  for (auto _ : state) {
+    bare.push_back(bareCallback.nanosecondsPerCall());
+    host->evaluateScript("synchronousCalls();", "bench.js");
+    synchronous.push_back(perCall(module->laps.take()));
+    host->evaluateScript("voidCalls();", "bench.js");
+    voids.push_back(perCall(module->laps.take()));
+    module->countedBatches.take();
+    host->evaluateScript("promiseCalls();", "bench.js");
+    promises.push_back(perCall(module->laps.take()));
+    module->settledBatches.take();
+  }
+  double bareNs = medianOf(bare), synchronousNs = medianOf(synchronous), promiseNs = medianOf(promises);
+  state.counters["bare_callback_ns"] = bareNs;
+  state.counters["sync_call_ns"] = synchronousNs;
+  state.counters["sync_vs_bare"] = synchronousNs / bareNs;
+  state.counters["void_call_ns"] = medianOf(voids);
+  state.counters["promise_issue_ns"] = promiseNs;
+  state.counters["promise_vs_sync"] = promiseNs / synchronousNs;
+  state.SetLabel("aims: sync_vs_bare <= 3, promise_vs_sync <= 2");
+  host->invalidate();
+}
+BENCHMARK(BM_ScriptBoundary)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -29,7 +29,7 @@ void deliverLine(Log::Channel channel, const std::string& text) {
     for (const auto& [id, sink] : sinks().entries) current.push_back(sink);
   }
   if (current.empty()) {
-    std::FILE* stream = channel == Log::Channel::system ? stderr : stdout;
+    std::FILE* stream = channel == Log::Channel::console ? stdout : stderr;
     std::fprintf(stream, "%s\n", text.c_str());
     std::fflush(stream);
     return;
@@ -37,7 +37,7 @@ void deliverLine(Log::Channel channel, const std::string& text) {
   for (const auto& sink : current) sink(channel, text);
 }
 
-// Only the system log is filtered: standard output carries what the app shows, repeats included.
+// Only the system log is filtered: printed lines and the console carry what they are given, repeats included.
 // Lives for the whole process, as summaries may fall due on the clock's thread at exit.
 LogRepeatFilter& systemRepeatFilter() {
   static auto* filter = new LogRepeatFilter([](const std::string& summary) { deliverLine(Log::Channel::system, summary); });
@@ -66,6 +66,7 @@ void Log::write(Channel channel, std::string_view line) {
 void Log::forgetRepeatedLines() { systemRepeatFilter().reset(); }
 
 void NSLog(std::string_view line) { Log::write(Log::Channel::system, line); }
-void print(std::string_view line) { Log::write(Log::Channel::standardOutput, line); }
+void print(std::string_view line) { Log::write(Log::Channel::printed, line); }
+void printToConsole(std::string_view line) { Log::write(Log::Channel::console, line); }
 
 }  // namespace platform

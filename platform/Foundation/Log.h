@@ -7,10 +7,11 @@
 
 namespace platform {
 
-// The two places the system writes sentences to: the system log and standard output.
+// Where lines are written: the system log and the native layer's printed lines go to standard error,
+// so that standard output carries the script's console alone.
 class Log {
  public:
-  enum class Channel { system, standardOutput };
+  enum class Channel { system, printed, console };
   using Sink = std::function<void(Channel, const std::string&)>;
 
   // While the returned token lives, every line also reaches the sink; lines are then not printed
@@ -36,7 +37,9 @@ class Log {
 
 // The system log (one line, to standard error here).
 void NSLog(std::string_view line);
-// Standard output (one line).
+// A line the native layer prints (to standard error, beside the system log).
 void print(std::string_view line);
+// A line of the script's console (to standard output).
+void printToConsole(std::string_view line);
 
 }  // namespace platform

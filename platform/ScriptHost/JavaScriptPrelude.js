@@ -143,7 +143,7 @@
     const config = native.moduleConfig(name);
     const module = { ...config.constants };
     for (const method of config.methods) {
-      module[method.name] = (...args) => native.callMethod(method.id, args);
+      module[method.name] = method.function;
     }
     return module;
   };
@@ -257,6 +257,8 @@
     emitEvent,
     makeRejection,
     makeTypeError: (message) => new TypeError(message),
+    ownKeys: Object.keys,
+    functionPrototype: Function.prototype,
     defineEntry: (object, key, value) => {
       Object.defineProperty(object, key, { value, writable: true, enumerable: true, configurable: true });
     },

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/Dispatch/Clock.h"
@@ -16,6 +17,7 @@
 #include "platform/Foundation/URLSession.h"
 #include "platform/ScriptHost/JavaScriptPrelude.h"
 #include "platform/ScriptHost/ScriptEngineHost.h"
+#include "platform/ScriptHost/ScriptMethodBatch.h"
 
 // Exported by the engine's library, though left out of its public headers: the engine calls function
 // with (promise, reason) for each rejected promise that no handler took by the end of a microtask drain.
@@ -189,7 +191,8 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
 
   ~Engine() {
     cancelTimers();
-    for (JSValueRef value : {static_cast<JSValueRef>(hooks_), static_cast<JSValueRef>(native_)}) {
+    for (JSValueRef value : {static_cast<JSValueRef>(hooks_), static_cast<JSValueRef>(native_),
+                             static_cast<JSValueRef>(pendingPromises_)}) {
       if (value) JSValueUnprotect(context_, value);
     }
     JSGlobalContextRelease(context_);
@@ -212,6 +215,11 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   struct NativeBinding {
     Engine* engine;
     Native native;
+  };
+  // What a module method's function object carries: the method's index in methods_.
+  struct MethodBinding {
+    Engine* engine;
+    size_t index;
   };
 
   // A script value kept alive while native code holds it; let go of on the script queue.
@@ -250,6 +258,17 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
                                const JSValueRef arguments[], JSValueRef* exception);
   static void finalizeNative(JSObjectRef function);
   JSObjectRef makeNative(Native native);
+  static JSClassRef methodFunctionClass();
+  static JSValueRef callMethodFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t count,
+                                       const JSValueRef arguments[], JSValueRef* exception);
+  static void finalizeMethodFunction(JSObjectRef function);
+  // The function the script calls a module's method by: it goes straight to callMethod.
+  JSObjectRef makeMethodFunction(JSContextRef ctx, size_t index);
+  // Checks and converts the arguments by the method's parameter kinds and hands the call to the host.
+  JSValueRef callMethod(JSContextRef ctx, size_t index, size_t count, const JSValueRef arguments[],
+                        JSValueRef* exception);
+  // Hands the method calls this turn of the script made to their queues.
+  void endTurn() { pendingCalls_.flush(); }
 
   bool usable() const { return !invalidated_; }
   JSObjectRef hook(const char* name) { return const_cast<JSObjectRef>(property(context_, hooks_, name)); }
@@ -275,6 +294,14 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   ScriptCallback makeCallback(RetainedPtr function);
   void settle(JSObjectRef resolve, JSObjectRef reject, const ScriptPromiseOutcome& outcome);
 
+  // The resolve and reject functions of the promises native code still has to answer, kept in a
+  // script array that the engine protects, two entries per slot: cheaper than protecting each.
+  size_t holdPromise(JSContextRef ctx, JSObjectRef resolve, JSObjectRef reject);
+  // Empties the slot and answers what it held.
+  std::pair<JSObjectRef, JSObjectRef> releasePromise(size_t slot);
+  // The promise's one outcome, or its release when native code let go of it unanswered.
+  ScriptPromise::Settle promiseSettle(size_t slot);
+
   void scheduleTimer(int64_t id, double milliseconds, bool repeats);
   void arm(const std::shared_ptr<ScriptTimer>& timer, int64_t id, Clock::Duration deadline);
   void fireTimer(int64_t id);
@@ -283,7 +310,6 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   // The natives the prelude receives.
   JSValueRef nativeModuleNames(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
   JSValueRef nativeModuleConfig(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
-  JSValueRef nativeCallMethod(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
   JSValueRef nativePrint(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
   JSValueRef nativeReportError(JSContextRef ctx, size_t count, const JSValueRef arguments[], JSValueRef* exception);
   JSValueRef nativeUnhandledRejection(JSContextRef ctx, size_t count, const JSValueRef arguments[],
@@ -304,8 +330,14 @@ class JavaScriptRuntime::Engine : public std::enable_shared_from_this<JavaScript
   const JSGlobalContextRef context_;
   JSObjectRef native_ = nullptr;  // protected while the engine lives
   JSObjectRef hooks_ = nullptr;   // protected while the engine lives
+  JSObjectRef objectKeys_ = nullptr;  // Object.keys, kept alive by hooks_
+  JSValueRef functionPrototype_ = nullptr;  // Function.prototype, kept alive by hooks_
+  JSObjectRef pendingPromises_ = nullptr;  // protected while the engine lives; see holdPromise
+  std::vector<size_t> freePromiseSlots_;
+  size_t promiseSlots_ = 0;
   bool invalidated_ = false;
-  std::vector<ScriptMethodTarget> methods_;  // by the id the script calls them with
+  std::vector<ScriptMethodTarget> methods_;  // by the index their function objects carry
+  ScriptMethodBatch pendingCalls_;  // the calls of the running turn, handed on when it ends
   std::map<int64_t, std::shared_ptr<ScriptTimer>> timers_;
 };
 
@@ -334,14 +366,26 @@ bool JavaScriptRuntime::runApplication(const std::string& componentName, int64_t
 
 void JavaScriptRuntime::invalidate() { engine_->invalidate(); }
 
+void JavaScriptRuntime::prepareEngine() {
+  // Joined at exit, so the process never ends while the engine is starting.
+  static std::jthread starting([] { JSGlobalContextRelease(JSGlobalContextCreate(nullptr)); });
+}
+
+namespace {
+
+// A class of callable objects whose private data the finalizer deletes.
+JSClassRef makeFunctionClass(const char* name, JSObjectCallAsFunctionCallback call, JSObjectFinalizeCallback finalize) {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = name;
+  definition.callAsFunction = call;
+  definition.finalize = finalize;
+  return JSClassCreate(&definition);
+}
+
+}  // namespace
+
 JSClassRef JavaScriptRuntime::Engine::nativeFunctionClass() {
-  static JSClassRef made = [] {
-    JSClassDefinition definition = kJSClassDefinitionEmpty;
-    definition.className = "NativeFunction";
-    definition.callAsFunction = callNative;
-    definition.finalize = finalizeNative;
-    return JSClassCreate(&definition);
-  }();
+  static JSClassRef made = makeFunctionClass("NativeFunction", callNative, finalizeNative);
   return made;
 }
 
@@ -361,11 +405,34 @@ JSObjectRef JavaScriptRuntime::Engine::makeNative(Native native) {
   return JSObjectMake(context_, nativeFunctionClass(), new NativeBinding{this, native});
 }
 
+JSClassRef JavaScriptRuntime::Engine::methodFunctionClass() {
+  static JSClassRef made = makeFunctionClass("NativeMethod", callMethodFunction, finalizeMethodFunction);
+  return made;
+}
+
+JSValueRef JavaScriptRuntime::Engine::callMethodFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef,
+                                                         size_t count, const JSValueRef arguments[],
+                                                         JSValueRef* exception) {
+  auto* binding = static_cast<MethodBinding*>(JSObjectGetPrivate(function));
+  if (!binding) return JSValueMakeUndefined(ctx);
+  return binding->engine->callMethod(ctx, binding->index, count, arguments, exception);
+}
+
+void JavaScriptRuntime::Engine::finalizeMethodFunction(JSObjectRef function) {
+  delete static_cast<MethodBinding*>(JSObjectGetPrivate(function));
+}
+
+JSObjectRef JavaScriptRuntime::Engine::makeMethodFunction(JSContextRef ctx, size_t index) {
+  JSObjectRef function = JSObjectMake(ctx, methodFunctionClass(), new MethodBinding{this, index});
+  // A function's prototype, so that call, apply and bind work on it as on any function.
+  JSObjectSetPrototype(ctx, function, functionPrototype_);
+  return function;
+}
+
 bool JavaScriptRuntime::Engine::install() {
   static const std::pair<const char*, Native> kNatives[] = {
       {"moduleNames", &Engine::nativeModuleNames},
       {"moduleConfig", &Engine::nativeModuleConfig},
-      {"callMethod", &Engine::nativeCallMethod},
       {"print", &Engine::nativePrint},
       {"reportError", &Engine::nativeReportError},
       {"scheduleTimer", &Engine::nativeScheduleTimer},
@@ -380,6 +447,8 @@ bool JavaScriptRuntime::Engine::install() {
   };
   native_ = JSObjectMake(context_, nullptr, nullptr);
   JSValueProtect(context_, native_);
+  pendingPromises_ = JSObjectMakeArray(context_, 0, nullptr, nullptr);
+  JSValueProtect(context_, pendingPromises_);
   for (const auto& [name, native] : kNatives) setProperty(context_, native_, name, makeNative(native));
   setProperty(context_, native_, "preludeFileName", makeString(context_, kPreludeFileName));
 
@@ -399,6 +468,8 @@ bool JavaScriptRuntime::Engine::install() {
   }
   hooks_ = const_cast<JSObjectRef>(hooks);
   JSValueProtect(context_, hooks_);
+  objectKeys_ = hook("ownKeys");
+  functionPrototype_ = hook("functionPrototype");
   JSGlobalContextSetUnhandledRejectionCallback(context_, makeNative(&Engine::nativeUnhandledRejection), nullptr);
   return true;
 }
@@ -421,6 +492,7 @@ bool JavaScriptRuntime::Engine::call(JSObjectRef function, std::initializer_list
                                      std::string* error) {
   JSValueRef exception = nullptr;
   JSObjectCallAsFunction(context_, function, nullptr, arguments.size(), arguments.begin(), &exception);
+  endTurn();
   if (!exception) return true;
   report(exception, error);
   return false;
@@ -437,6 +509,7 @@ bool JavaScriptRuntime::Engine::evaluate(std::string_view source, const std::str
   ScriptString url(fileName);
   JSValueRef exception = nullptr;
   JSEvaluateScript(context_, script.get(), nullptr, url.get(), 1, &exception);
+  endTurn();
   if (!exception) return true;
   report(exception, error);
   return false;
@@ -585,7 +658,15 @@ std::optional<Value> JavaScriptRuntime::Engine::fromScriptObject(JSContextRef ct
     size_t length = JSObjectGetTypedArrayByteLength(ctx, object, nullptr);
     return Value(Data(std::vector<uint8_t>(bytes, bytes + (bytes ? length : 0))));
   }
-  if (JSObjectRef toJSON = asFunction(ctx, property(ctx, object, "toJSON"))) {
+  // Every step that may run the script's code (a getter, a proxy's trap) reports what it throws, so a
+  // value that throws is refused with the engine's message.
+  ScriptString toJSONName("toJSON");
+  JSValueRef toJSONValue = JSObjectGetProperty(ctx, object, toJSONName.get(), &exception);
+  if (exception) {
+    reading.error = textOf(ctx, exception);
+    return std::nullopt;
+  }
+  if (JSObjectRef toJSON = asFunction(ctx, toJSONValue)) {
     JSValueRef replaced = JSObjectCallAsFunction(ctx, toJSON, object, 0, nullptr, &exception);
     if (exception) {
       reading.error = textOf(ctx, exception);
@@ -609,22 +690,29 @@ std::optional<Value> JavaScriptRuntime::Engine::fromScriptObject(JSContextRef ct
     }
     return Value(std::move(array));
   }
+  // The own enumerable keys, as JSON gives them; the engine's own enumeration would keep a throw to itself.
+  JSValueRef objectArgument = object;
+  JSValueRef keys = JSObjectCallAsFunction(ctx, objectKeys_, nullptr, 1, &objectArgument, &exception);
+  if (exception) {
+    reading.error = textOf(ctx, exception);
+    return std::nullopt;
+  }
+  auto keyArray = const_cast<JSObjectRef>(keys);
+  auto count = static_cast<unsigned>(JSValueToNumber(ctx, property(ctx, keyArray, "length"), nullptr));
   Dictionary dictionary;
-  JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
-  size_t count = JSPropertyNameArrayGetCount(names);
   dictionary.reserve(count);
-  for (size_t i = 0; i < count && reading.error.empty(); ++i) {
-    JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+  for (unsigned i = 0; i < count; ++i) {
+    JSStringRef name = JSValueToStringCopy(ctx, JSObjectGetPropertyAtIndex(ctx, keyArray, i, nullptr), nullptr);
+    ScriptString key = ScriptString::adopt(name);
     JSValueRef entry = JSObjectGetProperty(ctx, object, name, &exception);
     if (exception) {
       reading.error = textOf(ctx, exception);
-      break;
+      return std::nullopt;
     }
     auto converted = fromScript(ctx, entry, reading, depth + 1);
-    if (converted) dictionary.set(utf8(name), std::move(*converted));
+    if (!reading.error.empty()) return std::nullopt;
+    if (converted) dictionary.set(key.text(), std::move(*converted));
   }
-  JSPropertyNameArrayRelease(names);
-  if (!reading.error.empty()) return std::nullopt;
   return Value(std::move(dictionary));
 }
 
@@ -651,8 +739,60 @@ ScriptCallback JavaScriptRuntime::Engine::makeCallback(RetainedPtr function) {
       JSValueRef applyArguments[] = {JSValueMakeUndefined(alive->context_), converted};
       JSValueRef exception = nullptr;
       JSObjectCallAsFunction(alive->context_, apply, function->object(), 2, applyArguments, &exception);
+      alive->endTurn();
       if (exception) alive->report(exception);
     });
+  };
+}
+
+size_t JavaScriptRuntime::Engine::holdPromise(JSContextRef ctx, JSObjectRef resolve, JSObjectRef reject) {
+  size_t slot = promiseSlots_;
+  if (freePromiseSlots_.empty()) {
+    ++promiseSlots_;
+  } else {
+    slot = freePromiseSlots_.back();
+    freePromiseSlots_.pop_back();
+  }
+  JSObjectSetPropertyAtIndex(ctx, pendingPromises_, static_cast<unsigned>(2 * slot), resolve, nullptr);
+  JSObjectSetPropertyAtIndex(ctx, pendingPromises_, static_cast<unsigned>(2 * slot + 1), reject, nullptr);
+  return slot;
+}
+
+std::pair<JSObjectRef, JSObjectRef> JavaScriptRuntime::Engine::releasePromise(size_t slot) {
+  auto at = [&](size_t index) {
+    return const_cast<JSObjectRef>(JSObjectGetPropertyAtIndex(context_, pendingPromises_, static_cast<unsigned>(index), nullptr));
+  };
+  std::pair<JSObjectRef, JSObjectRef> functions{at(2 * slot), at(2 * slot + 1)};
+  JSObjectSetPropertyAtIndex(context_, pendingPromises_, static_cast<unsigned>(2 * slot), JSValueMakeUndefined(context_), nullptr);
+  JSObjectSetPropertyAtIndex(context_, pendingPromises_, static_cast<unsigned>(2 * slot + 1), JSValueMakeUndefined(context_), nullptr);
+  freePromiseSlots_.push_back(slot);
+  return functions;
+}
+
+ScriptPromise::Settle JavaScriptRuntime::Engine::promiseSettle(size_t slot) {
+  // Lets go of the slot on the script queue once the settle goes, answered or not.
+  struct Hold {
+    Hold(std::weak_ptr<Engine> engine, std::shared_ptr<DispatchQueue> queue, size_t slot)
+        : engine(std::move(engine)), queue(std::move(queue)), slot(slot) {}
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    std::weak_ptr<Engine> engine;
+    std::shared_ptr<DispatchQueue> queue;
+    size_t slot;
+    std::optional<ScriptPromiseOutcome> outcome;  // set by the settle
+    ~Hold() {
+      queue->async([engine = std::move(engine), slot = slot, outcome = std::move(outcome)] {
+        auto alive = engine.lock();
+        if (!alive) return;
+        auto [resolve, reject] = alive->releasePromise(slot);
+        if (outcome) alive->settle(resolve, reject, *outcome);
+      });
+    }
+  };
+  auto hold = std::make_shared<Hold>(weak_from_this(), queue_, slot);
+  return [hold = std::move(hold)](ScriptPromiseOutcome outcome) mutable {
+    hold->outcome = std::move(outcome);
+    hold.reset();
   };
 }
 
@@ -746,8 +886,8 @@ const char* parameterKindName(ScriptMethodDescriptor::ParameterKind kind) {
 
 }  // namespace
 
-// Answers {constants, methods: [{name, id, promise, synchronous, parameters}]}; the id is what the
-// script calls the method by, so the method is looked up once.
+// Answers {constants, methods: [{name, promise, synchronous, parameters, function}]}; the function is
+// what the script calls the method by, so the method is looked up once.
 JSValueRef JavaScriptRuntime::Engine::nativeModuleConfig(JSContextRef ctx, size_t count, const JSValueRef arguments[],
                                                          JSValueRef*) {
   auto host = host_.lock();
@@ -758,27 +898,32 @@ JSValueRef JavaScriptRuntime::Engine::nativeModuleConfig(JSContextRef ctx, size_
     Array parameters;
     for (auto kind : target.descriptor->parameters) parameters.push_back(parameterKindName(kind));
     methods.push_back(Dictionary{{"name", target.descriptor->name()},
-                                 {"id", static_cast<int64_t>(methods_.size())},
                                  {"promise", target.descriptor->returnsPromise},
                                  {"synchronous", target.descriptor->isSynchronous},
                                  {"parameters", std::move(parameters)}});
     methods_.push_back(std::move(target));
   }
-  return toScript(ctx, Dictionary{{"constants", host->constants(name)}, {"methods", std::move(methods)}});
+  size_t first = methods_.size() - methods.size();
+  auto config = const_cast<JSObjectRef>(
+      toScript(ctx, Dictionary{{"constants", host->constants(name)}, {"methods", std::move(methods)}}));
+  auto list = const_cast<JSObjectRef>(property(ctx, config, "methods"));
+  for (size_t i = first; i < methods_.size(); ++i) {
+    auto method = const_cast<JSObjectRef>(JSObjectGetPropertyAtIndex(ctx, list, static_cast<unsigned>(i - first), nullptr));
+    setProperty(ctx, method, "function", makeMethodFunction(ctx, i));
+  }
+  return config;
 }
 
-// (method id, arguments array): checks and converts the arguments by the method's parameter kinds
-// and hands the call to the host. A promise method answers its promise (a refusal rejects it); a
-// synchronous one its value; any other a refusal throws.
-JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t count, const JSValueRef arguments[],
-                                                       JSValueRef* exception) {
+// A promise method answers its promise (a refusal rejects it); a synchronous one its value; any other
+// a refusal throws.
+JSValueRef JavaScriptRuntime::Engine::callMethod(JSContextRef ctx, size_t index, size_t count,
+                                                 const JSValueRef arguments[], JSValueRef* exception) {
   auto host = host_.lock();
-  double id = count >= 1 ? JSValueToNumber(ctx, arguments[0], nullptr) : -1;
-  if (!host || !(id >= 0 && id < static_cast<double>(methods_.size()))) {
+  if (!host || index >= methods_.size()) {
     *exception = makeTypeError(ctx, "the script host is gone");
     return nullptr;
   }
-  const ScriptMethodTarget& target = methods_[static_cast<size_t>(id)];
+  const ScriptMethodTarget& target = methods_[index];
   const ScriptMethodDescriptor& descriptor = *target.descriptor;
 
   JSObjectRef resolve = nullptr, reject = nullptr, promise = nullptr;
@@ -793,20 +938,18 @@ JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t 
     return promise;
   };
 
-  JSObjectRef given = count >= 2 && JSValueIsArray(ctx, arguments[1]) ? const_cast<JSObjectRef>(arguments[1]) : nullptr;
-  size_t length = given ? static_cast<size_t>(JSValueToNumber(ctx, property(ctx, given, "length"), nullptr)) : 0;
-  if (length > descriptor.parameters.size()) {
+  if (count > descriptor.parameters.size()) {
     return refuse(target.name + ": takes " + std::to_string(descriptor.parameters.size()) + " arguments, not " +
-                  std::to_string(length));
+                  std::to_string(count));
   }
   ScriptCall call;
+  call.values.reserve(descriptor.parameters.size());
   for (size_t i = 0; i < descriptor.parameters.size(); ++i) {
-    JSValueRef argument = i < length ? JSObjectGetPropertyAtIndex(ctx, given, static_cast<unsigned>(i), nullptr)
-                                     : JSValueMakeUndefined(ctx);
+    JSValueRef argument = i < count ? arguments[i] : nullptr;
     auto position = [&] { return target.name + ": argument " + std::to_string(i + 1); };
     switch (descriptor.parameters[i]) {
       case ScriptMethodDescriptor::ParameterKind::optionalCallback:
-        if (JSValueIsUndefined(ctx, argument) || JSValueIsNull(ctx, argument)) {
+        if (!argument || JSValueIsUndefined(ctx, argument) || JSValueIsNull(ctx, argument)) {
           call.callbacks.emplace_back();
           break;
         }
@@ -816,6 +959,10 @@ JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t 
         call.callbacks.push_back(makeCallback(retain(argument)));
         break;
       case ScriptMethodDescriptor::ParameterKind::value: {
+        if (!argument) {
+          call.values.emplace_back();
+          break;
+        }
         Reading reading;
         auto converted = fromScript(ctx, argument, reading);
         if (!reading.error.empty()) return refuse(position() + ": " + reading.error);
@@ -824,16 +971,15 @@ JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t 
       }
     }
   }
-  if (promise) {
-    call.settle = [resolve = retain(resolve), reject = retain(reject), engine = weak_from_this(),
-                   queue = queue_](ScriptPromiseOutcome outcome) {
-      queue->async([resolve, reject, engine, outcome = std::move(outcome)] {
-        if (auto alive = engine.lock()) alive->settle(resolve->object(), reject->object(), outcome);
-      });
-    };
-  }
+  if (promise) call.settle = promiseSettle(holdPromise(ctx, resolve, reject));
   std::optional<Value> returned;
-  if (descriptor.isSynchronous) call.result = [&returned](Value value) { returned = std::move(value); };
+  if (descriptor.isSynchronous) {
+    // The calls made before it are on their queues when it runs, as they would be without the batch.
+    endTurn();
+    call.result = [&returned](Value value) { returned = std::move(value); };
+  } else {
+    call.batch = &pendingCalls_;
+  }
   if (auto refusal = host->callMethod(target, std::move(call))) return refuse(*refusal);
   if (promise) return promise;
   return returned ? toScript(ctx, *returned) : JSValueMakeUndefined(ctx);
@@ -841,7 +987,7 @@ JSValueRef JavaScriptRuntime::Engine::nativeCallMethod(JSContextRef ctx, size_t 
 
 JSValueRef JavaScriptRuntime::Engine::nativePrint(JSContextRef ctx, size_t count, const JSValueRef arguments[],
                                                   JSValueRef*) {
-  print(count >= 1 ? textOf(ctx, arguments[0]) : std::string());
+  printToConsole(count >= 1 ? textOf(ctx, arguments[0]) : std::string());
   return nullptr;
 }
 

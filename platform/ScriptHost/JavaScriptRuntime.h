@@ -20,6 +20,9 @@ class ScriptEngineHost;
 class JavaScriptRuntime : public std::enable_shared_from_this<JavaScriptRuntime> {
  public:
   // A runtime with its globals installed, for host; queue is the host's script queue.
+  // Starts the engine's one-time start in the process (tens of milliseconds) on a thread of its own,
+  // so that it overlaps what the program does before it makes a runtime. Any thread; once.
+  static void prepareEngine();
   static std::shared_ptr<JavaScriptRuntime> make(std::weak_ptr<ScriptEngineHost> host,
                                                  std::shared_ptr<DispatchQueue> queue);
   ~JavaScriptRuntime();

@@ -5,6 +5,7 @@
 
 #include "platform/Foundation/Value.h"
 #include "platform/ScriptHost/ScriptCallback.h"
+#include "platform/ScriptHost/ScriptMethodBatch.h"
 #include "platform/ScriptHost/ScriptPromise.h"
 
 namespace platform {
@@ -17,6 +18,7 @@ struct ScriptCall {
   std::function<void()> settleIgnored;    // each later answer to the promise
   std::function<void()> returned;         // the method's body returned, on its queue
   std::function<void(Value)> result;      // what the method returned (null for nothing), on its queue
+  ScriptMethodBatch* batch = nullptr;     // set: a method of a queue joins it instead of being handed on at once
 };
 
 }  // namespace platform

@@ -13,13 +13,19 @@ std::vector<ScriptMethodDescriptor> ScriptEventEmitter::listenerMethods() {
           exportScriptMethod("removeListeners:", &ScriptEventEmitter::removeScriptListeners)};
 }
 
-bool ScriptEventEmitter::supports(const std::string& name) const {
+bool ScriptEventEmitter::checkSupported(const std::string& name) const {
   auto names = supportedEventNames();
-  return std::find(names.begin(), names.end(), name) != names.end();
+  if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+  std::string supported;
+  for (const auto& each : names) supported += (supported.empty() ? "`" : ", `") + each + "`";
+  std::string module = scriptName();
+  NSLog("`" + name + "` is not a supported event type of " + (module.empty() ? "this module" : module) +
+        ". Supported events: " + (supported.empty() ? "none" : supported) + ".");
+  return false;
 }
 
 void ScriptEventEmitter::addScriptListener(std::string eventName) {
-  if (!supports(eventName)) NSLog("`" + eventName + "` is not a supported event type of this module.");
+  checkSupported(eventName);
   bool first;
   {
     std::lock_guard lock(mutex_);
@@ -47,7 +53,7 @@ int ScriptEventEmitter::listenerCount() const {
 }
 
 void ScriptEventEmitter::sendScriptEvent(const std::string& name, std::optional<Value> body) {
-  if (!supports(name)) NSLog("`" + name + "` is not a supported event type of this module.");
+  checkSupported(name);
   auto host = scriptHost();
   if (!host || listenerCount() <= 0) {
     NSLog("Sending `" + name + "` with no listeners registered.");

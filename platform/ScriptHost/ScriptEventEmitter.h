@@ -35,7 +35,8 @@ class ScriptEventEmitter : public ScriptModule {
   virtual void stopObservingEvents() {}
 
  private:
-  bool supports(const std::string& name) const;
+  // Whether the module sends name; logs, with the module's name and the names it sends, when not.
+  bool checkSupported(const std::string& name) const;
 
   mutable std::mutex mutex_;  // guards listenerCount_: changed on the method queue, read by senders anywhere
   int listenerCount_ = 0;

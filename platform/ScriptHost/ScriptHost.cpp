@@ -230,25 +230,41 @@ std::optional<std::string> ScriptHost::callMethod(const ScriptMethodTarget& targ
   return std::nullopt;
 }
 
+namespace {
+
+// Runs a bound method; an exception must not cross the queue: it becomes a log line and, if the
+// promise is still open, a rejection.
+Value runGuarded(const std::function<Value(ScriptModule&)>& run, ScriptModule& module, const std::string& name,
+                 const std::shared_ptr<ScriptPromise>& promise) {
+  try {
+    return run(module);
+  } catch (const std::exception& exception) {
+    NSLog("Exception in script method " + name + ": " + exception.what());
+    if (promise && !promise->isSettled()) promise->settle(ScriptRejection{"EXCEPTION", exception.what(), nullptr});
+  }
+  return Value();
+}
+
+}  // namespace
+
 void ScriptHost::runOnMethodQueue(const std::shared_ptr<ScriptModule>& module,
-                                  const ScriptMethodDescriptor& descriptor, std::string name,
+                                  const ScriptMethodDescriptor& descriptor, const std::string& name,
                                   std::function<Value(ScriptModule&)> run, std::shared_ptr<ScriptPromise> promise,
                                   ScriptCall call) {
+  if (descriptor.isSynchronous) {
+    Value value = runGuarded(run, *module, name, promise);
+    if (call.result) call.result(std::move(value));
+    if (call.returned) call.returned();
+    return;
+  }
   auto work = [module, run = std::move(run), promise = std::move(promise), returned = std::move(call.returned),
-               result = std::move(call.result), name = std::move(name)] {
-    // An exception must not cross the queue: it becomes a log line and, if still open, a rejection.
-    Value value;
-    try {
-      value = run(*module);
-    } catch (const std::exception& exception) {
-      NSLog("Exception in script method " + name + ": " + exception.what());
-      if (promise && !promise->isSettled()) promise->settle(ScriptRejection{"EXCEPTION", exception.what(), nullptr});
-    }
+               result = std::move(call.result), name] {
+    Value value = runGuarded(run, *module, name, promise);
     if (result) result(std::move(value));
     if (returned) returned();
   };
-  if (descriptor.isSynchronous) {
-    work();
+  if (call.batch) {
+    call.batch->add(module->methodQueue(), std::move(work));
   } else {
     module->methodQueue()->async(std::move(work));
   }

@@ -53,6 +53,8 @@ class ScriptHost : public ScriptEngineHost, public std::enable_shared_from_this<
   // Process-wide: told, on the script queue, when a host's bundle or root component throws on its
   // first run, with the description already logged (where, what, and the script's stack).
   static void setBundleFailureHandler(BundleFailureHandler handler);
+  // Starts the script engine's one-time start now, beside the program's own start (see JavaScriptRuntime).
+  static void prepareEngine() { JavaScriptRuntime::prepareEngine(); }
   ScriptHost();
   ~ScriptHost() override;
 
@@ -128,7 +130,7 @@ class ScriptHost : public ScriptEngineHost, public std::enable_shared_from_this<
  private:
   ScriptModuleHolder* holder(const std::string& name);
   void runOnMethodQueue(const std::shared_ptr<ScriptModule>& module, const ScriptMethodDescriptor& descriptor,
-                        std::string name, std::function<Value(ScriptModule&)> run,
+                        const std::string& name, std::function<Value(ScriptModule&)> run,
                         std::shared_ptr<ScriptPromise> promise, ScriptCall call);
   void removeObserver(uint64_t id);
   ScriptModuleHolder* viewManagerHolder(const std::string& viewName) const;

@@ -4,10 +4,12 @@
 
 namespace platform {
 
-void ScriptModule::connect(const std::shared_ptr<ScriptHost>& host, std::shared_ptr<DispatchQueue> methodQueue) {
+void ScriptModule::connect(const std::shared_ptr<ScriptHost>& host, std::shared_ptr<DispatchQueue> methodQueue,
+                           std::string scriptName) {
   std::lock_guard lock(mutex_);
   host_ = host;
   methodQueue_ = std::move(methodQueue);
+  scriptName_ = std::move(scriptName);
   connected_ = true;
 }
 
@@ -32,6 +34,11 @@ std::shared_ptr<ScriptHost> ScriptModule::scriptHost() const {
 std::shared_ptr<DispatchQueue> ScriptModule::methodQueue() const {
   std::lock_guard lock(mutex_);
   return methodQueue_;
+}
+
+std::string ScriptModule::scriptName() const {
+  std::lock_guard lock(mutex_);
+  return scriptName_;
 }
 
 std::shared_ptr<UIView> ScriptModule::viewForScriptTag(int64_t tag) const {

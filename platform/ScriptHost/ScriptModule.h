@@ -43,15 +43,19 @@ class ScriptModule : public NSObject {
   std::shared_ptr<DispatchQueue> methodQueue() const;
   // The view under a script tag, or none (main thread, connected instance).
   std::shared_ptr<UIView> viewForScriptTag(int64_t tag) const;
+  // The name the script knows this instance by; empty before a host connected it.
+  std::string scriptName() const;
 
  private:
   friend class ScriptModuleHolder;
-  void connect(const std::shared_ptr<ScriptHost>& host, std::shared_ptr<DispatchQueue> methodQueue);
+  void connect(const std::shared_ptr<ScriptHost>& host, std::shared_ptr<DispatchQueue> methodQueue,
+               std::string scriptName);
   void disconnect();
 
   mutable std::mutex mutex_;  // guards the connection, set by the host and read from any thread
   std::weak_ptr<ScriptHost> host_;
   std::shared_ptr<DispatchQueue> methodQueue_;
+  std::string scriptName_;
   bool connected_ = false;
 };
 

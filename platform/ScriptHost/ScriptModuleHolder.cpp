@@ -18,7 +18,7 @@ std::shared_ptr<ScriptModule> ScriptModuleHolder::make(const std::shared_ptr<Scr
   module->moduleDidInitialize();
   auto queue = module->moduleMethodQueue();
   if (!queue) queue = DispatchQueue::make("ScriptModule." + moduleClass_->name());
-  module->connect(host, std::move(queue));
+  module->connect(host, std::move(queue), moduleClass_->name());
   return module;
 }
 

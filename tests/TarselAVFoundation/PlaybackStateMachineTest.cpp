@@ -71,7 +71,7 @@ TEST(PlaybackStateMachineTest, UpdateWithoutListenerLogsAndChangesNothing) {
   machine.update(E::preparing);
   EXPECT_EQ(machine.state(), S::idle);
   EXPECT_EQ(capture.systemLines(), (std::vector<std::string>{"Must first call initializeWithListener"}));
-  EXPECT_TRUE(capture.standardOutputLines().empty());
+  EXPECT_TRUE(capture.printedLines().empty());
 }
 
 TEST(PlaybackStateMachineTest, SequencesReportOnlyRealChanges) {
@@ -139,7 +139,7 @@ TEST(PlaybackStateMachineTest, EveryUpdateWritesOneStandardOutputLine) {
   LogCapture capture;
   machine.update(E::preparing);
   machine.update(E::play);
-  EXPECT_EQ(capture.standardOutputLines(),
+  EXPECT_EQ(capture.printedLines(),
             (std::vector<std::string>{"Updating state: idle with new event: preparing, new state is: preparing",
                                       "Updating state: preparing with new event: play, new state is: nil"}));
   EXPECT_TRUE(capture.systemLines().empty());
@@ -208,7 +208,7 @@ TEST(PlaybackStateMachineTest, ConcurrentUpdatesReachTheListenerInTheOrderTheyWe
   const std::regex linePattern("Updating state: (\\w+) with new event: \\w+, new state is: (\\w+)");
   std::string current = "idle";
   std::vector<std::string> announced;
-  for (const auto& line : capture.standardOutputLines()) {
+  for (const auto& line : capture.printedLines()) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, linePattern)) << line;
     ASSERT_EQ(match[1].str(), current);

@@ -330,7 +330,7 @@ TEST_F(VideoControlsTest, AudioSessionFailureIsPrinted) {
   test_support::LogCapture log;
   Video::configureAudioSession();
   bool printed = false;
-  for (const auto& line : log.standardOutputLines()) {
+  for (const auto& line : log.printedLines()) {
     printed = printed || line.rfind("Error setting audio session category and mode: ", 0) == 0;
   }
   EXPECT_TRUE(printed) << log.allText();

@@ -100,7 +100,7 @@ TEST(AppDelegateTest, LaunchBringsUpTheWindowAroundTheScriptViewAndRunsTheScript
   EXPECT_FALSE(log.contains("script ran")) << "the script runs once the launch handler returned";
   EXPECT_FALSE(log.contains("no window")) << log.allText();
 
-  ASSERT_TRUE(log.waitForPrintedLine("script ran")) << log.allText();
+  ASSERT_TRUE(log.waitForConsoleLine("script ran")) << log.allText();
   SplashScreen::hide();
 }
 
@@ -171,7 +171,7 @@ TEST(AppDelegateTest, ScriptRequestsAfterLaunchCarryTheUserAgent) {
                                                 ".then(function (agent) { console.log('agent ' + agent); });\n"));
   test_support::LogCapture log;
   ASSERT_TRUE(launch(std::make_shared<AppDelegate>()));
-  EXPECT_TRUE(log.waitForPrintedLine("agent " + AppDelegate::buildUserAgent())) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("agent " + AppDelegate::buildUserAgent())) << log.allText();
 
   // Each session the host makes gets a configuration of its own with exactly that one header.
   auto first = makeScriptHostSessionConfiguration();
@@ -205,7 +205,7 @@ TEST(AppDelegateTest, EngagementKeyAndUserGivenByTheScriptStartTheClientAtTheNex
   {
     auto delegate = std::make_shared<AppDelegate>();
     ASSERT_TRUE(launch(delegate));
-    ASSERT_TRUE(log.waitForPrintedLine("first launch done")) << log.allText();
+    ASSERT_TRUE(log.waitForConsoleLine("first launch done")) << log.allText();
     // The module stores on its own queue: wait until the user is on disk, where the next run looks.
     std::string plistPath = UserDefaults::standard()->plistPath();
     ASSERT_TRUE(test_support::pumpUntil(

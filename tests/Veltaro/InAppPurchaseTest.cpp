@@ -191,7 +191,7 @@ TEST_F(InAppPurchaseTest, APurchaseKilledBeforeItWasFinishedIsDeliveredAndFinish
   simulation.relaunchApp();
   auto again = makeWorker();
   settle();
-  auto lines = log.standardOutputLines();
+  auto lines = log.printedLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("IAP: purchased product id ") + kMonthly), 1)
       << log.allText();
   again->destroy();

@@ -145,3 +145,20 @@ TEST_F(ProgramTest, ServiceThatCannotListenStopsTheRunWithItsReason) {
   }
   close(holder);
 }
+
+TEST_F(ProgramTest, StandardOutputCarriesTheScriptsConsoleAloneAndNativeLinesGoToStandardError) {
+  auto result = run({"--bundle",
+                     file("streams.jsbundle",
+                          "console.log('console line');\n"
+                          // A native log line: a listener for an event the module does not send.
+                          "new NativeEventEmitter(NativeModules.KeyboardManager).addListener('NoSuchEvent', () => {});\n"
+                          // A native printed line: a colour the AirPlay button cannot use.
+                          "UIManager.createView('RNAirPlay', { activeIconColor: { red: 255 } });\n"
+                          "AppRegistry.registerComponent('qel', () => () => console.log('component ran'));\n"),
+                     "--timeout", "0.5"});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.standardOutput, "console line\ncomponent ran\n");
+  EXPECT_NE(result.standardError.find("`NoSuchEvent` is not a supported event type of KeyboardManager"), std::string::npos)
+      << result.standardError;
+  EXPECT_NE(result.standardError.find("Error setting active color"), std::string::npos) << result.standardError;
+}

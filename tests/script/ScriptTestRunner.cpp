@@ -295,7 +295,7 @@ class ScriptTestModule : public ScriptModule {
   void report(std::string line) { std::cout << line << std::endl; }
   void finish(int64_t passed, int64_t failed) { stop(failed == 0 && passed > 0 ? 0 : 1); }
   Array systemLog() { return lines(run().log->systemLines()); }
-  Array printedLines() { return lines(run().log->standardOutputLines()); }
+  Array printedLines() { return lines(run().log->printedLines()); }
   // The system log writes every line again until a burst of one kind is summarised, as at launch.
   void forgetRepeatedLogLines() { Log::forgetRepeatedLines(); }
 

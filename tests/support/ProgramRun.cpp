@@ -17,27 +17,42 @@ namespace test_support {
 
 namespace {
 
-// Starts program with its standard output and error on a pipe; answers the pipe's reading end, or -1.
-int spawnWithOutputPipe(const std::string& program, const std::vector<std::string>& arguments, pid_t& child) {
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) return -1;
+// The reading ends of a started program's output: its standard error on a pipe of its own, or
+// (error -1) on the output's.
+struct OutputPipes {
+  int output = -1;
+  int error = -1;
+};
+
+// Starts program with standard input from /dev/null; output -1 when it could not be started.
+OutputPipes spawnWithOutputPipes(const std::string& program, const std::vector<std::string>& arguments,
+                                 bool separateError, pid_t& child) {
+  int output[2], error[2] = {-1, -1};
+  if (::pipe2(output, O_CLOEXEC) != 0) return {};
+  if (separateError && ::pipe2(error, O_CLOEXEC) != 0) {
+    ::close(output[0]);
+    ::close(output[1]);
+    return {};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, separateError ? error[1] : output[1], STDERR_FILENO);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(output[1]);
+  if (separateError) ::close(error[1]);
   if (spawned != 0) {
     ::close(output[0]);
+    if (separateError) ::close(error[0]);
     child = -1;
-    return -1;
+    return {};
   }
-  return output[0];
+  return {output[0], error[0]};
 }
 
 int waitForExit(pid_t child) {
@@ -53,33 +68,45 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                       std::chrono::milliseconds deadline) {
   ProgramRun run;
   pid_t child = -1;
-  int outputFd = spawnWithOutputPipe(program, arguments, child);
-  if (outputFd < 0) return run;
+  const OutputPipes pipes = spawnWithOutputPipes(program, arguments, true, child);
+  if (pipes.output < 0) return run;
   const auto end = std::chrono::steady_clock::now() + scaledDeadline(deadline);
+  pollfd streams[] = {{pipes.output, POLLIN, 0}, {pipes.error, POLLIN, 0}};
+  std::string* texts[] = {&run.standardOutput, &run.standardError};
   char buffer[4096];
-  for (;;) {
+  // Reads until every writer has closed both pipes: the program has ended.
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    pollfd readable{outputFd, POLLIN, 0};
-    int ready = left.count() > 0 ? ::poll(&readable, 1, static_cast<int>(left.count())) : 0;
+    int ready = left.count() > 0 ? ::poll(streams, 2, static_cast<int>(left.count())) : 0;
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       run.timedOut = true;
       ::kill(child, SIGKILL);
       break;
     }
-    ssize_t count = ::read(outputFd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;  // every writer has closed: the program has ended
-    run.output.append(buffer, static_cast<size_t>(count));
+    for (size_t i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      ssize_t count = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) {
+        ::close(streams[i].fd);
+        streams[i].fd = -1;  // poll skips it from now on
+        continue;
+      }
+      texts[i]->append(buffer, static_cast<size_t>(count));
+      run.output.append(buffer, static_cast<size_t>(count));
+    }
   }
-  ::close(outputFd);
+  for (const auto& stream : streams) {
+    if (stream.fd >= 0) ::close(stream.fd);
+  }
   int status = waitForExit(child);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments)
-    : outputFd_(spawnWithOutputPipe(program, arguments, child_)) {
+    : outputFd_(spawnWithOutputPipes(program, arguments, false, child_).output) {
   if (outputFd_ >= 0) ::fcntl(outputFd_, F_SETFL, ::fcntl(outputFd_, F_GETFL) | O_NONBLOCK);
 }
 

@@ -7,11 +7,13 @@
 
 namespace test_support {
 
-// How a program run ended: its exit status (-1 when killed by a signal) and its standard output and
-// error together.
+// How a program run ended: its exit status (-1 when killed by a signal), its standard output and
+// error together in the order read, and each on its own.
 struct ProgramRun {
   int status = -1;
   std::string output;
+  std::string standardOutput;
+  std::string standardError;
   bool timedOut = false;  // killed at the deadline
 };
 

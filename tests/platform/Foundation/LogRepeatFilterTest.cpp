@@ -29,7 +29,7 @@ TEST(LogRepeatFilterTest, SystemLinesOfOneKindBeyondTheBurstAreCountedAndSummari
   ASSERT_EQ(lines.size(), LogRepeatFilter::kBurst + 1u) << log.allText();
   EXPECT_EQ(lines.front(), unsupportedEvent(0));
   EXPECT_EQ(lines.back(), "Another kind of line.");
-  EXPECT_EQ(log.standardOutputLines().size(), 20u);
+  EXPECT_EQ(log.printedLines().size(), 20u);
 
   time.advance(LogRepeatFilter::kWindow);
   lines = log.systemLines();

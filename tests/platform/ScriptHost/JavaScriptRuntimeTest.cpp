@@ -90,7 +90,21 @@ TEST(JavaScriptRuntimeTest, ScriptSeesEveryModuleWithItsConstantsAndMethods) {
       "var probe = NativeModules.JsProbe;"
       "console.log(probe.EVENT_PING, typeof probe.add, typeof probe.addListener, typeof NativeModules.SplashScreen.hide,"
       "            Object.keys(NativeModules).indexOf('JsProbe') >= 0, NativeModules.JsProbe === probe);"));
-  EXPECT_TRUE(log.waitForPrintedLine("JsProbe.ping function function function true true")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("JsProbe.ping function function function true true")) << log.allText();
+}
+
+TEST(JavaScriptRuntimeTest, MethodsAreFunctionsAndCallsRunInTheOrderTheScriptMadeThem) {
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "var probe = NativeModules.JsProbe;"
+      "for (let i = 0; i < 200; i++) probe.record(i);"
+      "probe.record.call(null, 'call'); probe.record.apply(null, ['apply']); probe.record.bind(null, 'bind')();"));
+  auto probe = driver.host().module<JsProbe>("JsProbe");
+  ASSERT_TRUE(pumpUntil([&] { return probe->recordedValues().size() == 203; }));
+  std::vector<Value> expected;
+  for (int64_t i = 0; i < 200; ++i) expected.emplace_back(i);
+  for (const char* way : {"call", "apply", "bind"}) expected.emplace_back(way);
+  EXPECT_EQ(probe->recordedValues(), expected);
 }
 
 TEST(JavaScriptRuntimeTest, PromiseMethodsResolveAndRejectInTheScript) {
@@ -103,9 +117,9 @@ TEST(JavaScriptRuntimeTest, PromiseMethodsResolveAndRejectInTheScript) {
       "  console.log([e instanceof Error, e.code, e.message, e.domain, e.nativeCode].join('|'));"
       "});"
       "probe.add('two', 3).catch(function (e) { console.log(e.name + ': ' + e.message); });"));
-  EXPECT_TRUE(log.waitForPrintedLine("sum 5.5")) << log.allText();
-  EXPECT_TRUE(log.waitForPrintedLine("true|E_FAIL|failed on purpose|ProbeDomain|3")) << log.allText();
-  EXPECT_TRUE(log.waitForPrintedLine("TypeError: JsProbe.add: argument 1 must be a number, not a string")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("sum 5.5")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("true|E_FAIL|failed on purpose|ProbeDomain|3")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("TypeError: JsProbe.add: argument 1 must be a number, not a string")) << log.allText();
 }
 
 TEST(JavaScriptRuntimeTest, CallbackMethodCallsTheScriptFunctionEachTime) {
@@ -113,8 +127,8 @@ TEST(JavaScriptRuntimeTest, CallbackMethodCallsTheScriptFunctionEachTime) {
   ScriptHostDriver driver;
   ASSERT_TRUE(driver.evaluate(
       "NativeModules.JsProbe.repeat('tick', 3, function (text, i) { console.log(text + i); });"));
-  EXPECT_TRUE(log.waitForPrintedLine("tick2")) << log.allText();
-  auto lines = log.standardOutputLines();
+  EXPECT_TRUE(log.waitForConsoleLine("tick2")) << log.allText();
+  auto lines = log.consoleLines();
   EXPECT_EQ(lines, (std::vector<std::string>{"tick0", "tick1", "tick2"}));
 }
 
@@ -136,9 +150,9 @@ TEST(JavaScriptRuntimeTest, ScriptValuesArriveAsPlainData) {
       "}"
       "NativeModules.JsProbe.record(new Uint8Array([0, 1, 255]).subarray(1));"
       "NativeModules.JsProbe.record(new Uint16Array([258]).buffer);"));
-  EXPECT_TRUE(log.waitForPrintedLine("JsProbe.record: argument 1: value is too large")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("JsProbe.record: argument 1: value is too large")) << log.allText();
   EXPECT_TRUE(log.contains("JsProbe.record: argument 1: value holds a cycle")) << log.allText();
-  EXPECT_EQ(log.standardOutputLines().size(), 5u) << log.allText();
+  EXPECT_EQ(log.consoleLines().size(), 5u) << log.allText();
   EXPECT_TRUE(log.contains("TypeError: JsProbe.record: argument 1: a function is not data")) << log.allText();
   auto probe = driver.host().module<JsProbe>("JsProbe");
   ASSERT_TRUE(pumpUntil([&] { return probe->recordedValues().size() == 4; }));
@@ -171,7 +185,7 @@ TEST(JavaScriptRuntimeTest, SynchronousMethodReturnsItsValueAndOptionalCallbacks
       "try { NativeModules.JsProbe.doubled([1, 'two']); } catch (e) { console.log(e.message); }"));
   EXPECT_TRUE(log.contains("[2,4] {\"title\":\"x\",\"duration\":null,\"tags\":[\"new\"]}")) << log.allText();
   EXPECT_TRUE(log.contains("JsProbe.doubled: argument 1 must be an array whose every element is an integer, not an array")) << log.allText();
-  EXPECT_TRUE(log.waitForPrintedLine("called")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("called")) << log.allText();
   EXPECT_TRUE(log.contains("true 7,7,7")) << log.allText();
   EXPECT_TRUE(log.contains("JsProbe.maybe: argument 1 must be a function")) << log.allText();
   auto probe = driver.host().module<JsProbe>("JsProbe");
@@ -191,9 +205,9 @@ TEST(JavaScriptRuntimeTest, ScriptListenersReceiveEventsUntilRemoved) {
       "});"
       "NativeModules.JsProbe.ping({ n: 1, tags: ['a'] });"
       "NativeModules.JsProbe.ping({ n: 2, last: true });"));
-  EXPECT_TRUE(log.waitForPrintedLine("ping {\"n\":2,\"last\":true}")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("ping {\"n\":2,\"last\":true}")) << log.allText();
   EXPECT_TRUE(pumpUntil([&] { return log.contains("Sending `JsProbe.ping` with no listeners registered."); }));
-  EXPECT_EQ(log.standardOutputLines(),
+  EXPECT_EQ(log.consoleLines(),
             (std::vector<std::string>{"ping {\"n\":1,\"tags\":[\"a\"]}", "ping {\"n\":2,\"last\":true}"}));
   EXPECT_EQ(probe->listenerCount(), 0);
 }
@@ -209,14 +223,14 @@ TEST(JavaScriptRuntimeTest, TimersFollowTheSharedClock) {
       "var ticks = 0;"
       "var interval = setInterval(function () { console.log('tick ' + (++ticks)); if (ticks === 3) clearInterval(interval); }, 300);"));
   clock.advance(999ms);
-  EXPECT_TRUE(log.waitForPrintedLine("tick 3")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("tick 3")) << log.allText();
   EXPECT_FALSE(log.contains("timeout done"));
   clock.advance(1ms);
-  EXPECT_TRUE(log.waitForPrintedLine("timeout done")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("timeout done")) << log.allText();
   clock.advance(5s);
   driver.evaluate("console.log('flushed');");
-  EXPECT_TRUE(log.waitForPrintedLine("flushed"));
-  EXPECT_EQ(log.standardOutputLines(),
+  EXPECT_TRUE(log.waitForConsoleLine("flushed"));
+  EXPECT_EQ(log.consoleLines(),
             (std::vector<std::string>{"tick 1", "tick 2", "tick 3", "timeout done", "flushed"}));
 }
 
@@ -256,7 +270,7 @@ TEST(JavaScriptRuntimeTest, ScriptErrorsAreLoggedWithFileLineAndMessageAndTheScr
         "Possible unhandled promise rejection: later.js:6: Error: nobody cares\n    at global code (later.js:6:");
   })) << log.allText();
   EXPECT_TRUE(driver.evaluate("console.log('still running');"));
-  EXPECT_TRUE(log.waitForPrintedLine("still running"));
+  EXPECT_TRUE(log.waitForConsoleLine("still running"));
 }
 
 TEST(JavaScriptRuntimeTest, FetchLoadsThroughTheHostSessionWithTheProvidersHeader) {
@@ -299,9 +313,9 @@ TEST(JavaScriptRuntimeTest, FetchLoadsThroughTheHostSessionWithTheProvidersHeade
       "    console.log(response.status + ' ' + response.ok + ' ' + text); }); });"
       "fetch('" + closed + "').catch(function (e) { console.log(e.name + ': ' + e.message); });"
       "fetch('not a url').catch(function (e) { console.log(e.name + ': ' + e.message); });"));
-  EXPECT_TRUE(log.waitForPrintedLine("200 true 3 VELTARO/test")) << log.allText();
-  EXPECT_TRUE(log.waitForPrintedLine("201 true t1 hello")) << log.allText();
-  EXPECT_TRUE(log.waitForPrintedLine("TypeError: Network request failed: Could not connect to the server."))
+  EXPECT_TRUE(log.waitForConsoleLine("200 true 3 VELTARO/test")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("201 true t1 hello")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("TypeError: Network request failed: Could not connect to the server."))
       << log.allText();
-  EXPECT_TRUE(log.waitForPrintedLine("TypeError: Invalid URL: not a url")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("TypeError: Invalid URL: not a url")) << log.allText();
 }

@@ -145,8 +145,8 @@ TEST(ScriptEventTableTest, ScriptListensUnderTheExportedConstantsAndGetsTheEncod
       "  emitter.addListener(name, function (body) { console.log(name + ' ' + JSON.stringify(body)); });"
       "});"
       "probe.changeAll();"));
-  EXPECT_TRUE(log.waitForPrintedLine("Probe.reset undefined")) << log.allText();
-  EXPECT_EQ(log.standardOutputLines(), (std::vector<std::string>{
+  EXPECT_TRUE(log.waitForConsoleLine("Probe.reset undefined")) << log.allText();
+  EXPECT_EQ(log.consoleLines(), (std::vector<std::string>{
                                            "Probe.reading {\"celsius\":21.5}",
                                            "Probe.status {\"battery\":80,\"label\":\"hall\"}",
                                            "Probe.power {\"on\":true}",
@@ -162,5 +162,7 @@ TEST(ScriptEventTableTest, EventOutsideTheTableIsReportedAsUnsupported) {
   driver.addListener("TableProbe", "Probe.declared");
   driver.callAndWait("TableProbe", "sendUndeclared");
   EXPECT_FALSE(log.contains("`Probe.declared` is not a supported event type")) << log.allText();
-  EXPECT_TRUE(log.contains("`Probe.undeclared` is not a supported event type of this module.")) << log.allText();
+  EXPECT_TRUE(log.contains("`Probe.undeclared` is not a supported event type of TableProbe. Supported events: "
+                           "`Probe.reading`, `Probe.status`, `Probe.power`, `Probe.reset`, `Probe.declared`."))
+      << log.allText();
 }

@@ -51,10 +51,10 @@ TEST(ScriptRootViewTest, BundleRunsAfterTheLaunchHandlerThenTheRootComponentDraw
                                  "});\n");
   auto view = ScriptRootView::make(URL::fileURLWithPath(bundle), "qel", Dictionary{{"user", "ada"}}, std::nullopt);
   view->host()->scriptQueue()->sync([] {});
-  EXPECT_TRUE(log.standardOutputLines().empty()) << "the script ran inside the launch handler";
+  EXPECT_TRUE(log.consoleLines().empty()) << "the script ran inside the launch handler";
 
-  ASSERT_TRUE(log.waitForPrintedLine("qel {\"user\":\"ada\"}")) << log.allText();
-  EXPECT_EQ(log.standardOutputLines().front(), "bundle ran");
+  ASSERT_TRUE(log.waitForConsoleLine("qel {\"user\":\"ada\"}")) << log.allText();
+  EXPECT_EQ(log.consoleLines().front(), "bundle ran");
   ASSERT_TRUE(pumpUntil([&] { return view->subviews().size() == 1; }));
   EXPECT_TRUE(view->subviews()[0]->isHidden());
   EXPECT_EQ(view->subviews()[0]->frame(), CGRect::make(0, 0, 10, 20));
@@ -87,18 +87,18 @@ TEST(ScriptRootViewTest, LinkingPassesOpenedURLsAndActivitiesToTheScript) {
   ASSERT_TRUE(driver.evaluate(
       "new NativeEventEmitter(NativeModules.ScriptLinking).addListener('url', function (e) { console.log('url ' + e.url); });"
       "NativeModules.ScriptLinking.getInitialURL().then(function (url) { console.log('initial ' + url); });"));
-  EXPECT_TRUE(log.waitForPrintedLine("initial veltaro://start")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("initial veltaro://start")) << log.allText();
   auto linking = host->module<ScriptLinking>("ScriptLinking");
   ASSERT_TRUE(pumpUntil([&] { return linking->listenerCount() == 1; }));
 
   auto& application = *UIApplication::sharedApplication();
   EXPECT_TRUE(ScriptLinking::forwardOpenURL(application, *URL::fromString("veltaro://title/42"), {}));
-  EXPECT_TRUE(log.waitForPrintedLine("url veltaro://title/42")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("url veltaro://title/42")) << log.allText();
 
   auto browsing = std::make_shared<NSUserActivity>("NSUserActivityTypeBrowsingWeb");
   browsing->setWebpageURL(URL::fromString("https://veltaro.example/title/7"));
   EXPECT_TRUE(ScriptLinking::forwardUserActivity(application, browsing, nullptr));
-  EXPECT_TRUE(log.waitForPrintedLine("url https://veltaro.example/title/7")) << log.allText();
+  EXPECT_TRUE(log.waitForConsoleLine("url https://veltaro.example/title/7")) << log.allText();
   EXPECT_FALSE(ScriptLinking::forwardUserActivity(application, std::make_shared<NSUserActivity>("other"), nullptr));
 }
 
