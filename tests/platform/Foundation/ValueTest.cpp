@@ -54,7 +54,9 @@ TEST(ValueTest, DictionaryOfAnySizeAgreesWithAnOrderedList) {
       auto found = std::find_if(expected.begin(), expected.end(), [&](const auto& entry) { return entry.first == key; });
       const Value* value = dictionary.find(key);
       ASSERT_EQ(value != nullptr, found != expected.end()) << key;
-      if (value) EXPECT_EQ(*value, found->second) << key;
+      if (value) {
+        EXPECT_EQ(*value, found->second) << key;
+      }
     }
     Dictionary copy = dictionary;
     copy.set("added to the copy", true);
