@@ -54,8 +54,10 @@ void DispatchWorkerPool::submit(std::function<void()> work, const void* owner) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back({std::move(work), owner});
-    if (!anyThreadAvailableLocked()) startNeeded = wakeThreadLocked();
-    if (watcherIdle_) {
+    if (!anyThreadAvailableLocked()) {
+      startNeeded = wakeThreadLocked();
+    } else if (watcherIdle_) {
+      // The work waits for threads already busy: the watcher sees whether they come back for it.
       watcherIdle_ = false;
       watcherWake_.notify_one();
     }

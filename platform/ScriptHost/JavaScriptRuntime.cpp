@@ -108,6 +108,12 @@ std::string utf8(JSStringRef string) {
 class ScriptString {
  public:
   explicit ScriptString(std::string_view text) {
+    // Plain ASCII is kept as one byte a character by the engine, which reads a large script faster so.
+    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return c > 0; });
+    if (ascii) {
+      string_ = JSStringCreateWithUTF8CString(std::string(text).c_str());
+      return;
+    }
     auto units = utf16(text);
     string_ = JSStringCreateWithCharacters(units.data(), units.size());
   }
