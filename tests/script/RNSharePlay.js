@@ -26,6 +26,8 @@ describe('RNSharePlay', () => {
     const created = RNSharePlay.createSession(titleURL('clear'), 'en', null, 'Episode 1', 'The Crossing');
     expect(await created).toBe('create_session_success');
     await lastIs(sessions, { sessionStatus: 'active' });
+    // The session says it is active before this device's join lands on the group's queue.
+    await waitFor(() => ScriptTest.groupSessions()[0]?.state === 'joined', { what: 'this device in the session' });
     expect(ScriptTest.groupSessions()).toEqual([{
       state: 'joined',
       video: { editLanguage: 'en', sessionIdentifier: 'watch-party-1', subtitle: 'Episode 1', title: 'The Crossing', url: titleURL('clear') },
