@@ -630,8 +630,7 @@ void PlayItemStorage::download(const URL& manifestURL, const std::optional<std::
 void PlayItemStorage::renew(const URL& manifestURL, const URL& licenseURL, const std::string& certificate,
                             DownloadCompletion completion) {
   auto licenses = queue()->sync([&]() -> std::optional<Dictionary> {
-    Dictionary store = loadDownloadedAssets();
-    const Dictionary* entry = dictionaryValue(store, manifestURL.absoluteString());
+    auto entry = storedEntry(manifestURL.absoluteString());
     const Dictionary* stored = entry ? dictionaryValue(*entry, kLicensesKey) : nullptr;
     return stored ? std::optional<Dictionary>(*stored) : std::nullopt;
   });
@@ -665,11 +664,7 @@ bool PlayItemStorage::resume(const std::string& manifestUri) {
 }
 
 void PlayItemStorage::remove(const std::string& manifestUri, DownloadCompletion completion) {
-  auto entry = queue()->sync([&]() -> std::optional<Dictionary> {
-    Dictionary store = loadDownloadedAssets();
-    const Dictionary* stored = dictionaryValue(store, manifestUri);
-    return stored ? std::optional<Dictionary>(*stored) : std::nullopt;
-  });
+  auto entry = queue()->sync([&] { return storedEntry(manifestUri); });
   auto status = entry ? stringField(*entry, kStatusKey) : std::nullopt;
   if (!status) return completion({false, nullptr});
   if (std::find(inProgressStatuses.begin(), inProgressStatuses.end(), *status) != inProgressStatuses.end()) {
@@ -789,8 +784,7 @@ void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSession
   platform::NSLog("Percentage complete: " + std::to_string(progress));
   const std::string manifestUri = manifestUriOf(task);
   const int retries = queue()->sync([&] {
-    Dictionary store = loadDownloadedAssets();
-    const Dictionary* entry = dictionaryValue(store, manifestUri);
+    auto entry = storedEntry(manifestUri);
     return static_cast<int>(entry ? integerValue(*entry, kRetryCounterKey).value_or(0) : 0);
   });
   if (_progressCallback) _progressCallback({manifestUri, progress, expected, received, retries});
@@ -875,8 +869,7 @@ bool PlayItemStorage::handleTaskError(const platform::AVAggregateAssetDownloadTa
 bool PlayItemStorage::restartDownload(const platform::AVAggregateAssetDownloadTaskPtr& task) {
   const std::string manifestUri = manifestUriOf(task);
   auto retries = queue()->sync([&]() -> std::optional<int64_t> {
-    Dictionary store = loadDownloadedAssets();
-    const Dictionary* entry = dictionaryValue(store, manifestUri);
+    auto entry = storedEntry(manifestUri);
     return entry ? integerValue(*entry, kRetryCounterKey) : std::nullopt;
   });
   if (!retries || *retries >= kMaxRetries) return false;
