@@ -99,6 +99,7 @@ void DiscoveryManager::probe() {
   uint64_t round = ++latestRound_;
   // One list shared by every probe of the round: a copy per probe would grow with the square.
   struct Round {
+    explicit Round(std::vector<DeviceProfile::CastReceiver> list) : receivers(std::move(list)) {}
     const std::vector<DeviceProfile::CastReceiver> receivers;
     std::mutex mutex;  // guards answered and remaining
     std::vector<bool> answered;
