@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -34,4 +35,30 @@ class Result {
   std::variant<T, E> storage_;
 };
 
+// The outcome of a fallible call that gives nothing back: success or the error that stopped it.
+template <typename E>
+class Result<void, E> {
+ public:
+  Result() = default;
+  Result(E error) : error_(std::move(error)) {}
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+
+  // The error; reading it from a success throws std::bad_optional_access.
+  const E& error() const { return error_.value(); }
+
+ private:
+  std::optional<E> error_;
+};
+
 }  // namespace platform
+
+// Returns a failed result's error from the enclosing function, whose own result takes that error:
+//   auto parsed = parse(text);
+//   RETURN_IF_FAILED(parsed);
+#define RETURN_IF_FAILED(result)                         \
+  do {                                                   \
+    const auto& failedOrNot_ = (result);                 \
+    if (!failedOrNot_.ok()) return failedOrNot_.error(); \
+  } while (false)
