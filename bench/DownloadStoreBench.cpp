@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TarselAVFoundation/DownloadStore.h"
 #include "TarselAVFoundation/PlayItemStorage.h"
 #include "bench/DownloadStoreShape.h"
 #include "platform/Foundation/FileManager.h"
@@ -18,6 +19,7 @@
 
 using platform::Dictionary;
 using platform::UserDefaults;
+using tarsel::DownloadStore;
 using tarsel::PlayItemStorage;
 using WallClock = std::chrono::steady_clock;
 
@@ -103,8 +105,8 @@ double statusChangeMicroseconds(const StoreFixture& fixture, int changes) {
 // Opens the store as after a relaunch and reads the status of one title.
 std::string openStoreAndReadEntry(const StoreFixture& fixture) {
   UserDefaults::resetStandard();
-  return PlayItemStorage::queue()->sync([&] {
-    Dictionary store = PlayItemStorage::loadDownloadedAssets();
+  return DownloadStore::queue()->sync([&] {
+    Dictionary store = DownloadStore::loadDownloadedAssets();
     return store.find(fixture.middleUri())->find("status")->asString();
   });
 }
