@@ -44,6 +44,16 @@ std::optional<Dictionary> storedEntry(const std::string& manifestUri) {
   return std::move(entry->asDictionary());
 }
 
+// Walks the store's entries in store order without copying the store, until visit answers true.
+void visitEntries(const std::function<bool(const std::string& manifestUri, const Value& entry)>& visit) {
+  platform::UserDefaults::standard()->readObject(kDownloadedAssetsKey, [&](const Value* store) {
+    if (!store || !store->isDictionary()) return;
+    for (const auto& [manifestUri, entry] : store->asDictionary()) {
+      if (visit(manifestUri, entry)) return;
+    }
+  });
+}
+
 // Stores the title's entry in its place in the store, leaving the other entries as they are.
 void storeEntry(const std::string& manifestUri, Dictionary entry) {
   platform::UserDefaults::standard()->setDictionaryEntry(kDownloadedAssetsKey, manifestUri, Value(std::move(entry)));
@@ -86,14 +96,22 @@ std::shared_ptr<platform::DispatchQueue> DownloadStore::queue() {
   return storageQueue;
 }
 
-Dictionary DownloadStore::loadDownloadedAssets() {
-  return platform::UserDefaults::standard()->dictionary(kDownloadedAssetsKey).value_or(Dictionary());
+void DownloadStore::forEachEntry(const std::function<void(const std::string&, const Value&)>& visit) {
+  queue()->sync([&] {
+    visitEntries([&](const std::string& manifestUri, const Value& entry) {
+      visit(manifestUri, entry);
+      return false;
+    });
+  });
 }
 
-std::optional<URL> DownloadStore::downloadedLocation(const Dictionary& store, const URL& manifestURL) {
-  const Dictionary* entry = dictionaryValue(store, manifestURL.absoluteString());
-  if (!entry || stringField(*entry, kStatusKey) != PlayItemStorage::kDownloaded) return std::nullopt;
-  auto location = checkedDownloadLocation(*entry, manifestURL.absoluteString());
+std::optional<URL> DownloadStore::downloadedLocation(const URL& manifestURL) {
+  const std::string manifestUri = manifestURL.absoluteString();
+  auto location = queue()->sync([&]() -> std::optional<std::string> {
+    auto entry = storedEntry(manifestUri);
+    if (!entry || stringField(*entry, kStatusKey) != PlayItemStorage::kDownloaded) return std::nullopt;
+    return checkedDownloadLocation(*entry, manifestUri);
+  });
   if (!location) return std::nullopt;
   return homeDirectoryURL().appendingPathComponent(*location);
 }
@@ -104,13 +122,21 @@ std::optional<Dictionary> DownloadStore::entry(const std::string& manifestUri) {
 
 std::optional<Dictionary> DownloadStore::entryForInventoryId(const std::string& inventoryId,
                                                              const std::optional<std::string>& manifestUri) {
+  auto holdsInventoryId = [&](const Dictionary& entry) {
+    const Dictionary* licenses = dictionaryValue(entry, kLicensesKey);
+    return licenses && licenses->contains(inventoryId);
+  };
   return queue()->sync([&]() -> std::optional<Dictionary> {
-    for (const auto& [uri, value] : loadDownloadedAssets()) {
-      if (!value.isDictionary() || (manifestUri && uri != *manifestUri)) continue;
-      const Dictionary* licenses = dictionaryValue(value.asDictionary(), kLicensesKey);
-      if (licenses && licenses->contains(inventoryId)) return value.asDictionary();
+    if (manifestUri) {
+      auto entry = storedEntry(*manifestUri);
+      return entry && holdsInventoryId(*entry) ? entry : std::nullopt;
     }
-    return std::nullopt;
+    std::optional<Dictionary> found;
+    visitEntries([&](const std::string&, const Value& value) {
+      if (value.isDictionary() && holdsInventoryId(value.asDictionary())) found = value.asDictionary();
+      return found.has_value();
+    });
+    return found;
   });
 }
 
@@ -169,25 +195,26 @@ void DownloadStore::reconcileEntries() {
     // Built entry by entry in the store's order, so dropping many entries costs no more than keeping them.
     Dictionary reconciled;
     bool changed = false;
-    for (const auto& [manifestUri, value] : loadDownloadedAssets()) {
+    visitEntries([&](const std::string& manifestUri, const Value& value) {
       if (!value.isDictionary()) {
         reconciled.set(manifestUri, value);
-        continue;
+        return false;
       }
       const Dictionary& entry = value.asDictionary();
       if (stringField(entry, kDownloadLocationKey) && !downloadedFilesExist(entry, manifestUri)) {
         changed = true;
-        continue;
+        return false;
       }
       if (dictionaryValue(entry, kLicensesKey)) {
         reconciled.set(manifestUri, value);
-        continue;
+        return false;
       }
       Dictionary current = entry;
       adoptLegacyLicense(current);
       reconciled.set(manifestUri, std::move(current));
       changed = true;
-    }
+      return false;
+    });
     if (changed) writeDownloadedAssets(std::move(reconciled));
   });
 }

@@ -36,15 +36,15 @@ class DownloadStore {
 
   // The serial queue on which every read and write of the store runs, as one synchronous task.
   static std::shared_ptr<platform::DispatchQueue> queue();
-  // The store (empty when absent or not a dictionary). Callers run it on queue().
-  static platform::Dictionary loadDownloadedAssets();
-  // The downloaded copy of a title whose entry says "DOWNLOADED", or none. Callers run it on queue().
-  static std::optional<platform::URL> downloadedLocation(const platform::Dictionary& store,
-                                                         const platform::URL& manifestURL);
-  // The title's entry when the store holds a dictionary under its URI.
+  // Calls visit with each stored title and its value, in store order, as one task on queue(); the
+  // store is not copied. visit must not use the store.
+  static void forEachEntry(const std::function<void(const std::string& manifestUri, const platform::Value& entry)>& visit);
+  // The downloaded copy of a title whose entry says "DOWNLOADED", or none.
+  static std::optional<platform::URL> downloadedLocation(const platform::URL& manifestURL);
+  // The title's entry when the store holds a dictionary under its URI; the rest is not copied.
   static std::optional<platform::Dictionary> entry(const std::string& manifestUri);
   // The first entry, in store order, whose "licenses" hold the inventory id; with a manifest URI,
-  // that title's entry when it does.
+  // that title's entry when it does. Only the entry found is copied.
   static std::optional<platform::Dictionary> entryForInventoryId(
       const std::string& inventoryId, const std::optional<std::string>& manifestUri = std::nullopt);
   // The licence file recorded for an inventory id, in the Documents directory, or none; with a

@@ -97,11 +97,9 @@ void removeUnrecordedPackages(const std::function<std::vector<platform::AVAggreg
   for (const auto& task : liveTasks()) {
     if (auto package = task->package()) recorded.insert(packageNameOf(package->relativePath()).value_or(""));
   }
-  Store::queue()->sync([&] {
-    for (const auto& [uri, value] : Store::loadDownloadedAssets()) {
-      auto location = value.isDictionary() ? stringField(value.asDictionary(), Store::kDownloadLocationKey) : std::nullopt;
-      if (location) recorded.insert(packageNameOf(*location).value_or(""));
-    }
+  Store::forEachEntry([&](const std::string&, const Value& entry) {
+    auto location = entry.isDictionary() ? stringField(entry.asDictionary(), Store::kDownloadLocationKey) : std::nullopt;
+    if (location) recorded.insert(packageNameOf(*location).value_or(""));
   });
   for (const auto& name : packages) {
     if (!name.ends_with(kPackageExtension) || recorded.contains(name)) continue;
@@ -185,7 +183,7 @@ void PlayItemStorage::reportStatus(const DownloadStatusData& record) const {
 // MARK: class-level operations
 
 bool PlayItemStorage::canPlayOffline(const URL& manifestURL) {
-  auto location = Store::queue()->sync([&] { return Store::downloadedLocation(Store::loadDownloadedAssets(), manifestURL); });
+  auto location = Store::downloadedLocation(manifestURL);
   if (!location) return false;
   auto asset = std::make_shared<platform::AVURLAsset>(*location);
   return asset->assetCache() && asset->assetCache()->isPlayableOffline();
@@ -227,12 +225,9 @@ bool PlayItemStorage::appStartup() {
     });
   });
   std::vector<std::string> unfinished;
-  Store::queue()->sync([&] {
-    for (const auto& [uri, value] : Store::loadDownloadedAssets()) {
-      if (!value.isDictionary()) continue;
-      auto status = stringField(value.asDictionary(), Store::kStatusKey);
-      if (status && *status != kDownloaded) unfinished.push_back(uri);
-    }
+  Store::forEachEntry([&](const std::string& uri, const Value& entry) {
+    auto status = entry.isDictionary() ? stringField(entry.asDictionary(), Store::kStatusKey) : std::nullopt;
+    if (status && *status != kDownloaded) unfinished.push_back(uri);
   });
   for (const auto& uri : unfinished) setStatus(uri, kAborted);
   return true;
@@ -382,9 +377,7 @@ void PlayItemStorage::remove(const std::string& manifestUri, DownloadCompletion 
 void PlayItemStorage::getStored(std::function<void(std::vector<std::string>)> completion) {
   auto storedUris = [] {
     std::vector<std::string> uris;
-    Store::queue()->sync([&] {
-      for (const auto& [uri, entry] : Store::loadDownloadedAssets()) uris.push_back(uri);
-    });
+    Store::forEachEntry([&](const std::string& uri, const Value&) { uris.push_back(uri); });
     return uris;
   };
   auto session = getAssetDownloadSession();

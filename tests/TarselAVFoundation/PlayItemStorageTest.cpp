@@ -286,9 +286,8 @@ TEST_F(PlayItemStorageTest, DownloadedLocationOnlyForADownloadedEntryWithALocati
   const URL manifest = *URL::fromString(kUri);
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Dictionary store{{kUri, test.entry}};
-    auto location =
-        DownloadStore::queue()->sync([&] { return DownloadStore::downloadedLocation(store, manifest); });
+    seed({{kUri, test.entry}});
+    auto location = DownloadStore::downloadedLocation(manifest);
     if (test.located) {
       ASSERT_TRUE(location);
       EXPECT_EQ(location->path(), homePath(kLocation));
@@ -296,7 +295,8 @@ TEST_F(PlayItemStorageTest, DownloadedLocationOnlyForADownloadedEntryWithALocati
       EXPECT_FALSE(location);
     }
   }
-  EXPECT_FALSE(DownloadStore::downloadedLocation(Dictionary{{kUri, "DOWNLOADED"}}, manifest));
+  seed({{kUri, "DOWNLOADED"}});
+  EXPECT_FALSE(DownloadStore::downloadedLocation(manifest));
 }
 
 TEST_F(PlayItemStorageTest, LicenceFileIsFoundThroughTheFirstEntryHoldingTheInventoryId) {
@@ -423,7 +423,9 @@ TEST_F(PlayItemStorageTest, ChangesKeepEveryTitleInItsPlaceAndLeaveTheOthersAsTh
 
 TEST_F(PlayItemStorageTest, DamagedStoreReadsAsEmptyAndDamagedEntriesAsMissing) {
   UserDefaults::standard()->set("downloadedAssets", "not a dictionary");
-  EXPECT_TRUE(DownloadStore::queue()->sync([] { return DownloadStore::loadDownloadedAssets(); }).empty());
+  int entries = 0;
+  DownloadStore::forEachEntry([&](const std::string&, const Value&) { ++entries; });
+  EXPECT_EQ(entries, 0);
   storage->setStatus(kUri, PlayItemStorage::kDownloading);
   storage->markDeleting(kUri);
   EXPECT_TRUE(takeRecords().empty());
@@ -514,8 +516,7 @@ TEST_F(PlayItemStorageTest, StoredDownloadLocationsOutsideTheDownloadFolderAreRe
     seed({{signedUri, entry}});
     test_support::LogCapture log;
 
-    auto location = DownloadStore::queue()->sync(
-        [&] { return DownloadStore::downloadedLocation(DownloadStore::loadDownloadedAssets(), manifest); });
+    auto location = DownloadStore::downloadedLocation(manifest);
     DownloadStore::reconcileEntries();
     bool deleted = PlayItemStorage::deleteDownloadedFile(test.location);
 
@@ -764,8 +765,7 @@ TEST_F(PlayItemStorageDownloadTest, RemoveDeletesTheFilesThenTheEntryAndKeepsThe
   download(uri, kStoredLicenseUri);
   answerLicenseRequest(0);
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
-  const auto location = DownloadStore::queue()->sync(
-      [&] { return DownloadStore::downloadedLocation(DownloadStore::loadDownloadedAssets(), *URL::fromString(uri)); });
+  const auto location = DownloadStore::downloadedLocation(*URL::fromString(uri));
   ASSERT_TRUE(location);
   const auto licenseFile = DownloadStore::licenseFileURL(kProtectedKey, uri);
   ASSERT_TRUE(licenseFile);
