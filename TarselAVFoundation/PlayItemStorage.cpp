@@ -110,7 +110,7 @@ void removeUnrecordedPackages(const std::function<std::vector<platform::AVAggreg
 
 void failWith(const PlayItemStorage::DownloadCompletion& completion, const std::string& message, std::string_view type) {
   platform::NSLog(message);
-  completion({false, TarselRuntimeError::make(message, std::string(type))});
+  completion(TarselRuntimeError::make(message, std::string(type)));
 }
 
 }  // namespace
@@ -312,7 +312,7 @@ void PlayItemStorage::download(const URL& manifestURL, const std::optional<std::
     statusChangeWithError(nullptr, manifestUri, errorDownloading);
     return failWith(completion, "Couldn't create download task, cancelling", errorDownloading);
   }
-  completion({true, nullptr});
+  completion(true);
 }
 
 void PlayItemStorage::renew(const URL& manifestURL, const URL& licenseURL, const std::string& certificate,
@@ -325,7 +325,7 @@ void PlayItemStorage::renew(const URL& manifestURL, const URL& licenseURL, const
     _ksm->renewKeyRequest({true, inventoryId, licenseName.asString(), manifestURL, licenseURL, certificate, nullptr,
                            _ksm->createContentKeySession()});
   }
-  completion({true, nullptr});
+  completion(true);
 }
 
 bool PlayItemStorage::pause(const std::string& manifestUri) {
@@ -351,27 +351,26 @@ bool PlayItemStorage::resume(const std::string& manifestUri) {
 void PlayItemStorage::remove(const std::string& manifestUri, DownloadCompletion completion) {
   auto entry = Store::entry(manifestUri);
   auto status = entry ? stringField(*entry, Store::kStatusKey) : std::nullopt;
-  if (!status) return completion({false, nullptr});
+  if (!status) return completion(false);
   if (std::find(inProgressStatuses.begin(), inProgressStatuses.end(), *status) != inProgressStatuses.end()) {
     if (!getAssetDownloadSession()) {
       markDeleting(manifestUri);
-      return completion({false, nullptr});
+      return completion(false);
     }
     // The cancelled tasks' completions delete what they had downloaded.
     auto tasks = tasksOf(manifestUri);
     for (const auto& task : tasks) task->cancel();
     markDeleting(manifestUri);
-    return completion({!tasks.empty(), nullptr});
+    return completion(!tasks.empty());
   }
   // The files go first, so a failed delete keeps the entry that names them; files already gone count as deleted.
   if (auto location = stringField(*entry, Store::kDownloadLocationKey)) {
     if (!deleteDownloadedFile(*location) && Store::downloadedFilesExist(*entry, manifestUri)) {
-      return completion({false, TarselRuntimeError::make("Failed to delete for " + manifestUri,
-                                                         std::string(errorDeleting))});
+      return completion(TarselRuntimeError::make("Failed to delete for " + manifestUri, std::string(errorDeleting)));
     }
   }
   markDeleting(manifestUri);
-  completion({true, nullptr});
+  completion(true);
 }
 
 void PlayItemStorage::getStored(std::function<void(std::vector<std::string>)> completion) {

@@ -21,6 +21,7 @@
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URL.h"
 #include "platform/Foundation/Value.h"
 
@@ -38,11 +39,8 @@ class PlayItemStorage : public platform::NSObject,
   using StatusCallback = std::function<void(const DownloadStatusData&)>;
   using LicenseCallback = std::function<void(const LicenseRequestData&)>;
   using ProgressCallback = std::function<void(const DownloadProgressData&)>;
-  // Called once, with the answer or the failure.
-  struct DownloadResult {
-    bool value = false;
-    TarselRuntimeErrorPtr error;
-  };
+  // The answer of a download operation, or its failure; its completion is called once.
+  using DownloadResult = platform::Result<bool, TarselRuntimeErrorPtr>;
   using DownloadCompletion = std::function<void(DownloadResult)>;
 
   // Status words of a store entry.

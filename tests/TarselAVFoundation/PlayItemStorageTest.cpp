@@ -613,6 +613,9 @@ struct DownloadEvents {
   }
 };
 
+// An answer of true, with no failure.
+bool answeredTrue(const PlayItemStorage::DownloadResult& result) { return result.ok() && *result; }
+
 class PlayItemStorageDownloadTest : public ::testing::Test {
  protected:
   PlayItemStorageDownloadTest() {
@@ -647,7 +650,7 @@ class PlayItemStorageDownloadTest : public ::testing::Test {
   // Starts a download as the download module does, off the main thread; answers its completion.
   PlayItemStorage::DownloadResult download(const std::string& uri, std::optional<std::string> licenseUri = std::nullopt) {
     return test_support::resultOffMain([&] {
-      PlayItemStorage::DownloadResult result;
+      PlayItemStorage::DownloadResult result = false;
       storage->download(*URL::fromString(uri), licenseUri, "Title", certificate(),
                         [&](PlayItemStorage::DownloadResult answer) { result = answer; });
       return result;
@@ -690,8 +693,7 @@ class PlayItemStorageDownloadTest : public ::testing::Test {
 TEST_F(PlayItemStorageDownloadTest, ClearTitleDownloadsWithProgressAndPlaysWithoutTheServer) {
   const std::string uri = server.url("hls/clear/master.m3u8");
   auto result = download(uri);
-  EXPECT_TRUE(result.value);
-  EXPECT_FALSE(result.error);
+  EXPECT_TRUE(answeredTrue(result));
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
   EXPECT_EQ(events->statusWords(uri), (std::vector<std::string>{"QUEUED", "DOWNLOADING", "DOWNLOADED"}));
   {
@@ -711,7 +713,7 @@ TEST_F(PlayItemStorageDownloadTest, ClearTitleDownloadsWithProgressAndPlaysWitho
 TEST_F(PlayItemStorageDownloadTest, ProtectedTitleAsksForItsKeyAndKeepsItInALicenceFile) {
   const std::string uri = server.url("hls/protected/master.m3u8");
   test_support::LogCapture log;
-  EXPECT_TRUE(download(uri, kStoredLicenseUri).value);
+  EXPECT_TRUE(answeredTrue(download(uri, kStoredLicenseUri)));
   answerLicenseRequest(0);
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
   const auto request = events->licenseRequest(0);
@@ -729,7 +731,7 @@ TEST_F(PlayItemStorageDownloadTest, ProtectedTitleAsksForItsKeyAndKeepsItInALice
 TEST_F(PlayItemStorageDownloadTest, ClearTitleWithALicenceUrlRegistersTheAssetWithItsKeySession) {
   const std::string uri = server.url("hls/clear/master.m3u8");
   test_support::LogCapture log;
-  EXPECT_TRUE(download(uri, kStoredLicenseUri).value);
+  EXPECT_TRUE(answeredTrue(download(uri, kStoredLicenseUri)));
   EXPECT_TRUE(log.contains("PlayItemStorage.download - Unable to find inventoryId registering key recipient instead"));
   auto pending = storage->keySessionManager()->pendingRequests();
   ASSERT_EQ(pending.size(), 1u);
@@ -770,9 +772,9 @@ TEST_F(PlayItemStorageDownloadTest, RemoveDeletesTheFilesThenTheEntryAndKeepsThe
   const auto licenseFile = DownloadStore::licenseFileURL(kProtectedKey, uri);
   ASSERT_TRUE(licenseFile);
 
-  PlayItemStorage::DownloadResult removed;
+  PlayItemStorage::DownloadResult removed = false;
   storage->remove(uri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
-  EXPECT_TRUE(removed.value);
+  EXPECT_TRUE(answeredTrue(removed));
   EXPECT_FALSE(std::filesystem::exists(location->path()));
   EXPECT_FALSE(storage->getStatus(uri));
   EXPECT_EQ(events->lastStatus(), (DownloadStatusData{uri, "DELETING", "DOWNLOADED", nullptr}));
@@ -781,11 +783,11 @@ TEST_F(PlayItemStorageDownloadTest, RemoveDeletesTheFilesThenTheEntryAndKeepsThe
   // A title whose files are already gone is removed all the same; an unknown one answers false.
   seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"downloadLocation", kLocation}, {"licenses", Dictionary()}}}});
   storage->remove(kUri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
-  EXPECT_TRUE(removed.value);
+  EXPECT_TRUE(answeredTrue(removed));
   EXPECT_FALSE(storage->getStatus(kUri));
   storage->remove(kUri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
-  EXPECT_FALSE(removed.value);
-  EXPECT_FALSE(removed.error);
+  ASSERT_TRUE(removed.ok());
+  EXPECT_FALSE(*removed);
 }
 
 TEST_F(PlayItemStorageDownloadTest, RemovingAnUnfinishedTitleCancelsItsTaskAndItsPartialFilesGo) {
@@ -798,9 +800,9 @@ TEST_F(PlayItemStorageDownloadTest, RemovingAnUnfinishedTitleCancelsItsTaskAndIt
   const std::string folder = downloadsFolder();
   ASSERT_FALSE(std::filesystem::is_empty(folder));
 
-  PlayItemStorage::DownloadResult removed;
+  PlayItemStorage::DownloadResult removed = false;
   storage->remove(uri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
-  EXPECT_TRUE(removed.value);
+  EXPECT_TRUE(answeredTrue(removed));
   EXPECT_EQ(events->lastStatus(), (DownloadStatusData{uri, "DELETING", "DOWNLOAD_PAUSED", nullptr}));
   EXPECT_TRUE(pumpUntil([&] { return std::filesystem::is_empty(folder); }));
 }
@@ -835,7 +837,7 @@ TEST_F(PlayItemStorageDownloadTest, FailuresEndInTheirStatusAfterTheBoundedResta
     failing.start();
     const std::string uri = failing.url(test.title);
     test_support::LogCapture log;
-    EXPECT_TRUE(download(uri).value);
+    EXPECT_TRUE(answeredTrue(download(uri)));
     ASSERT_TRUE(waitForStatus(uri, test.status, std::chrono::seconds(20))) << storage->getStatus(uri).value_or("none");
     const auto last = events->lastStatus();
     EXPECT_EQ(last.newStatus, test.status);
@@ -923,27 +925,27 @@ TEST_F(PlayItemStorageDownloadTest, RenewalReplacesTheKeyOnlyWhenANewLicenceArri
   ASSERT_TRUE(firstKey);
 
   auto renew = [&] {
-    PlayItemStorage::DownloadResult result;
+    PlayItemStorage::DownloadResult result = false;
     storage->renew(*URL::fromString(uri), *URL::fromString(kStoredLicenseUri), certificate(),
                    [&](PlayItemStorage::DownloadResult answer) { result = answer; });
     return result;
   };
-  EXPECT_TRUE(renew().value);
+  EXPECT_TRUE(answeredTrue(renew()));
   ASSERT_TRUE(pumpUntil([&] { return events->licenseRequestCount() == 2; }));
   for (int report = 0; report < 6; ++report) storage->notifyFailureToRenewLicense(kProtectedKey, "down");
   EXPECT_EQ(events->licenseRequestCount(), 7u);
   EXPECT_EQ(DownloadStore::readLicense(kProtectedKey), firstKey);
   ASSERT_TRUE(waitForStatus(uri, "ERROR_DOWNLOADING_LICENSE"));
 
-  EXPECT_TRUE(renew().value);
+  EXPECT_TRUE(answeredTrue(renew()));
   answerLicenseRequest(7);
   ASSERT_TRUE(pumpUntil([&] { return DownloadStore::readLicense(kProtectedKey) != firstKey; }));
 
-  PlayItemStorage::DownloadResult unknown;
+  PlayItemStorage::DownloadResult unknown = false;
   storage->renew(*URL::fromString(kOtherUri), *URL::fromString(kStoredLicenseUri), certificate(),
                  [&](PlayItemStorage::DownloadResult answer) { unknown = answer; });
-  ASSERT_TRUE(unknown.error);
-  EXPECT_EQ(*unknown.error, tarsel::TarselRuntimeError("Could not find inventory id", "ERROR_DOWNLOADING"));
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(*unknown.error(), tarsel::TarselRuntimeError("Could not find inventory id", "ERROR_DOWNLOADING"));
 }
 
 TEST_F(PlayItemStorageDownloadTest, StartUpAbortsEveryUnfinishedTitle) {
