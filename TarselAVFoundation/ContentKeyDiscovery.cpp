@@ -9,6 +9,7 @@
 #include "platform/AVFoundation/HLS/HlsAttributeList.h"
 #include "platform/AVFoundation/HLS/HlsResourceFetcher.h"
 #include "platform/Foundation/Log.h"
+#include "platform/Foundation/Result.h"
 
 namespace tarsel {
 namespace {
@@ -16,16 +17,6 @@ namespace {
 using platform::URL;
 
 constexpr char kFairPlayKeyFormat[] = "com.apple.streamingkeydelivery";
-
-// The text of a playlist, read with the media stack's size and time limits; none (logged) on failure.
-std::optional<std::string> readPlaylist(const URL& url) {
-  auto fetched = platform::HlsResourceFetcher::fetchText(url);
-  if (!fetched) {
-    platform::NSLog("getInventoryListFromAssetUrl failure: " + fetched.error()->description());
-    return std::nullopt;
-  }
-  return std::move(fetched->text);
-}
 
 bool isRemote(const URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
 
@@ -80,27 +71,40 @@ std::vector<URL> ContentKeyDiscovery::variantURLsOfPlaylist(const std::string& t
   return urls;
 }
 
-std::vector<std::string> ContentKeyDiscovery::getInventoryListFromAssetUrl(const URL& manifestURL) {
-  auto master = readPlaylist(manifestURL);
-  if (!master) return {};
-  std::vector<std::string> ids = keyIdsOfPlaylist(*master);
+namespace {
+
+// The key ids of the title's playlists, read with the media stack's size and time limits, or the
+// failure of the first playlist that could not be read.
+platform::Result<std::vector<std::string>> keyIdsOfTitle(const URL& manifestURL) {
+  auto master = platform::HlsResourceFetcher::fetchText(manifestURL);
+  RETURN_IF_FAILED(master);
+  std::vector<std::string> ids = ContentKeyDiscovery::keyIdsOfPlaylist(master->text);
   if (!ids.empty()) return ids;
-  for (const auto& variant : variantURLsOfPlaylist(*master, manifestURL)) {
+  for (const auto& variant : ContentKeyDiscovery::variantURLsOfPlaylist(master->text, manifestURL)) {
     // A remote playlist may not send the reader to the device's own files.
     if (isRemote(manifestURL) && !isRemote(variant)) {
       platform::NSLog("getInventoryListFromAssetUrl skips a variant that is not http(s): " +
                       variant.absoluteStringWithoutQuery());
       continue;
     }
-    auto text = readPlaylist(variant);
-    if (!text) return {};
-    auto variantIds = keyIdsOfPlaylist(*text);
-    if (variantIds.empty()) return {};
+    auto text = platform::HlsResourceFetcher::fetchText(variant);
+    RETURN_IF_FAILED(text);
+    auto variantIds = ContentKeyDiscovery::keyIdsOfPlaylist(text->text);
+    if (variantIds.empty()) return std::vector<std::string>();
     for (auto& id : variantIds) {
       if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
     }
   }
   return ids;
+}
+
+}  // namespace
+
+std::vector<std::string> ContentKeyDiscovery::getInventoryListFromAssetUrl(const URL& manifestURL) {
+  auto ids = keyIdsOfTitle(manifestURL);
+  if (ids) return std::move(ids).value();
+  platform::NSLog("getInventoryListFromAssetUrl failure: " + ids.error()->description());
+  return {};
 }
 
 }  // namespace tarsel
