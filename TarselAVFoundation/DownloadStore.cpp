@@ -14,6 +14,7 @@ namespace tarsel {
 namespace {
 
 using platform::Dictionary;
+using platform::integerField;
 using platform::stringField;
 using platform::URL;
 using platform::Value;
@@ -23,11 +24,6 @@ constexpr char kLegacyLicenseLocationKey[] = "licenseLocation";
 constexpr char kLegacyLicenseInventoryKey[] = "licenseinventory";
 
 // A value of another type counts as missing, so a damaged store reads as a smaller one.
-std::optional<int64_t> integerValue(const Dictionary& dictionary, const std::string& key) {
-  const Value* value = dictionary.find(key);
-  return value && value->isInteger() ? std::optional<int64_t>(value->asInteger()) : std::nullopt;
-}
-
 const Dictionary* dictionaryValue(const Dictionary& dictionary, const std::string& key) {
   const Value* value = dictionary.find(key);
   return value && value->isDictionary() ? &value->asDictionary() : nullptr;
@@ -263,7 +259,7 @@ std::optional<DownloadStatusData> DownloadStore::changeEntry(const std::string& 
     bool statusChanged = oldStatus != newStatus;
     if (!statusChanged &&
         stringField(*stored, kDownloadLocationKey) == stringField(entry, kDownloadLocationKey) &&
-        integerValue(*stored, kRetryCounterKey) == integerValue(entry, kRetryCounterKey)) {
+        integerField(*stored, kRetryCounterKey) == integerField(entry, kRetryCounterKey)) {
       return std::nullopt;
     }
     storeEntry(manifestUri, std::move(entry));

@@ -22,17 +22,12 @@ namespace tarsel {
 namespace {
 
 using platform::Dictionary;
+using platform::integerField;
 using platform::stringField;
 using platform::URL;
 using platform::Value;
 
 using Store = DownloadStore;
-
-// A value of another type counts as missing, so a damaged store reads as a smaller one.
-std::optional<int64_t> integerValue(const Dictionary& dictionary, const std::string& key) {
-  const Value* value = dictionary.find(key);
-  return value && value->isInteger() ? std::optional<int64_t>(value->asInteger()) : std::nullopt;
-}
 
 // The path of a location the session announced, relative to the home directory.
 std::string relativeToHome(const URL& location) {
@@ -464,7 +459,7 @@ void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSession
   platform::NSLog("Percentage complete: " + std::to_string(progress));
   const std::string manifestUri = manifestUriOf(task);
   auto entry = Store::entry(manifestUri);
-  const int retries = static_cast<int>(entry ? integerValue(*entry, Store::kRetryCounterKey).value_or(0) : 0);
+  const int retries = static_cast<int>(entry ? integerField(*entry, Store::kRetryCounterKey).value_or(0) : 0);
   if (_progressCallback) _progressCallback({manifestUri, progress, expected, received, retries});
   // The task's state is read again inside the storage task: a pause suspends the task before it
   // stores its status, so a report that loses that race leaves the paused status in place.
@@ -527,8 +522,7 @@ bool PlayItemStorage::handleTaskError(const platform::AVAggregateAssetDownloadTa
     statusChangeWithError(error, manifestUri, errorInsufficientStorageSpace);
   } else if (error->code() == platform::kNSURLErrorCancelled) {
     if (error->userInfo().contains(kBackgroundTaskCancelledReasonKey)) {
-      const Value* failing = error->userInfo().find(platform::kNSURLErrorFailingURLStringErrorKey);
-      statusChangeWithError(error, failing && failing->isString() ? std::optional(failing->asString()) : std::nullopt,
+      statusChangeWithError(error, stringField(error->userInfo(), platform::kNSURLErrorFailingURLStringErrorKey),
                             errorDownloading);
     }
   } else if (restartDownload(task)) {
@@ -547,7 +541,7 @@ bool PlayItemStorage::handleTaskError(const platform::AVAggregateAssetDownloadTa
 bool PlayItemStorage::restartDownload(const platform::AVAggregateAssetDownloadTaskPtr& task) {
   const std::string manifestUri = manifestUriOf(task);
   auto entry = Store::entry(manifestUri);
-  auto retries = entry ? integerValue(*entry, Store::kRetryCounterKey) : std::nullopt;
+  auto retries = entry ? integerField(*entry, Store::kRetryCounterKey) : std::nullopt;
   if (!retries || *retries >= kMaxRetries) return false;
   platform::AVAssetDownloadURLSessionPtr session;
   {
@@ -562,7 +556,7 @@ bool PlayItemStorage::restartDownload(const platform::AVAggregateAssetDownloadTa
   }
   changeEntry(
       manifestUri,
-      [](Dictionary& entry) { entry.set(Store::kRetryCounterKey, integerValue(entry, Store::kRetryCounterKey).value_or(0) + 1); },
+      [](Dictionary& entry) { entry.set(Store::kRetryCounterKey, integerField(entry, Store::kRetryCounterKey).value_or(0) + 1); },
       nullptr);
   if (!session || !startTask(session, task->URLAsset(), title)) {
     platform::NSLog("Couldn't create download task, cancelling");
