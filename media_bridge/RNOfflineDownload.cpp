@@ -45,10 +45,10 @@ LastCreated& lastCreatedState() {
 
 // Settles a promise with a download manager's answer: its boolean, or its error's type and message.
 void settle(const PromiseResolver& resolve, const PromiseRejecter& reject, const PlayItemStorage::DownloadResult& result) {
-  if (result.error) {
-    reject(result.error->type(), result.error->message());
+  if (result) {
+    resolve(*result);
   } else {
-    resolve(result.value);
+    reject(result.error()->type(), result.error()->message());
   }
 }
 
