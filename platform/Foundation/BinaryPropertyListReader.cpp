@@ -122,7 +122,7 @@ Result<Value, Failure> BinaryPropertyListReader::readObject(uint64_t object, siz
     case kUtf16String: {
       auto text = readText(*header);
       RETURN_IF_FAILED(text);
-      // ASCII text ends at a NUL, as the library this reader replaces read it.
+      // ASCII text ends at its first NUL: a property-list string holds none.
       if (header->type == kAsciiString) text->resize(std::min(text->size(), text->find('\0')));
       return Value(std::move(*text));
     }
