@@ -42,6 +42,21 @@ struct ArgumentRefusal {
   std::string text;
 };
 
+namespace script_argument_detail {
+
+inline ArgumentRefusal typeMismatch(const char* typeName, const Value& value) {
+  return {std::string(" must be ") + typeName + ", not " + scriptTypeName(value)};
+}
+
+// For fromValue of a type that has read.
+template <typename T>
+std::optional<T> valueIfRead(Result<T, ArgumentRefusal> read) {
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+
+}  // namespace script_argument_detail
+
 // The parameter the script value makes, or why it makes none.
 template <typename T>
 Result<T, ArgumentRefusal> readScriptArgument(const Value& value) {
@@ -49,9 +64,7 @@ Result<T, ArgumentRefusal> readScriptArgument(const Value& value) {
     return ScriptArgument<T>::read(value);
   } else {
     auto converted = ScriptArgument<T>::fromValue(value);
-    if (!converted) {
-      return ArgumentRefusal{std::string(" must be ") + ScriptArgument<T>::kTypeName + ", not " + scriptTypeName(value)};
-    }
+    if (!converted) return script_argument_detail::typeMismatch(ScriptArgument<T>::kTypeName, value);
     return std::move(*converted);
   }
 }
@@ -143,9 +156,7 @@ struct ScriptArgument<std::optional<T>> {
     return std::optional<T>(std::move(*converted));
   }
   static std::optional<std::optional<T>> fromValue(const Value& value) {
-    auto converted = read(value);
-    if (!converted) return std::nullopt;
-    return std::move(*converted);
+    return script_argument_detail::valueIfRead(read(value));
   }
   static Value toValue(std::optional<T> value) { return value ? ScriptArgument<T>::toValue(std::move(*value)) : Value(); }
 };
@@ -181,16 +192,12 @@ template <EncodableRecord Record>
 struct ScriptArgument<Record> {
   static constexpr const char* kTypeName = "an object";
   static Result<Record, ArgumentRefusal> read(const Value& value) {
-    if (!value.isDictionary()) return ArgumentRefusal{std::string(" must be ") + kTypeName + ", not " + scriptTypeName(value)};
+    if (!value.isDictionary()) return script_argument_detail::typeMismatch(kTypeName, value);
     auto record = fromDictionary<Record>(value.asDictionary());
     if (!record) return ArgumentRefusal{": " + record.error().description()};
     return std::move(*record);
   }
-  static std::optional<Record> fromValue(const Value& value) {
-    auto record = read(value);
-    if (!record) return std::nullopt;
-    return std::move(*record);
-  }
+  static std::optional<Record> fromValue(const Value& value) { return script_argument_detail::valueIfRead(read(value)); }
   static Value toValue(const Record& record) { return Value(toDictionary(record)); }
 };
 
