@@ -16,6 +16,7 @@
 #include "platform/ScriptHost/PromiseResolver.h"
 #include "platform/ScriptHost/ScriptArgument.h"
 #include "platform/ScriptHost/ScriptCallback.h"
+#include "platform/ScriptHost/ScriptTypeName.h"
 
 namespace platform {
 
@@ -50,9 +51,6 @@ struct ScriptMethodDescriptor {
   // The name the script calls it by.
   std::string name() const;
 };
-
-// The script's word for the type of a value, for error messages.
-std::string scriptTypeName(const Value& value);
 
 namespace script_method_detail {
 
@@ -118,13 +116,12 @@ std::optional<std::remove_cvref_t<P>> take(ScriptMethodArguments& arguments, std
   } else if constexpr (slot == Slot::rejecter) {
     return *arguments.reject;
   } else {
-    const Value& value = arguments.values[L::indexAmongKind(I)];
-    auto converted = ScriptArgument<D>::fromValue(value);
-    if (!converted && error.empty()) {
-      error = "argument " + std::to_string(L::scriptPosition(I) + 1) + " must be " + ScriptArgument<D>::kTypeName +
-              ", not " + scriptTypeName(value);
+    auto converted = readScriptArgument<D>(arguments.values[L::indexAmongKind(I)]);
+    if (!converted) {
+      if (error.empty()) error = "argument " + std::to_string(L::scriptPosition(I) + 1) + converted.error().text;
+      return std::nullopt;
     }
-    return converted;
+    return std::move(*converted);
   }
 }
 
