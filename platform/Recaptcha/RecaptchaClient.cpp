@@ -18,12 +18,15 @@ void RecaptchaClient::execute(const RecaptchaAction& action, Completion completi
   const Clock::Duration deadline = clock->now() + timeout;
   auto service = RecaptchaService::installed();
   auto answer = service ? service->execute(siteKey_, action.action())
-                        : RecaptchaService::Answer{std::nullopt,
-                                                   RecaptchaError::make(RecaptchaErrorCode::networkError, "Network error",
-                                                                        "The reCAPTCHA service cannot be reached.")};
-  if (answer.token || answer.error) {
-    DispatchQueue::global()->async([answer = std::move(answer), completion = std::move(completion)] {
-      completion(answer.token, answer.error);
+                        : Result<std::string>(RecaptchaError::make(RecaptchaErrorCode::networkError, "Network error",
+                                                                   "The reCAPTCHA service cannot be reached."));
+  if (answer) {
+    DispatchQueue::global()->async([answer = std::move(*answer), completion = std::move(completion)] {
+      if (answer) {
+        completion(*answer, nullptr);
+      } else {
+        completion(std::nullopt, answer.error());
+      }
     });
     return;
   }
