@@ -17,15 +17,16 @@ void RecaptchaClient::execute(const RecaptchaAction& action, Completion completi
   auto clock = Clock::shared();
   const Clock::Duration deadline = clock->now() + timeout;
   auto service = RecaptchaService::installed();
-  auto answer = service ? service->execute(siteKey_, action.action())
-                        : Result<std::string>(RecaptchaError::make(RecaptchaErrorCode::networkError, "Network error",
-                                                                   "The reCAPTCHA service cannot be reached."));
+  std::optional<Result<std::string>> answer =
+      service ? service->execute(siteKey_, action.action())
+              : Result<std::string>(RecaptchaError::make(RecaptchaErrorCode::networkError, "Network error",
+                                                         "The reCAPTCHA service cannot be reached."));
   if (answer) {
-    DispatchQueue::global()->async([answer = std::move(*answer), completion = std::move(completion)] {
-      if (answer) {
-        completion(*answer, nullptr);
+    DispatchQueue::global()->async([token = std::move(*answer), completion = std::move(completion)] {
+      if (token) {
+        completion(*token, nullptr);
       } else {
-        completion(std::nullopt, answer.error());
+        completion(std::nullopt, token.error());
       }
     });
     return;
