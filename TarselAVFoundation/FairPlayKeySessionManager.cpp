@@ -284,14 +284,14 @@ void FairPlayKeySessionManager::storePersistableKey(
     failLicense(pendingLicense, Error::make(platform::kNSCocoaErrorDomain, platform::kNSFileNoSuchFileError));
     return;
   }
-  ErrorPtr error = persistableKey.error;
-  if (persistableKey.data) {
-    error = writeLicenseFile(*location, *persistableKey.data);
-  } else if (!error) {
-    error = Error::make(kKeyRetrievalDomain, 2);
+  ErrorPtr error;
+  if (persistableKey) {
+    error = writeLicenseFile(*location, *persistableKey);
+  } else {
+    error = persistableKey.error() ? persistableKey.error() : Error::make(kKeyRetrievalDomain, 2);
   }
   if (!error) {
-    keyRequest->processContentKeyResponse(keyResponse(*persistableKey.data));
+    keyRequest->processContentKeyResponse(keyResponse(*persistableKey));
     return;
   }
   platform::NSLog("Error found: " + error->localizedDescription());

@@ -121,7 +121,7 @@ Result<std::string> AVAssetDownloadPackage::placeFor(const std::string& localPat
 ErrorPtr AVAssetDownloadPackage::writeFile(const std::string& localPath, const Data& data,
                                            std::optional<uint64_t> quotaBytes, int permissions) const {
   auto placed = placeFor(localPath, data.size(), quotaBytes);
-  if (!placed) return placed.error();
+  RETURN_IF_FAILED(placed);
   const std::string& file = *placed;
   const std::string part = file + kPartSuffix;
   if (ErrorPtr error = writePackageFile(part, data, permissions)) {
@@ -137,7 +137,7 @@ ErrorPtr AVAssetDownloadPackage::moveFile(const std::string& sourcePath, const s
   const uint64_t size = std::filesystem::file_size(sourcePath, sizeError);
   if (sizeError) return makePOSIXError(sizeError.value());
   auto placed = placeFor(localPath, size, quotaBytes);
-  if (!placed) return placed.error();
+  RETURN_IF_FAILED(placed);
   return renameOver(sourcePath, *placed);
 }
 

@@ -11,7 +11,7 @@ HlsParseResult<HlsMediaInitializationSection> HlsMediaInitializationSection::fro
   HlsMediaInitializationSection section;
   section.uri = read.quotedString("URI").value_or("");
   auto byteRange = read.quotedString("BYTERANGE");
-  if (read.error()) return *read.error();
+  RETURN_IF_FAILED(read.status());
   if (byteRange) {
     auto spec = HlsByteRange::parseSpec(*byteRange);
     if (!spec) return line.error(HlsParseErrorCode::kInvalidAttributeValue, "BYTERANGE must be \"<length>[@<offset>]\"");
