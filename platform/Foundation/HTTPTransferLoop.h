@@ -64,8 +64,9 @@ class HTTPTransferLoop {
   class Lane;
 
   HTTPTransferLoop();
-  // The index of the lane with the fewest transfers under way, the first of those on a tie, so
-  // that transfers one after another keep to one lane and reuse its connections.
+  // The index of the lane with the fewest transfers under way. On a tie, the caller's own lane (a
+  // completion starting the next transfer takes the connection that just came free), else the first,
+  // so that transfers one after another keep to one lane and reuse its connections.
   size_t leastBusyLane() const;
 
   std::vector<std::unique_ptr<Lane>> lanes_;  // made in the constructor, fixed afterwards
