@@ -51,7 +51,8 @@ class HTTPTransferLoop {
 
   static HTTPTransferLoop& shared();
 
-  // Starts a transfer; completion runs once, on one of the loop's threads, and must hand its work on.
+  // Starts a transfer; completion runs once, on one of the loop's threads. It may start or cancel
+  // transfers; anything longer than brief file work it hands on, and it never waits for a transfer.
   uint64_t start(HTTPTransferRequest request, Completion completion);
   // Ends a running transfer with the cancelled error; nothing once it has ended.
   void cancel(uint64_t id);
