@@ -133,6 +133,12 @@ ErrorPtr AVAssetDownloadPackage::writeFile(const std::string& localPath, const D
 
 ErrorPtr AVAssetDownloadPackage::moveFile(const std::string& sourcePath, const std::string& localPath,
                                           std::optional<uint64_t> quotaBytes) const {
+  if (!quotaBytes) {
+    // Most files go to a folder that already exists: the rename alone, the folder made only when missing.
+    const std::string file = (std::filesystem::path(path()) / localPath).string();
+    if (::rename(sourcePath.c_str(), file.c_str()) == 0) return nullptr;
+    if (errno != ENOENT) return renameOver(sourcePath, file);
+  }
   std::error_code sizeError;
   const uint64_t size = std::filesystem::file_size(sourcePath, sizeError);
   if (sizeError) return makePOSIXError(sizeError.value());
