@@ -11,6 +11,7 @@
 
 namespace platform {
 
+class JavaScriptEngine;
 class ScriptEngineHost;
 
 // The JavaScript engine of a host, and the one place that knows it: it runs scripts and maps
@@ -41,12 +42,10 @@ class JavaScriptRuntime : public std::enable_shared_from_this<JavaScriptRuntime>
   // Cancels the timers; the script is not entered again.
   void invalidate();
 
-  class Engine;
-
  private:
   JavaScriptRuntime() = default;
 
-  std::shared_ptr<Engine> engine_;  // shared with the work it queues, which holds it weakly
+  std::shared_ptr<JavaScriptEngine> engine_;  // shared with the work it queues, which holds it weakly
 };
 
 }  // namespace platform
