@@ -20,7 +20,6 @@ class RNOfflineDownload : public platform::ScriptEventEmitter {
   static std::vector<platform::ScriptMethodDescriptor> scriptMethods();
 
   RNOfflineDownload();
-  ~RNOfflineDownload() override;
 
   // The instance made last, through which every event of the module goes; none once it is gone.
   static std::shared_ptr<RNOfflineDownload> lastCreated();
@@ -30,6 +29,7 @@ class RNOfflineDownload : public platform::ScriptEventEmitter {
   std::shared_ptr<platform::DispatchQueue> moduleMethodQueue() override;
   platform::Dictionary moduleConstants() override;
   std::vector<std::string> supportedEventNames() const override;
+  void moduleDidInitialize() override;
 
   void appStartup(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
   void canPlayOffline(std::string manifestUri, platform::PromiseResolver resolve, platform::PromiseRejecter reject);

@@ -25,7 +25,7 @@ class RNVideo : public platform::ScriptEventEmitter {
   RNVideo();
   ~RNVideo() override;
 
-  // The instance made last; none before the first.
+  // The instance made last, while its host keeps it; none before the first.
   static std::shared_ptr<RNVideo> lastCreated();
   // Sends through the instance made last; dropped while it has none or is not connected.
   static void sendEvent(const std::string& name, std::optional<platform::Value> body);
