@@ -15,6 +15,7 @@ namespace veltaro {
 // with [error dictionary or null, result]. All instances share one process-wide worker.
 class InAppPurchaseBridge : public platform::ScriptModule {
  public:
+  static std::string scriptModuleName() { return "InAppPurchase"; }
   static std::vector<platform::ScriptMethodDescriptor> scriptMethods();
 
   // The process's facade, made on first use over StoreKit's default payment queue.
