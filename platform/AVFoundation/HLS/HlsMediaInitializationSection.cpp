@@ -13,9 +13,9 @@ HlsParseResult<HlsMediaInitializationSection> HlsMediaInitializationSection::fro
   auto byteRange = read.quotedString("BYTERANGE");
   RETURN_IF_FAILED(read.status());
   if (byteRange) {
-    auto spec = HlsByteRange::parseSpec(*byteRange);
-    if (!spec) return line.error(HlsParseErrorCode::kInvalidAttributeValue, "BYTERANGE must be \"<length>[@<offset>]\"");
-    section.byteRange = HlsByteRange::resolve(*spec, section.uri, nextOffsets);
+    auto written = HlsByteRange::parseLengthAndOptionalOffset(*byteRange);
+    if (!written) return line.error(HlsParseErrorCode::kInvalidAttributeValue, "BYTERANGE must be \"<length>[@<offset>]\"");
+    section.byteRange = HlsByteRange::resolve(*written, section.uri, nextOffsets);
     if (!section.byteRange) {
       return line.error(HlsParseErrorCode::kInvalidAttributeValue,
                         "BYTERANGE has no offset and no earlier sub-range of the same resource to follow");

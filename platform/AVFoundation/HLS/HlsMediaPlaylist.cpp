@@ -80,7 +80,7 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
   // copied into the list when its URI comes: a segment made afresh and moved in costs more.
   HlsSegment next;
   std::optional<HlsLine> pendingExtinf;  // the EXTINF waiting for its URI
-  std::optional<std::pair<HlsByteRange::Spec, HlsLine>> pendingByteRange;  // for the next segment
+  std::optional<std::pair<HlsByteRange::LengthAndOptionalOffset, HlsLine>> pendingByteRange;  // for the next segment
   std::map<std::string, uint64_t> nextOffsets;  // where each resource's last sub-range ended
   // Keys in force whose METHOD the reader does not know, by key format, with the error of the
   // segments they apply to.
@@ -184,9 +184,9 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
       }
       case HlsTag::kByteRange: {
         if (pendingByteRange) return line->error(HlsParseErrorCode::kDuplicateTag, "the segment already has a range");
-        auto spec = HlsByteRange::parseSpec(line->tagValue);
-        if (!spec) return line->error(HlsParseErrorCode::kMalformedTag, "the value must be <length>[@<offset>]");
-        pendingByteRange = {*spec, *line};
+        auto written = HlsByteRange::parseLengthAndOptionalOffset(line->tagValue);
+        if (!written) return line->error(HlsParseErrorCode::kMalformedTag, "the value must be <length>[@<offset>]");
+        pendingByteRange = {*written, *line};
         break;
       }
       case HlsTag::kMap: {
