@@ -7,6 +7,7 @@
 
 #include "platform/Foundation/BinaryPropertyListFormat.h"
 #include "platform/Foundation/Date.h"
+#include "platform/Foundation/Utf16Text.h"
 
 namespace platform {
 namespace {
@@ -18,45 +19,6 @@ uint64_t bigEndian(const char* at, size_t width) {
   uint64_t number = 0;
   for (size_t i = 0; i < width; ++i) number = (number << 8) | static_cast<uint8_t>(at[i]);
   return number;
-}
-
-void appendUtf8(std::string& text, uint32_t code) {
-  if (code < 0x80) {
-    text.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    text.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    text.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    text.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
-// Big-endian UTF-16 as UTF-8; a surrogate without its other half becomes U+FFFD.
-std::string utf8OfUtf16(const char* units, uint64_t count) {
-  constexpr uint32_t kReplacement = 0xFFFD;
-  std::string text;
-  text.reserve(count);
-  for (uint64_t i = 0; i < count; ++i) {
-    auto unit = static_cast<uint32_t>(bigEndian(units + 2 * i, 2));
-    const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF;
-    if (isHigh && i + 1 < count) {
-      auto next = static_cast<uint32_t>(bigEndian(units + 2 * (i + 1), 2));
-      if (next >= 0xDC00 && next <= 0xDFFF) {
-        appendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    appendUtf8(text, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
-  }
-  return text;
 }
 
 }  // namespace
@@ -216,7 +178,7 @@ Result<std::string, Failure> BinaryPropertyListReader::readText(Header header) {
   auto count = countOf(header, isAscii ? 1 : 2);
   RETURN_IF_FAILED(count);
   const char* first = bytes_.data() + header.contents;
-  std::string text = isAscii ? std::string(first, *count) : utf8OfUtf16(first, *count);
+  std::string text = isAscii ? std::string(first, *count) : utf8OfUtf16(*count, [first](size_t i) { return bigEndian(first + 2 * i, 2); });
   RETURN_IF_FAILED(spendText(text.size()));
   return text;
 }
