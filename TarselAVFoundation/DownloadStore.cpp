@@ -14,6 +14,7 @@ namespace tarsel {
 namespace {
 
 using platform::Dictionary;
+using platform::dictionaryField;
 using platform::integerField;
 using platform::stringField;
 using platform::URL;
@@ -22,12 +23,6 @@ using platform::Value;
 constexpr char kDownloadedAssetsKey[] = "downloadedAssets";
 constexpr char kLegacyLicenseLocationKey[] = "licenseLocation";
 constexpr char kLegacyLicenseInventoryKey[] = "licenseinventory";
-
-// A value of another type counts as missing, so a damaged store reads as a smaller one.
-const Dictionary* dictionaryValue(const Dictionary& dictionary, const std::string& key) {
-  const Value* value = dictionary.find(key);
-  return value && value->isDictionary() ? &value->asDictionary() : nullptr;
-}
 
 void writeDownloadedAssets(Dictionary store) {
   platform::UserDefaults::standard()->set(kDownloadedAssetsKey, Value(std::move(store)));
@@ -119,7 +114,7 @@ std::optional<Dictionary> DownloadStore::entry(const std::string& manifestUri) {
 std::optional<Dictionary> DownloadStore::entryForInventoryId(const std::string& inventoryId,
                                                              const std::optional<std::string>& manifestUri) {
   auto holdsInventoryId = [&](const Dictionary& entry) {
-    const Dictionary* licenses = dictionaryValue(entry, kLicensesKey);
+    const Dictionary* licenses = dictionaryField(entry, kLicensesKey);
     return licenses && licenses->contains(inventoryId);
   };
   return queue()->sync([&]() -> std::optional<Dictionary> {
@@ -140,7 +135,7 @@ std::optional<URL> DownloadStore::licenseFileURL(const std::string& inventoryId,
                                                  const std::optional<std::string>& manifestUri) {
   auto entry = entryForInventoryId(inventoryId, manifestUri);
   if (!entry) return std::nullopt;
-  auto licenseName = stringField(*dictionaryValue(*entry, kLicensesKey), inventoryId);
+  auto licenseName = stringField(*dictionaryField(*entry, kLicensesKey), inventoryId);
   if (!licenseName) return std::nullopt;
   if (!StoredPathCheck::isLicenseFileName(*licenseName)) {
     platform::NSLog("Ignoring stored license file name \"" + *licenseName + "\" for inventoryId " + inventoryId);
@@ -172,8 +167,8 @@ void DownloadStore::saveLicenseName(const std::string& manifestUri, const std::s
                                     const std::string& licenseName) {
   queue()->sync([&] {
     auto entry = storedEntry(manifestUri);
-    if (!entry || !dictionaryValue(*entry, kLicensesKey)) return;
-    Dictionary licenses = *dictionaryValue(*entry, kLicensesKey);
+    if (!entry || !dictionaryField(*entry, kLicensesKey)) return;
+    Dictionary licenses = *dictionaryField(*entry, kLicensesKey);
     licenses.set(inventoryId, licenseName);
     entry->set(kLicensesKey, std::move(licenses));
     storeEntry(manifestUri, std::move(*entry));
@@ -201,7 +196,7 @@ void DownloadStore::reconcileEntries() {
         changed = true;
         return false;
       }
-      if (dictionaryValue(entry, kLicensesKey)) {
+      if (dictionaryField(entry, kLicensesKey)) {
         reconciled.set(manifestUri, value);
         return false;
       }
@@ -219,7 +214,7 @@ DownloadStore::PreparedEntry DownloadStore::prepareEntry(const std::string& mani
   return queue()->sync([&]() -> PreparedEntry {
     if (auto stored = storedEntry(manifestUri)) {
       Dictionary& entry = *stored;
-      if (dictionaryValue(entry, kLicensesKey)) return {std::move(entry), std::nullopt};
+      if (dictionaryField(entry, kLicensesKey)) return {std::move(entry), std::nullopt};
       bool legacy = hasLegacyLicense(entry);
       adoptLegacyLicense(entry);
       entry.set(kRetryCounterKey, 0);
