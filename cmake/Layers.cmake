@@ -15,10 +15,10 @@ function(veltaro_layer target folder)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${layer_UNPARSED_ARGUMENTS} PRIVATE ${layer_PRIVATE})
   target_link_options(${target} INTERFACE "LINKER:--no-as-needed")
-  # Eight files to a compilation unit, so the headers they share are parsed once for all eight: a
-  # cold build takes far less time. The names a file declares at file level must therefore differ
-  # from those of its layer's other files.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VELTARO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  # Several files to a compilation unit (see VELTARO_UNITY_BATCH_SIZE). The names a file declares at
+  # file level must therefore differ from those of its layer's other files.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VELTARO_UNITY_BUILD}
+                                             UNITY_BUILD_BATCH_SIZE ${VELTARO_UNITY_BATCH_SIZE})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Within a unit, a file's types in its unnamed namespace would read as types of a header.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
