@@ -1,5 +1,6 @@
 #include "TarselAVFoundation/PlayerErrorDictionary.h"
 
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/NSURLError.h"
 
 namespace tarsel {
@@ -18,8 +19,7 @@ std::string categoryOf(const std::string& domain, int64_t code, const std::strin
 
 // A user-info text of the error, "<null>" when the error has none.
 std::string userInfoTextOrNull(const platform::Error& error, const char* key) {
-  const platform::Value* value = error.userInfo().find(key);
-  return value && value->isString() ? value->asString() : "<null>";
+  return platform::stringField(error.userInfo(), key).value_or("<null>");
 }
 
 std::string underlyingErrorText(const platform::Error& error) {

@@ -6,6 +6,7 @@
 #include "Veltaro/IOSStorage.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/ImageLoading/AnimatedImage.h"
 #include "platform/ImageLoading/AnimatedImageView.h"
 #include "platform/StoreKit/SKStoreReviewController.h"
@@ -40,19 +41,11 @@ constexpr UNAuthorizationOptions kFullAuthorization =
 
 const char* const kActionIdentifiers[] = {"WATCH_NOW", "ADD_TO_MY_LIST", "REMIND_ME_LATER", "RENEW", "WATCH_TRAILER"};
 
-// The information entry under key when it is a string.
-std::optional<std::string> infoString(const char* key) {
-  auto value = Bundle::main()->objectForInfoDictionaryKey(key);
-  if (!value || !value->isString()) return std::nullopt;
-  return value->asString();
-}
-
 std::string actionTitle(const std::string& identifier, const std::optional<Dictionary>& resources,
                         const Dictionary& translations) {
   const Value* resource = resources ? resources->find(identifier) : nullptr;
   if (!resource) return identifier;
-  const Value* title = translations.find(resource->asString());
-  return title && title->isString() ? title->asString() : identifier;
+  return stringField(translations, resource->asString()).value_or(identifier);
 }
 
 // The image in a local file: animated for the extension "gif" exactly, still for any other.
@@ -221,11 +214,11 @@ void BrazeManager::handleRemoteNotification(const Dictionary& userInfo,
 
 bool BrazeManager::shouldOpenURL(EngagementClient& client, const EngagementURLContext& context) {
   const std::string& text = context.url.absoluteString();
-  if (infoString("App_Rating_Trigger_Uri") == text) {
+  if (stringField(Bundle::main()->infoDictionary(), "App_Rating_Trigger_Uri") == text) {
     SKStoreReviewController::requestReview();
     return false;
   }
-  if (infoString("Push_Primer_Campaign_Uri") == text) {
+  if (stringField(Bundle::main()->infoDictionary(), "Push_Primer_Campaign_Uri") == text) {
     askForAuthorization(kFullAuthorization);
     UIApplication::sharedApplication()->registerForRemoteNotifications();
     return false;

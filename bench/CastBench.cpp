@@ -28,7 +28,12 @@ void BM_CommandRoundTrip(benchmark::State& state) {
   platform::CastContext::resetSharedInstance();
   platform::SimulatedCastReceiver::Configuration configuration;
   configuration.applicationIDs = cast_bridge::RNCastReceiverApplicationID::all();
-  auto receiver = platform::SimulatedCastReceiver::start(configuration);
+  auto started = platform::SimulatedCastReceiver::start(configuration);
+  if (!started) {
+    state.SkipWithError("the simulated receiver cannot listen");
+    return;
+  }
+  auto receiver = *started;
   {
     test_support::ScriptHostDriver driver;
     driver.addListener("RNCastSender", "SESSION_STARTED");
@@ -72,7 +77,9 @@ double sessionStartMilliseconds(int count) {
   platform::CastContext::resetSharedInstance();
   platform::SimulatedCastReceiver::Configuration configuration;
   configuration.applicationIDs = cast_bridge::RNCastReceiverApplicationID::all();
-  auto receiver = platform::SimulatedCastReceiver::start(configuration);
+  auto started = platform::SimulatedCastReceiver::start(configuration);
+  if (!started) return -1;
+  auto receiver = *started;
   double milliseconds = -1;
   {
     test_support::DeviceProfileScope profile([count](platform::DeviceProfile& current) {

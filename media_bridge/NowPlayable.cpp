@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/NSUserActivity.h"
 #include "platform/Foundation/URLDataFetching.h"
@@ -30,12 +31,6 @@ std::string numberText(double number) {
   std::string text(buffer, end);
   if (std::isfinite(number) && text.find_first_of(".e") == std::string::npos) text += ".0";
   return text;
-}
-
-// A display string, or the empty string when it is missing or no string.
-std::string displayString(const Dictionary& display, const std::string& key) {
-  const Value* value = display.find(key);
-  return value && value->isString() ? value->asString() : std::string();
 }
 
 bool holdsString(const MPNowPlayingInfo& info, const char* key, const std::string& text) {
@@ -102,7 +97,7 @@ void NowPlayable::setContentMetadata(const std::string& mid, double duration, do
         {"summary", MPMediaItemPropertyComments, "summary changed"},
     };
     for (const auto& text : texts) {
-      const std::string value = displayString(displayMetadata, text.displayKey);
+      const std::string value = stringField(displayMetadata, text.displayKey).value_or("");
       if (holdsString(_nowPlayingInfo, text.entryKey, value)) continue;
       say(text.line);
       _nowPlayingInfo.set(text.entryKey, value);
@@ -131,7 +126,7 @@ void NowPlayable::setContentMetadata(const std::string& mid, double duration, do
         _nowPlayingInfo.set(MPNowPlayingInfoPropertyPlaybackProgress, playbackProgress);
       }
     }
-    const std::string thumbnail = displayString(displayMetadata, "thumbImage");
+    const std::string thumbnail = stringField(displayMetadata, "thumbImage").value_or("");
     auto thumbnailUrl = thumbnail.empty() ? std::nullopt : URL::fromString(thumbnail);
     if (thumbnailUrl && thumbnailUrl != _nowPlayingImageUrl) {
       _targetImageDownloadUrl = thumbnailUrl;

@@ -9,6 +9,7 @@
 
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
 #include "platform/AVFoundation/HLS/HlsDownloadPlan.h"
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/UUID.h"
@@ -150,8 +151,8 @@ ErrorPtr AVAssetDownloadPackage::moveFile(const std::string& sourcePath, const s
 ErrorPtr AVAssetDownloadPackage::markComplete() const {
   auto manifest = FileManager::defaultManager().contents(path() + "/" + kManifestName);
   std::optional<Value> stored = manifest ? PropertyListSerialization::propertyList(*manifest) : std::nullopt;
-  const Value* source = stored && stored->isDictionary() ? stored->asDictionary().find(kSourceURLKey) : nullptr;
-  auto sourceUrl = source && source->isString() ? URL::fromString(source->asString()) : std::nullopt;
+  auto source = stored && stored->isDictionary() ? stringField(stored->asDictionary(), kSourceURLKey) : std::nullopt;
+  auto sourceUrl = source ? URL::fromString(*source) : std::nullopt;
   return writeManifest(sourceUrl.value_or(url()), true);
 }
 

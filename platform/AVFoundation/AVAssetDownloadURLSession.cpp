@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/NSURLError.h"
@@ -173,19 +174,16 @@ void AVAssetDownloadURLSession::restoreTasks() {
     if (!record.isDictionary()) continue;
     const Dictionary& fields = record.asDictionary();
     const Value* identifier = fields.find(kIdentifierKey);
-    const Value* url = fields.find(kURLKey);
-    const Value* title = fields.find(kTitleKey);
-    const Value* location = fields.find(kLocationKey);
-    auto assetUrl = url && url->isString() ? URL::fromString(url->asString()) : std::nullopt;
+    auto url = stringField(fields, kURLKey);
+    auto location = stringField(fields, kLocationKey);
+    auto assetUrl = url ? URL::fromString(*url) : std::nullopt;
     if (!identifier || !identifier->isInteger() || identifier->asInteger() < 1 || !assetUrl) continue;
     std::optional<AVAssetDownloadPackage> package;
-    if (location && location->isString() && isPackageLocation(location->asString())) {
-      package = AVAssetDownloadPackage(location->asString());
-    }
+    if (location && isPackageLocation(*location)) package = AVAssetDownloadPackage(*location);
     const auto taskIdentifier = static_cast<uint64_t>(identifier->asInteger());
     tasks_.push_back(std::make_shared<AVAggregateAssetDownloadTask>(
         self, taskIdentifier, std::make_shared<AVURLAsset>(*assetUrl), std::vector<AVMediaSelectionPtr>{},
-        title && title->isString() ? title->asString() : std::string(), std::move(package)));
+        stringField(fields, kTitleKey).value_or(""), std::move(package)));
     nextTaskIdentifier_ = std::max(nextTaskIdentifier_, taskIdentifier + 1);
   }
 }

@@ -158,9 +158,8 @@ void CastSession::receiverStatus(const Dictionary& status) {
   if (const Value* volume = status.find("volume"); volume && volume->isDictionary()) {
     const Dictionary& fields = volume->asDictionary();
     const Value* level = fields.find("level");
-    const Value* muted = fields.find("muted");
     float newVolume = level && level->isNumber() ? static_cast<float>(level->asDouble()) : deviceVolume_;
-    bool newMuted = muted && muted->isBool() ? muted->asBool() : deviceMuted_;
+    bool newMuted = boolField(fields, "muted").value_or(deviceMuted_);
     traits_ = CastSessionTraits{stringField(fields, "controlType").value_or("") == "fixed"};
     if (newVolume != deviceVolume_ || newMuted != deviceMuted_) {
       deviceVolume_ = newVolume;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/Foundation/DictionaryFields.h"
+
 namespace platform {
 
 Error::Error(std::string domain, int64_t code, Dictionary userInfo)
@@ -11,21 +13,18 @@ ErrorPtr Error::make(std::string domain, int64_t code, Dictionary userInfo) {
   return std::make_shared<const Error>(std::move(domain), code, std::move(userInfo));
 }
 
-std::string Error::stringFromUserInfo(const char* key) const {
-  const Value* value = userInfo_.find(key);
-  return value && value->isString() ? value->asString() : std::string();
-}
-
 std::string Error::localizedDescription() const {
-  std::string text = stringFromUserInfo(kNSLocalizedDescriptionKey);
+  std::string text = stringField(userInfo_, kNSLocalizedDescriptionKey).value_or("");
   if (!text.empty()) return text;
   return "The operation couldn\u2019t be completed. (" + domain_ + " error " + std::to_string(code_) + ".)";
 }
 
-std::string Error::localizedFailureReason() const { return stringFromUserInfo(kNSLocalizedFailureReasonErrorKey); }
+std::string Error::localizedFailureReason() const {
+  return stringField(userInfo_, kNSLocalizedFailureReasonErrorKey).value_or("");
+}
 
 std::string Error::localizedRecoverySuggestion() const {
-  return stringFromUserInfo(kNSLocalizedRecoverySuggestionErrorKey);
+  return stringField(userInfo_, kNSLocalizedRecoverySuggestionErrorKey).value_or("");
 }
 
 ErrorPtr Error::underlyingError() const {

@@ -51,8 +51,6 @@ class Error {
   bool operator==(const Error& other) const;
 
  private:
-  std::string stringFromUserInfo(const char* key) const;
-
   std::string domain_;
   int64_t code_;
   Dictionary userInfo_;

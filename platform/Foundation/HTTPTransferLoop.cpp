@@ -28,7 +28,7 @@ struct HTTPTransferLoop::Transfer {
   Completion completion;
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
-  HTTPTransferResult result;
+  HTTPTransferResponse response;  // the headers so far; the rest is filled in when it ends
   std::vector<uint8_t> body;
   size_t bodyLength = 0;
   bool bodyTooLong = false;
@@ -62,6 +62,18 @@ struct HTTPTransferLoop::Transfer {
       length -= static_cast<size_t>(written);
     }
     return true;
+  }
+
+  // The final response with its status, address and body in memory; once, when the transfer succeeded.
+  HTTPTransferResponse takeResponse() {
+    long status = 0;
+    char* effectiveURL = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
+    response.statusCode = static_cast<int>(status);
+    response.url = effectiveURL ? effectiveURL : request.url.absoluteString();
+    response.body = Data(std::move(body));
+    return std::move(response);
   }
 
   // Closes the body file, creating it for an empty body; false, with writeError set, when it fails.
@@ -117,7 +129,7 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
   std::string line(data, size * count);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.rfind("HTTP/", 0) == 0) {
-    transfer->result.headers.clear();
+    transfer->response.headers.clear();
     return size * count;
   }
   auto colon = line.find(':');
@@ -125,7 +137,7 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
   std::string name = line.substr(0, colon);
   std::string value = line.substr(colon + 1);
   value.erase(0, value.find_first_not_of(" \t"));
-  auto [entry, inserted] = transfer->result.headers.emplace(name, value);
+  auto [entry, inserted] = transfer->response.headers.emplace(name, value);
   if (!inserted) entry->second += ", " + value;
   return size * count;
 }
@@ -247,21 +259,8 @@ void HTTPTransferLoop::Lane::finish(Transfer& transfer, ErrorPtr error) {
     if (!error && !transfer.closeBodyFile()) error = makePOSIXError(transfer.writeError);
     if (error) ::unlink(transfer.request.bodyFile->c_str());
   }
-  if (error) {
-    transfer.result = HTTPTransferResult{};
-    transfer.result.url = transfer.request.url.absoluteString();
-    transfer.result.error = std::move(error);
-  } else {
-    long status = 0;
-    char* effectiveURL = nullptr;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
-    transfer.result.statusCode = static_cast<int>(status);
-    transfer.result.url = effectiveURL ? effectiveURL : transfer.request.url.absoluteString();
-    transfer.result.body = Data(std::move(transfer.body));
-  }
+  auto result = error ? Result<HTTPTransferResponse>(std::move(error)) : transfer.takeResponse();
   auto completion = std::move(transfer.completion);
-  auto result = std::move(transfer.result);
   recycle(std::exchange(transfer.easy, nullptr));
   active_.erase(transfer.id);
   --load_;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/Foundation/Data.h"
-#include "platform/Foundation/Error.h"
 #include "platform/Foundation/HTTPHeaders.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URL.h"
 
 namespace platform {
@@ -32,14 +32,12 @@ struct HTTPTransferRequest {
   std::optional<std::string> bodyFile;
 };
 
-// How it ended: the final response (after redirects), or a URL loading error (a POSIX error when
-// the body file could not be written).
-struct HTTPTransferResult {
+// The final response of a transfer (after redirects), whatever its status.
+struct HTTPTransferResponse {
   int statusCode = 0;
   std::string url;
   HTTPHeaders headers;
-  Data body;
-  ErrorPtr error;
+  Data body;  // empty when the body went into the request's body file
 };
 
 // Runs the process's HTTP transfers over libcurl on a few threads of its own, so that slow servers
@@ -47,7 +45,9 @@ struct HTTPTransferResult {
 // those threads. Only http and https are spoken, redirects included.
 class HTTPTransferLoop {
  public:
-  using Completion = std::function<void(HTTPTransferResult)>;
+  // How it ended: the final response (an HTTP error status included), or a URL loading error (a
+  // POSIX error when the body file could not be written).
+  using Completion = std::function<void(Result<HTTPTransferResponse>)>;
 
   static HTTPTransferLoop& shared();
 

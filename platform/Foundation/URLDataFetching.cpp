@@ -16,13 +16,12 @@ class URLSessionDataReader : public URLDataFetching {
     URLRequest request(url);
     request.setMaximumContentLength(maxBytes);
     auto loaded = URLSession::sharedSession()->dataForRequest(std::move(request));
-    if (loaded.error) return loaded.error;
-    auto response = std::dynamic_pointer_cast<HTTPURLResponse>(loaded.response);
+    RETURN_IF_FAILED(loaded);
+    auto response = std::dynamic_pointer_cast<HTTPURLResponse>(loaded->response);
     if (!response || response->statusCode() < 200 || response->statusCode() >= 300) {
       return makeURLError(kNSURLErrorBadServerResponse, url);
     }
-    if (!loaded.data) return ErrorPtr();  // neither a body nor an error
-    return std::move(*loaded.data);
+    return std::move(loaded->data);
   }
 };
 

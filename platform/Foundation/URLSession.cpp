@@ -75,22 +75,27 @@ URLSessionDataTaskPtr URLSession::dataTaskWithURL(const URL& url, URLSessionData
   return dataTaskWithRequest(URLRequest(url), std::move(completion));
 }
 
-URLSessionLoadResult URLSession::dataForRequest(URLRequest request) {
+Result<URLSessionLoadedData> URLSession::dataForRequest(URLRequest request) {
   if (isMainThread() || (delegateQueue_ && delegateQueue_->isCurrent())) {
     NSLog("URLSession: a synchronous load is refused on this thread: " + request.url().absoluteStringWithoutQuery());
-    return {std::nullopt, nullptr, makeURLError(kNSURLErrorCancelled, request.url())};
+    return makeURLError(kNSURLErrorCancelled, request.url());
   }
   struct Pending {
     DispatchSemaphore ended;
-    URLSessionLoadResult result;  // written on the delegate queue before ended is signalled
+    std::optional<Result<URLSessionLoadedData>> result;  // set on the delegate queue before ended is signalled
   };
   auto pending = std::make_shared<Pending>();
   dataTaskWithRequest(std::move(request), [pending](std::optional<Data> data, URLResponsePtr response, ErrorPtr error) {
-    pending->result = {std::move(data), std::move(response), std::move(error)};
+    // A data task brings a body whenever it brings no error.
+    if (error) {
+      pending->result.emplace(std::move(error));
+    } else {
+      pending->result.emplace(URLSessionLoadedData{std::move(data).value_or(Data()), std::move(response)});
+    }
     pending->ended.signal();
   })->resume();
   pending->ended.wait();
-  return std::move(pending->result);
+  return std::move(*pending->result);
 }
 
 void URLSession::invalidateAndCancel() {

@@ -9,6 +9,7 @@
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URLRequest.h"
 #include "platform/Foundation/URLSessionConfiguration.h"
 #include "platform/Foundation/URLSessionDataTask.h"
@@ -16,11 +17,10 @@
 
 namespace platform {
 
-// What a load brought: the data and the response, or the error that ended it.
-struct URLSessionLoadResult {
-  std::optional<Data> data;
+// What a load brought: the body and the response (an HTTP error status is a response too).
+struct URLSessionLoadedData {
+  Data data;
   URLResponsePtr response;
-  ErrorPtr error;
 };
 
 // Loads URLs: http and https over the network (libcurl), file URLs from disk. Each request gets the
@@ -53,7 +53,8 @@ class URLSession : public NSObject {
   URLSessionDownloadTaskPtr downloadTaskWithRequest(URLRequest request, URLSessionDownloadTask::Completion completion);
   // Runs request and blocks the calling thread until it ends. Refused (cancelled) on the main
   // thread, which must never wait for a load, and on the delegate queue, which delivers the end.
-  URLSessionLoadResult dataForRequest(URLRequest request);
+  // Ends with what the load brought, or the error that ended it.
+  Result<URLSessionLoadedData> dataForRequest(URLRequest request);
   // Cancels the session's unfinished tasks; tasks made afterwards end cancelled at once.
   void invalidateAndCancel();
 

@@ -9,7 +9,9 @@ URLSessionDataTask::URLSessionDataTask(uint64_t taskIdentifier, URLRequest reque
 
 void URLSessionDataTask::deliver(Outcome outcome) {
   auto completion = std::move(completion_);
-  if (completion) completion(std::move(outcome.data), std::move(outcome.response), std::move(outcome.error));
+  if (!completion) return;
+  if (!outcome) return completion(std::nullopt, nullptr, outcome.error());
+  completion(std::move(outcome->data), std::move(outcome->response), nullptr);
 }
 
 }  // namespace platform

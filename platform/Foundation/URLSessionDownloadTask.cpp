@@ -30,9 +30,10 @@ void URLSessionDownloadTask::removeLeftoverFiles() {
 void URLSessionDownloadTask::deliver(Outcome outcome) {
   auto completion = std::move(completion_);
   if (!completion) return;
+  if (!outcome) return completion(std::nullopt, nullptr, outcome.error());
   std::optional<URL> location;
-  if (outcome.bodyFile) location = URL::fileURLWithPath(*outcome.bodyFile);
-  completion(std::move(location), std::move(outcome.response), std::move(outcome.error));
+  if (outcome->bodyFile) location = URL::fileURLWithPath(*outcome->bodyFile);
+  completion(std::move(location), std::move(outcome->response), nullptr);
 }
 
 }  // namespace platform

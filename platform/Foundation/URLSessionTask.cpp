@@ -69,7 +69,7 @@ void URLSessionTask::cancel() {
   if (transfer) {
     HTTPTransferLoop::shared().cancel(*transfer);
   } else {
-    complete({std::nullopt, std::nullopt, nullptr, makeURLError(kNSURLErrorCancelled, request_.url())});
+    complete(makeURLError(kNSURLErrorCancelled, request_.url()));
   }
 }
 
@@ -79,18 +79,18 @@ void URLSessionTask::loadFile() {
     const URL& url = self->request_.url();
     auto read = URLFileReader::read(url, self->request_.maximumContentLength());
     if (!read) {
-      self->complete({std::nullopt, std::nullopt, nullptr, read.error()});
+      self->complete(read.error());
       return;
     }
     auto& data = *read;
     auto response = std::make_shared<URLResponse>(url, "application/octet-stream", static_cast<int64_t>(data.size()));
     auto bodyFile = self->bodyFilePath();
     if (!bodyFile) {
-      self->complete({std::move(data), std::nullopt, std::move(response), nullptr});
+      self->complete(Loaded{std::move(response), std::move(data), std::nullopt});
     } else if (ErrorPtr error = FileManager::defaultManager().write(*bodyFile, data, false)) {
-      self->complete({std::nullopt, std::nullopt, nullptr, std::move(error)});
+      self->complete(std::move(error));
     } else {
-      self->complete({std::nullopt, std::move(bodyFile), std::move(response), nullptr});
+      self->complete(Loaded{std::move(response), std::nullopt, std::move(bodyFile)});
     }
   });
 }
@@ -105,17 +105,19 @@ void URLSessionTask::loadHTTP() {
   transfer.maxBodyLength = request_.maximumContentLength();
   transfer.bodyFile = bodyFilePath();
   auto self = std::static_pointer_cast<URLSessionTask>(shared_from_this());
-  uint64_t id = HTTPTransferLoop::shared().start(std::move(transfer), [self](HTTPTransferResult result) {
-    if (result.error) {
-      self->complete({std::nullopt, std::nullopt, nullptr, std::move(result.error)});
+  uint64_t id = HTTPTransferLoop::shared().start(std::move(transfer), [self](Result<HTTPTransferResponse> result) {
+    if (!result) {
+      self->complete(result.error());
       return;
     }
-    auto url = URL::fromString(result.url).value_or(self->request_.url());
-    auto response = std::make_shared<HTTPURLResponse>(std::move(url), result.statusCode, std::move(result.headers));
+    auto& transferred = *result;
+    auto url = URL::fromString(transferred.url).value_or(self->request_.url());
+    auto response =
+        std::make_shared<HTTPURLResponse>(std::move(url), transferred.statusCode, std::move(transferred.headers));
     auto bodyFile = self->bodyFilePath();
     std::optional<Data> data;
-    if (!bodyFile) data = std::move(result.body);
-    self->complete({std::move(data), std::move(bodyFile), std::move(response), nullptr});
+    if (!bodyFile) data = std::move(transferred.body);
+    self->complete(Loaded{std::move(response), std::move(data), std::move(bodyFile)});
   });
   bool cancelledMeanwhile = false;
   {
@@ -134,18 +136,21 @@ void URLSessionTask::complete(Outcome outcome) {
     ended = state_ == State::completed;
     if (!ended) {
       state_ = State::completed;
-      response_ = outcome.response;
-      error_ = outcome.error;
+      if (outcome) {
+        response_ = outcome->response;
+      } else {
+        error_ = outcome.error();
+      }
     }
   }
+  const auto bodyFile = outcome ? outcome->bodyFile : std::nullopt;
   if (ended) {
     // Cancelled while the body was written: nobody takes the file.
-    if (outcome.bodyFile) removeFile(*outcome.bodyFile);
+    if (bodyFile) removeFile(*bodyFile);
     return;
   }
   auto deliverAndClear = [self = std::static_pointer_cast<URLSessionTask>(shared_from_this()),
-                          outcome = std::move(outcome)]() mutable {
-    const auto bodyFile = outcome.bodyFile;
+                          outcome = std::move(outcome), bodyFile]() mutable {
     self->deliver(std::move(outcome));
     // The completion could move the file elsewhere; what it left goes.
     if (bodyFile) removeFile(*bodyFile);

@@ -10,6 +10,7 @@
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URLRequest.h"
 #include "platform/Foundation/URLResponse.h"
 
@@ -33,13 +34,14 @@ class URLSessionTask : public NSObject {
   ErrorPtr error() const;
 
  protected:
-  // How a load ended: the response with its body in memory or in bodyFile, or the error.
-  struct Outcome {
+  // What a load brought: the response with its body in memory or in bodyFile.
+  struct Loaded {
+    URLResponsePtr response;
     std::optional<Data> data;
     std::optional<std::string> bodyFile;
-    URLResponsePtr response;
-    ErrorPtr error;
   };
+  // How a load ended: what it brought, or the error.
+  using Outcome = Result<Loaded>;
 
   // Made by URLSession; request already carries the session's headers and timeouts.
   URLSessionTask(uint64_t taskIdentifier, URLRequest request, double resourceTimeout,

@@ -1,5 +1,7 @@
 #include "platform/Recaptcha/RecaptchaError.h"
 
+#include "platform/Foundation/DictionaryFields.h"
+
 namespace platform {
 
 ErrorPtr RecaptchaError::make(RecaptchaErrorCode code, const std::string& errorMessage, const std::string& description) {
@@ -8,8 +10,7 @@ ErrorPtr RecaptchaError::make(RecaptchaErrorCode code, const std::string& errorM
 }
 
 std::string RecaptchaError::errorMessage(const Error& error) {
-  const Value* message = error.userInfo().find(RecaptchaErrorMessageKey);
-  return message && message->isString() ? message->asString() : std::string();
+  return stringField(error.userInfo(), RecaptchaErrorMessageKey).value_or("");
 }
 
 }  // namespace platform

@@ -57,7 +57,7 @@ SimulatedCastReceiver::~SimulatedCastReceiver() {
   listener_->stop();
 }
 
-std::shared_ptr<SimulatedCastReceiver> SimulatedCastReceiver::start(Configuration configuration, ErrorPtr* error) {
+Result<std::shared_ptr<SimulatedCastReceiver>> SimulatedCastReceiver::start(Configuration configuration) {
   auto receiver = std::shared_ptr<SimulatedCastReceiver>(new SimulatedCastReceiver(std::move(configuration)));
   std::weak_ptr<SimulatedCastReceiver> weak = receiver;
   auto listening = CastTlsSocket::Listener::listen(
@@ -71,10 +71,7 @@ std::shared_ptr<SimulatedCastReceiver> SimulatedCastReceiver::start(Configuratio
         self->queue_->async([self, socket] { self->accepted(socket); });
       },
       receiver->configuration_.port);
-  if (!listening) {
-    if (error) *error = listening.error();
-    return nullptr;
-  }
+  RETURN_IF_FAILED(listening);
   const auto& listener = *listening;
   const auto& configured = receiver->configuration_;
   receiver->entry_ = DeviceProfile::CastReceiver{configured.deviceId,    configured.friendlyName,

@@ -9,7 +9,7 @@
 #include "platform/Cast/CastTlsSocket.h"
 #include "platform/Cast/CastWireMessage.h"
 #include "platform/Dispatch/DispatchQueue.h"
-#include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 #include "platform/Device/DeviceProfile.h"
 #include "platform/AVFoundation/SimulatedPlayhead.h"
@@ -50,8 +50,8 @@ class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastR
     int launches = 0;
   };
 
-  // Listens and announces itself; none with the error when it cannot listen.
-  static std::shared_ptr<SimulatedCastReceiver> start(Configuration configuration, ErrorPtr* error = nullptr);
+  // Listens and announces itself; the error when it cannot listen.
+  static Result<std::shared_ptr<SimulatedCastReceiver>> start(Configuration configuration);
   ~SimulatedCastReceiver();
 
   // Leaves discovery and closes every connection.

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Simulation/StoreReceipt.h"
@@ -25,11 +26,6 @@ ErrorPtr storeError(int64_t code, const std::string& description) {
 std::string lowercase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
-}
-
-std::string bundleIdentifier() {
-  auto value = Bundle::main()->objectForInfoDictionaryKey("CFBundleIdentifier");
-  return value && value->isString() ? value->asString() : std::string();
 }
 
 bool isRestorable(StoreConfiguration::ProductType type) { return type != StoreConfiguration::ProductType::consumable; }
@@ -59,7 +55,7 @@ void SimulatedStore::setSettings(StoreSettings settings) {
 Data SimulatedStore::offerPayload(const std::string& keyIdentifier, const std::string& productIdentifier,
                                   const std::string& offerIdentifier, const std::string& applicationUsername,
                                   const UUID& nonce, double timestamp) {
-  std::string text = bundleIdentifier();
+  std::string text = stringField(Bundle::main()->infoDictionary(), "CFBundleIdentifier").value_or("");
   for (const std::string& field :
        {keyIdentifier, productIdentifier, offerIdentifier, lowercase(applicationUsername), lowercase(nonce.uuidString()),
         std::to_string(static_cast<int64_t>(timestamp))}) {

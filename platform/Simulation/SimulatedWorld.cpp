@@ -18,13 +18,13 @@ Result<std::unique_ptr<SimulatedWorld>, std::string> SimulatedWorld::start(const
     configuration.friendlyName = wanted.friendlyName;
     configuration.modelName = wanted.modelName;
     configuration.port = wanted.port;
-    ErrorPtr error;
-    auto receiver = SimulatedCastReceiver::start(configuration, &error);
+    auto receiver = SimulatedCastReceiver::start(configuration);
     if (!receiver) {
+      const auto& error = receiver.error();
       return "the simulated cast receiver \"" + wanted.deviceId + "\" cannot start: " +
              (error ? error->localizedDescription() : std::string("no reason given"));
     }
-    world->castReceivers_.push_back(std::move(receiver));
+    world->castReceivers_.push_back(std::move(*receiver));
   }
   if (profile.faceTimeCallActive) GroupActivitiesSimulation::shared().setFaceTimeCallActive(true);
   return world;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Foundation/Bundle.h"
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/ISO8601DateFormatter.h"
 #include "platform/Simulation/StoreCrypto.h"
 
@@ -87,11 +88,6 @@ Bytes attribute(ReceiptField type, const Bytes& value) {
   return element(kSequence, content);
 }
 
-std::string infoString(const Bundle& bundle, const char* key) {
-  auto value = bundle.objectForInfoDictionaryKey(key);
-  return value && value->isString() ? value->asString() : std::string();
-}
-
 Bytes inAppReceipt(const StorePurchase& purchase, const ISO8601DateFormatter& formatter) {
   auto date = [&](const Date& value) { return text(kIA5String, formatter.stringFromDate(value)); };
   std::vector<Bytes> attributes{
@@ -115,7 +111,7 @@ Bytes inAppReceipt(const StorePurchase& purchase, const ISO8601DateFormatter& fo
 Data StoreReceipt::contents(const std::vector<StorePurchase>& purchases, Date creationDate, const UUID& deviceIdentifier) {
   ISO8601DateFormatter formatter;
   auto bundle = Bundle::main();
-  Bytes bundleIdentifier = text(kUTF8String, infoString(*bundle, "CFBundleIdentifier"));
+  Bytes bundleIdentifier = text(kUTF8String, stringField(bundle->infoDictionary(), "CFBundleIdentifier").value_or(""));
   const UUID opaqueValue;  // random bytes
   const auto& opaque = opaqueValue.bytes();
   Bytes hashed(deviceIdentifier.bytes().begin(), deviceIdentifier.bytes().end());
@@ -124,7 +120,7 @@ Data StoreReceipt::contents(const std::vector<StorePurchase>& purchases, Date cr
 
   std::vector<Bytes> attributes{
       attribute(kBundleIdentifier, bundleIdentifier),
-      attribute(kAppVersion, text(kUTF8String, infoString(*bundle, "CFBundleVersion"))),
+      attribute(kAppVersion, text(kUTF8String, stringField(bundle->infoDictionary(), "CFBundleVersion").value_or(""))),
       attribute(kOpaqueValue, Bytes(opaque.begin(), opaque.end())),
       attribute(kSHA1Hash, StoreCrypto::sha1(Data(hashed)).bytes()),
       attribute(kCreationDate, text(kIA5String, formatter.stringFromDate(creationDate))),

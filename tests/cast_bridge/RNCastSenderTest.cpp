@@ -53,8 +53,9 @@ class RNCastSenderTest : public ::testing::Test {
     CastContext::resetSharedInstance();
     SimulatedCastReceiver::Configuration configuration;
     configuration.applicationIDs = cast_bridge::RNCastReceiverApplicationID::all();
-    receiver = SimulatedCastReceiver::start(configuration);
-    ASSERT_TRUE(receiver);
+    auto started = SimulatedCastReceiver::start(configuration);
+    ASSERT_TRUE(started);
+    receiver = *started;
     for (const char* event : kEvents) driver.addListener(kModule, event);
   }
 

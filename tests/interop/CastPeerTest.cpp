@@ -53,8 +53,9 @@ TEST(CastPeerTest, AThirdPartySenderHasEveryRequestAnsweredAtItsOwnId) {
   test_support::ManualClockScope clock;  // the loaded title stays where it is however slow the run
   SimulatedCastReceiver::Configuration configuration;
   configuration.applicationIDs = cast_bridge::RNCastReceiverApplicationID::all();
-  auto receiver = SimulatedCastReceiver::start(configuration);
-  ASSERT_TRUE(receiver);
+  auto started = SimulatedCastReceiver::start(configuration);
+  ASSERT_TRUE(started);
+  auto receiver = *started;
   auto answerTimeout = test_support::scaledDeadline(5000ms).count();
   auto run = test_support::runProgram(
       "/usr/bin/env",

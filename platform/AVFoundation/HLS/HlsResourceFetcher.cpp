@@ -29,12 +29,12 @@ Result<HlsFetchedText> download(const URL& url) {
   URLRequest request(url);
   request.setMaximumContentLength(HlsResourceFetcher::kMaxResourceSize);
   auto loaded = playlistSession()->dataForRequest(std::move(request));
-  if (loaded.error) return loaded.error;
-  auto response = std::dynamic_pointer_cast<HTTPURLResponse>(loaded.response);
+  RETURN_IF_FAILED(loaded);
+  auto response = std::dynamic_pointer_cast<HTTPURLResponse>(loaded->response);
   if (!response || response->statusCode() < 200 || response->statusCode() >= 300) {
     return makeURLError(kNSURLErrorBadServerResponse, url);
   }
-  return HlsFetchedText{response->url(), loaded.data ? loaded.data->toString() : std::string()};
+  return HlsFetchedText{response->url(), loaded->data.toString()};
 }
 
 }  // namespace

@@ -243,13 +243,13 @@ TEST_F(URLSessionTest, FileURLIsReadFromDisk) {
 TEST_F(URLSessionTest, DataForRequestWaitsForTheLoadOffTheMainThreadOnly) {
   auto session = URLSession::sharedSession();
   auto onMain = session->dataForRequest(requestFor(server.url("/final")));
-  ASSERT_NE(onMain.error, nullptr);
-  EXPECT_EQ(onMain.error->code(), kNSURLErrorCancelled);
+  ASSERT_FALSE(onMain);
+  EXPECT_EQ(onMain.error()->code(), kNSURLErrorCancelled);
 
   auto result = test_support::resultOffMain([&] { return session->dataForRequest(requestFor(server.url("/redirect"))); });
-  ASSERT_EQ(result.error, nullptr) << result.error->description();
-  EXPECT_EQ(result.data->toString(), "arrived");
-  EXPECT_EQ(result.response->url().absoluteString(), server.url("/final"));
+  ASSERT_TRUE(result) << result.error()->description();
+  EXPECT_EQ(result->data.toString(), "arrived");
+  EXPECT_EQ(result->response->url().absoluteString(), server.url("/final"));
 }
 
 // A completion on the loading thread that moves the body file away and starts the next download, as

@@ -41,9 +41,12 @@ class ScriptTestCast : public ScriptModule {
     if (!run().castReceiver) {
       SimulatedCastReceiver::Configuration configuration;
       configuration.applicationIDs = cast_bridge::RNCastReceiverApplicationID::all();
-      ErrorPtr error;
-      run().castReceiver = SimulatedCastReceiver::start(configuration, &error);
-      if (!run().castReceiver) return reject("E_CAST_RECEIVER", error ? error->localizedDescription() : "", nullptr);
+      auto started = SimulatedCastReceiver::start(configuration);
+      if (!started) {
+        const auto& error = started.error();
+        return reject("E_CAST_RECEIVER", error ? error->localizedDescription() : "", nullptr);
+      }
+      run().castReceiver = *started;
     }
     resolve(run().castReceiver->receiverEntry().deviceId);
   }
