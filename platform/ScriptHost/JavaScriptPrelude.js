@@ -137,13 +137,35 @@
   global.NativeEventEmitter = NativeEventEmitter;
   global.DeviceEventEmitter = new NativeEventEmitter(null);
 
+  // The resolve and reject functions of the promises native code still has to answer, two entries a
+  // slot; native code answers a slot through settlePromise.
+  const pendingPromises = [];
+  const freePromiseSlots = [];
+  const PromiseConstructor = Promise;
+  // outcome: 1 resolves, 2 rejects, 0 only lets go of an unanswered promise.
+  const settlePromise = (slot, outcome, value) => {
+    const settle = pendingPromises[2 * slot + outcome - 1];
+    pendingPromises[2 * slot] = undefined;
+    pendingPromises[2 * slot + 1] = undefined;
+    freePromiseSlots.push(slot);
+    if (outcome !== 0) settle(value);
+  };
+  // A promise method's function: the native side gets the promise's slot before the arguments, and
+  // lets go of the slot even when it refuses the call (a refusal it throws rejects the promise).
+  const promiseMethod = (call) => (...args) => new PromiseConstructor((resolve, reject) => {
+    const slot = freePromiseSlots.length > 0 ? freePromiseSlots.pop() : pendingPromises.length / 2;
+    pendingPromises[2 * slot] = resolve;
+    pendingPromises[2 * slot + 1] = reject;
+    call(slot, ...args);
+  });
+
   // Modules, each made on first access with its constants and methods. The native side checks the
-  // arguments, answers a promise method with a promise and a synchronous one with its value.
+  // arguments, answers a promise method through its slot and a synchronous one with its value.
   const makeModule = (name) => {
     const config = native.moduleConfig(name);
     const module = { ...config.constants };
     for (const method of config.methods) {
-      module[method.name] = method.function;
+      module[method.name] = method.promise ? promiseMethod(method.function) : method.function;
     }
     return module;
   };
@@ -256,6 +278,7 @@
     fireTimer,
     emitEvent,
     makeRejection,
+    settlePromise,
     makeTypeError: (message) => new TypeError(message),
     ownKeys: Object.keys,
     functionPrototype: Function.prototype,
