@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TarselAVFoundation/PlayItemStorage.h"
+#include "TarselAVFoundation/DownloadStore.h"
 #include "platform/AVFoundation/AVContentKeyResponse.h"
 #include "platform/AVFoundation/AVStreamingContentKeyOptions.h"
 #include "platform/Foundation/FileManager.h"
@@ -195,7 +195,7 @@ void FairPlayKeySessionManager::handlePersistableKeyRequest(const std::shared_pt
   platform::NSLog("Requested offline content key for " + *contentIdentifier);
   const bool renewing = queue()->sync([&] { return renewing_.count(*contentIdentifier) > 0; });
   if (entry && entry->isOffline && !renewing) {
-    if (auto stored = PlayItemStorage::readLicense(*contentIdentifier, entry->assetUrl.absoluteString())) {
+    if (auto stored = DownloadStore::readLicense(*contentIdentifier, entry->assetUrl.absoluteString())) {
       platform::NSLog("Found existing offline license for " + *contentIdentifier);
       keyRequest->processContentKeyResponse(keyResponse(*stored));
       return;
@@ -207,7 +207,7 @@ void FairPlayKeySessionManager::handlePersistableKeyRequest(const std::shared_pt
   }
   platform::NSLog("Found pending offline request for " + *contentIdentifier);
   entry->inventoryId = *contentIdentifier;
-  if (!entry->licenseName) entry->licenseName = PlayItemStorage::newLicenseFileName();
+  if (!entry->licenseName) entry->licenseName = DownloadStore::newLicenseFileName();
   updatePendingRequest(session, *entry);
   requestSPC(session, keyRequest, std::move(*entry));
 }
@@ -225,7 +225,7 @@ void FairPlayKeySessionManager::requestSPC(const std::shared_ptr<AVContentKeySes
   if (pendingLicense.keyRequest) return;
   const std::string inventoryId = *pendingLicense.inventoryId;
   if (pendingLicense.isOffline && pendingLicense.licenseName) {
-    PlayItemStorage::saveLicenseName(pendingLicense.assetUrl.absoluteString(), inventoryId, *pendingLicense.licenseName);
+    DownloadStore::saveLicenseName(pendingLicense.assetUrl.absoluteString(), inventoryId, *pendingLicense.licenseName);
   }
   pendingLicense.keyRequest = keyRequest;
   updatePendingRequest(session, pendingLicense);
@@ -277,21 +277,21 @@ void FairPlayKeySessionManager::storePersistableKey(
     const PendingLicenseData& pendingLicense, const std::shared_ptr<platform::AVPersistableContentKeyRequest>& keyRequest,
     const std::string& requestId, const Data& license) {
   auto persistableKey = keyRequest->persistableContentKeyFromKeyVendorResponse(license);
-  auto location = PlayItemStorage::licenseFileURL(requestId, pendingLicense.assetUrl.absoluteString());
+  auto location = DownloadStore::licenseFileURL(requestId, pendingLicense.assetUrl.absoluteString());
   if (!location) {
     platform::NSLog("setLicense could not find licenseLocation for inventoryId: " + requestId);
     // Without a place for the key the download cannot finish: say so instead of leaving the request open.
     failLicense(pendingLicense, Error::make(platform::kNSCocoaErrorDomain, platform::kNSFileNoSuchFileError));
     return;
   }
-  ErrorPtr error = persistableKey.error;
-  if (persistableKey.data) {
-    error = writeLicenseFile(*location, *persistableKey.data);
-  } else if (!error) {
-    error = Error::make(kKeyRetrievalDomain, 2);
+  ErrorPtr error;
+  if (persistableKey) {
+    error = writeLicenseFile(*location, *persistableKey);
+  } else {
+    error = persistableKey.error() ? persistableKey.error() : Error::make(kKeyRetrievalDomain, 2);
   }
   if (!error) {
-    keyRequest->processContentKeyResponse(keyResponse(*persistableKey.data));
+    keyRequest->processContentKeyResponse(keyResponse(*persistableKey));
     return;
   }
   platform::NSLog("Error found: " + error->localizedDescription());
@@ -313,7 +313,7 @@ void FairPlayKeySessionManager::didUpdatePersistableContentKey(const std::shared
                                                                const platform::Value& keyIdentifier) {
   if (!keyIdentifier.isString()) return;
   auto contentIdentifier = contentId(keyIdentifier.asString());
-  auto location = contentIdentifier ? PlayItemStorage::licenseFileURL(*contentIdentifier) : std::nullopt;
+  auto location = contentIdentifier ? DownloadStore::licenseFileURL(*contentIdentifier) : std::nullopt;
   if (!location) {
     platform::NSLog("Updated persistable key dropped: no licenseLocation for inventoryId: " +
                     contentIdentifier.value_or(std::string()));

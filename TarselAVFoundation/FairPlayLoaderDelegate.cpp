@@ -104,13 +104,13 @@ bool FairPlayLoaderDelegate::handleKeyRequest(const platform::URL& url,
     return false;
   }
   auto keyRequestData = request->loadForApp(*snapshot.cert, platform::Data::fromString(contentId), std::nullopt);
-  if (!keyRequestData.data) {
-    request->finishLoadingWith(keyRequestData.error);
+  if (!keyRequestData) {
+    request->finishLoadingWith(keyRequestData.error());
     return false;
   }
   storeLoadingRequest(snapshot.requestId, request);
   if (snapshot.delegate) {
-    snapshot.delegate->makeLicenseRequest(snapshot.requestId, keyRequestData.data->base64EncodedString(), contentId,
+    snapshot.delegate->makeLicenseRequest(snapshot.requestId, keyRequestData->base64EncodedString(), contentId,
                                           *snapshot.licenseUrl);
   }
   return true;

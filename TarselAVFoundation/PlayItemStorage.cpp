@@ -6,98 +6,28 @@
 #include <set>
 #include <utility>
 
+#include "TarselAVFoundation/ContentKeyDiscovery.h"
+#include "TarselAVFoundation/DownloadStore.h"
 #include "TarselAVFoundation/FairPlayKeySessionManager.h"
 #include "TarselAVFoundation/StoredPathCheck.h"
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
 #include "platform/AVFoundation/AVURLAsset.h"
-#include "platform/AVFoundation/HLS/HlsAttributeList.h"
-#include "platform/AVFoundation/HLS/HlsResourceFetcher.h"
 #include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/NSURLError.h"
 #include "platform/Foundation/URLSessionConfiguration.h"
-#include "platform/Foundation/UUID.h"
-#include "platform/Foundation/UserDefaults.h"
 
 namespace tarsel {
 namespace {
 
 using platform::Dictionary;
+using platform::integerField;
 using platform::stringField;
 using platform::URL;
 using platform::Value;
 
-constexpr char kDownloadedAssetsKey[] = "downloadedAssets";
-constexpr char kStatusKey[] = "status";
-constexpr char kRetryCounterKey[] = "retryCounter";
-constexpr char kDownloadLocationKey[] = "downloadLocation";
-constexpr char kLicensesKey[] = "licenses";
-constexpr char kLegacyLicenseLocationKey[] = "licenseLocation";
-constexpr char kLegacyLicenseInventoryKey[] = "licenseinventory";
-
-// A value of another type counts as missing, so a damaged store reads as a smaller one.
-std::optional<int64_t> integerValue(const Dictionary& dictionary, const std::string& key) {
-  const Value* value = dictionary.find(key);
-  return value && value->isInteger() ? std::optional<int64_t>(value->asInteger()) : std::nullopt;
-}
-
-const Dictionary* dictionaryValue(const Dictionary& dictionary, const std::string& key) {
-  const Value* value = dictionary.find(key);
-  return value && value->isDictionary() ? &value->asDictionary() : nullptr;
-}
-
-void writeDownloadedAssets(Dictionary store) {
-  platform::UserDefaults::standard()->set(kDownloadedAssetsKey, Value(std::move(store)));
-}
-
-// The title's entry when the store holds a dictionary under its URI; the rest of the store is not copied.
-std::optional<Dictionary> storedEntry(const std::string& manifestUri) {
-  auto entry = platform::UserDefaults::standard()->dictionaryEntry(kDownloadedAssetsKey, manifestUri);
-  if (!entry || !entry->isDictionary()) return std::nullopt;
-  return std::move(entry->asDictionary());
-}
-
-// Stores the title's entry in its place in the store, leaving the other entries as they are.
-void storeEntry(const std::string& manifestUri, Dictionary entry) {
-  platform::UserDefaults::standard()->setDictionaryEntry(kDownloadedAssetsKey, manifestUri, Value(std::move(entry)));
-}
-
-// Gives an entry without "licenses" an empty one, moving a legacy licence into it.
-void adoptLegacyLicense(Dictionary& entry) {
-  Dictionary licenses;
-  const Value* location = entry.find(kLegacyLicenseLocationKey);
-  auto inventoryId = stringField(entry, kLegacyLicenseInventoryKey);
-  bool legacy = location && inventoryId;
-  if (legacy) licenses.set(*inventoryId, *location);
-  entry.set(kLicensesKey, std::move(licenses));
-  if (legacy) {
-    entry.erase(kLegacyLicenseLocationKey);
-    entry.erase(kLegacyLicenseInventoryKey);
-  }
-}
-
-bool hasLegacyLicense(const Dictionary& entry) {
-  return entry.contains(kLegacyLicenseLocationKey) && stringField(entry, kLegacyLicenseInventoryKey);
-}
-
-// The entry's download location when it is one the download session could have announced.
-std::optional<std::string> checkedDownloadLocation(const Dictionary& entry, const std::string& manifestUri) {
-  auto location = stringField(entry, kDownloadLocationKey);
-  if (!location || StoredPathCheck::isDownloadLocation(*location)) return location;
-  platform::NSLog("Ignoring stored downloadLocation \"" + *location + "\" outside the download folder for " +
-                  URL::stringForLog(manifestUri));
-  return std::nullopt;
-}
-
-URL homeDirectoryURL() { return URL::fileURLWithPath(platform::FileManager::defaultManager().homeDirectory()); }
-
-// Whether the entry's location names files that are there; a location the store may not name has none.
-bool downloadedFilesExist(const Dictionary& entry, const std::string& manifestUri) {
-  auto location = checkedDownloadLocation(entry, manifestUri);
-  return location &&
-         platform::FileManager::defaultManager().fileExists(homeDirectoryURL().appendingPathComponent(*location).path());
-}
+using Store = DownloadStore;
 
 // The path of a location the session announced, relative to the home directory.
 std::string relativeToHome(const URL& location) {
@@ -130,11 +60,9 @@ bool isCancellation(const platform::ErrorPtr& error) {
 }
 
 constexpr int64_t kDiskFullCode = -11807;
-constexpr char kCoreMediaErrorDomain[] = "CoreMediaErrorDomain";
 constexpr char kCFNetworkErrorDomain[] = "kCFErrorDomainCFNetwork";
 constexpr char kBackgroundTaskCancelledReasonKey[] = "NSURLErrorBackgroundTaskCancelledReasonKey";
 constexpr double kBytesPerMebibyte = 1048576.0;
-constexpr char kFairPlayKeyFormat[] = "com.apple.streamingkeydelivery";
 constexpr char kPackageExtension[] = ".movpkg";
 
 struct DownloadSessionState {
@@ -164,11 +92,9 @@ void removeUnrecordedPackages(const std::function<std::vector<platform::AVAggreg
   for (const auto& task : liveTasks()) {
     if (auto package = task->package()) recorded.insert(packageNameOf(package->relativePath()).value_or(""));
   }
-  PlayItemStorage::queue()->sync([&] {
-    for (const auto& [uri, value] : PlayItemStorage::loadDownloadedAssets()) {
-      auto location = value.isDictionary() ? stringField(value.asDictionary(), kDownloadLocationKey) : std::nullopt;
-      if (location) recorded.insert(packageNameOf(*location).value_or(""));
-    }
+  Store::forEachEntry([&](const std::string&, const Value& entry) {
+    auto location = entry.isDictionary() ? stringField(entry.asDictionary(), Store::kDownloadLocationKey) : std::nullopt;
+    if (location) recorded.insert(packageNameOf(*location).value_or(""));
   });
   for (const auto& name : packages) {
     if (!name.ends_with(kPackageExtension) || recorded.contains(name)) continue;
@@ -179,7 +105,7 @@ void removeUnrecordedPackages(const std::function<std::vector<platform::AVAggreg
 
 void failWith(const PlayItemStorage::DownloadCompletion& completion, const std::string& message, std::string_view type) {
   platform::NSLog(message);
-  completion({false, TarselRuntimeError::make(message, std::string(type))});
+  completion(TarselRuntimeError::make(message, std::string(type)));
 }
 
 }  // namespace
@@ -202,151 +128,24 @@ std::shared_ptr<PlayItemStorage> PlayItemStorage::make(std::string sessionIdenti
   return storage;
 }
 
-std::shared_ptr<platform::DispatchQueue> PlayItemStorage::queue() {
-  static const std::shared_ptr<platform::DispatchQueue> storageQueue =
-      platform::DispatchQueue::make("com.orvane.PlayItemStorage");
-  return storageQueue;
-}
-
-Dictionary PlayItemStorage::loadDownloadedAssets() {
-  return platform::UserDefaults::standard()->dictionary(kDownloadedAssetsKey).value_or(Dictionary());
-}
-
-std::optional<URL> PlayItemStorage::downloadedLocation(const Dictionary& store, const URL& manifestURL) {
-  const Dictionary* entry = dictionaryValue(store, manifestURL.absoluteString());
-  if (!entry || stringField(*entry, kStatusKey) != kDownloaded) return std::nullopt;
-  auto location = checkedDownloadLocation(*entry, manifestURL.absoluteString());
-  if (!location) return std::nullopt;
-  return homeDirectoryURL().appendingPathComponent(*location);
-}
-
-std::optional<Dictionary> PlayItemStorage::entryForInventoryId(const std::string& inventoryId,
-                                                               const std::optional<std::string>& manifestUri) {
-  return queue()->sync([&]() -> std::optional<Dictionary> {
-    for (const auto& [uri, value] : loadDownloadedAssets()) {
-      if (!value.isDictionary() || (manifestUri && uri != *manifestUri)) continue;
-      const Dictionary* licenses = dictionaryValue(value.asDictionary(), kLicensesKey);
-      if (licenses && licenses->contains(inventoryId)) return value.asDictionary();
-    }
-    return std::nullopt;
-  });
-}
-
-std::optional<URL> PlayItemStorage::licenseFileURL(const std::string& inventoryId,
-                                                   const std::optional<std::string>& manifestUri) {
-  auto entry = entryForInventoryId(inventoryId, manifestUri);
-  if (!entry) return std::nullopt;
-  auto licenseName = stringField(*dictionaryValue(*entry, kLicensesKey), inventoryId);
-  if (!licenseName) return std::nullopt;
-  if (!StoredPathCheck::isLicenseFileName(*licenseName)) {
-    platform::NSLog("Ignoring stored license file name \"" + *licenseName + "\" for inventoryId " + inventoryId);
-    return std::nullopt;
-  }
-  return platform::FileManager::defaultManager().documentsDirectory().appendingPathComponent(*licenseName);
-}
-
-std::string PlayItemStorage::newLicenseFileName() { return platform::UUID().uuidString() + ".key"; }
-
-void PlayItemStorage::saveLicenseName(const std::string& manifestUri, const std::string& inventoryId,
-                                      const std::string& licenseName) {
-  queue()->sync([&] {
-    auto entry = storedEntry(manifestUri);
-    if (!entry || !dictionaryValue(*entry, kLicensesKey)) return;
-    Dictionary licenses = *dictionaryValue(*entry, kLicensesKey);
-    licenses.set(inventoryId, licenseName);
-    entry->set(kLicensesKey, std::move(licenses));
-    storeEntry(manifestUri, std::move(*entry));
-  });
-}
-
-std::optional<platform::Data> PlayItemStorage::readLicense(const std::string& inventoryId,
-                                                          const std::optional<std::string>& manifestUri) {
-  auto url = licenseFileURL(inventoryId, manifestUri);
-  if (!url) return std::nullopt;
-  return platform::FileManager::defaultManager().contents(url->path());
-}
-
-void PlayItemStorage::removeLicenseFile(const std::string& inventoryId) {
-  auto url = licenseFileURL(inventoryId);
-  if (!url) return;
-  platform::ErrorPtr error = platform::FileManager::defaultManager().removeItem(url->path());
-  if (error) {
-    platform::NSLog("Failed to remove license data for inventoryId " + inventoryId + " with error " +
-                    error->description());
-  }
-}
-
 bool PlayItemStorage::deleteDownloadedFile(const std::string& relativePath) {
   if (!StoredPathCheck::isDownloadLocation(relativePath)) {
     platform::NSLog("Refusing to delete \"" + relativePath + "\" outside the download folder");
     return false;
   }
-  URL location = homeDirectoryURL().appendingPathComponent(relativePath);
-  return platform::FileManager::defaultManager().removeItem(location.path()) == nullptr;
-}
-
-void PlayItemStorage::reconcileEntries() {
-  queue()->sync([] {
-    // Built entry by entry in the store's order, so dropping many entries costs no more than keeping them.
-    Dictionary reconciled;
-    bool changed = false;
-    for (const auto& [manifestUri, value] : loadDownloadedAssets()) {
-      if (!value.isDictionary()) {
-        reconciled.set(manifestUri, value);
-        continue;
-      }
-      const Dictionary& entry = value.asDictionary();
-      if (stringField(entry, kDownloadLocationKey) && !downloadedFilesExist(entry, manifestUri)) {
-        changed = true;
-        continue;
-      }
-      if (dictionaryValue(entry, kLicensesKey)) {
-        reconciled.set(manifestUri, value);
-        continue;
-      }
-      Dictionary current = entry;
-      adoptLegacyLicense(current);
-      reconciled.set(manifestUri, std::move(current));
-      changed = true;
-    }
-    if (changed) writeDownloadedAssets(std::move(reconciled));
-  });
+  auto& files = platform::FileManager::defaultManager();
+  return files.removeItem(files.homeDirectory() + "/" + relativePath) == nullptr;
 }
 
 Dictionary PlayItemStorage::prepareEntry(const std::string& manifestUri) {
-  bool created = false;
-  Dictionary prepared = queue()->sync([&]() -> Dictionary {
-    if (auto stored = storedEntry(manifestUri)) {
-      Dictionary& entry = *stored;
-      if (dictionaryValue(entry, kLicensesKey)) return entry;
-      bool legacy = hasLegacyLicense(entry);
-      adoptLegacyLicense(entry);
-      entry.set(kRetryCounterKey, 0);
-      // Without a legacy licence the copy reaches the store through a later updateEntry.
-      if (legacy) storeEntry(manifestUri, entry);
-      return entry;
-    }
-    Dictionary entry{{kStatusKey, std::string(kQueued)}, {kLicensesKey, Dictionary()}, {kRetryCounterKey, 0}};
-    storeEntry(manifestUri, entry);
-    created = true;
-    return entry;
-  });
+  auto prepared = Store::prepareEntry(manifestUri);
   // Reported once the storage task is over, so the callback may use the store.
-  if (created) reportStatus({manifestUri, std::string(kQueued), std::nullopt, nullptr});
-  return prepared;
+  if (prepared.created) reportStatus(*prepared.created);
+  return std::move(prepared.entry);
 }
 
 void PlayItemStorage::setStatus(const std::string& manifestUri, std::string_view status) {
-  auto record = queue()->sync([&]() -> std::optional<DownloadStatusData> {
-    auto entry = storedEntry(manifestUri);
-    if (!entry) return std::nullopt;
-    auto oldStatus = stringField(*entry, kStatusKey);
-    if (oldStatus == status) return std::nullopt;
-    entry->set(kStatusKey, std::string(status));
-    storeEntry(manifestUri, std::move(*entry));
-    return DownloadStatusData{manifestUri, std::string(status), oldStatus, nullptr};
-  });
-  if (record) reportStatus(*record);
+  if (auto record = Store::setStatus(manifestUri, status)) reportStatus(*record);
 }
 
 void PlayItemStorage::updateEntry(const std::string& manifestUri, const Dictionary& newEntry,
@@ -355,44 +154,21 @@ void PlayItemStorage::updateEntry(const std::string& manifestUri, const Dictiona
       manifestUri,
       [&](Dictionary& entry) {
         // Licence names are saved by their own storage tasks; one saved since the caller read the entry stays.
-        const Value* licenses = entry.find(kLicensesKey);
+        const Value* licenses = entry.find(Store::kLicensesKey);
         Value kept = licenses && licenses->isDictionary() ? *licenses : Value();
         entry = newEntry;
-        if (kept.isDictionary()) entry.set(kLicensesKey, std::move(kept));
+        if (kept.isDictionary()) entry.set(Store::kLicensesKey, std::move(kept));
       },
       error);
 }
 
 void PlayItemStorage::changeEntry(const std::string& manifestUri, const std::function<void(Dictionary&)>& change,
                                   const platform::ErrorPtr& error) {
-  auto record = queue()->sync([&]() -> std::optional<DownloadStatusData> {
-    const auto stored = storedEntry(manifestUri);
-    if (!stored) return std::nullopt;
-    Dictionary entry = *stored;
-    change(entry);
-    auto oldStatus = stringField(*stored, kStatusKey);
-    auto newStatus = stringField(entry, kStatusKey);
-    bool statusChanged = oldStatus != newStatus;
-    if (!statusChanged &&
-        stringField(*stored, kDownloadLocationKey) == stringField(entry, kDownloadLocationKey) &&
-        integerValue(*stored, kRetryCounterKey) == integerValue(entry, kRetryCounterKey)) {
-      return std::nullopt;
-    }
-    storeEntry(manifestUri, std::move(entry));
-    if (!statusChanged) return std::nullopt;
-    return DownloadStatusData{manifestUri, newStatus, oldStatus, error};
-  });
-  if (record) reportStatus(*record);
+  if (auto record = Store::changeEntry(manifestUri, change, error)) reportStatus(*record);
 }
 
 void PlayItemStorage::markDeleting(const std::string& manifestUri) {
-  auto record = queue()->sync([&]() -> std::optional<DownloadStatusData> {
-    auto stored = storedEntry(manifestUri);
-    if (!stored) return std::nullopt;
-    platform::UserDefaults::standard()->removeDictionaryEntry(kDownloadedAssetsKey, manifestUri);
-    return DownloadStatusData{manifestUri, std::string(kDeleting), stringField(*stored, kStatusKey), nullptr};
-  });
-  if (record) reportStatus(*record);
+  if (auto record = Store::removeEntry(manifestUri)) reportStatus(*record);
 }
 
 void PlayItemStorage::reportStatus(const DownloadStatusData& record) const {
@@ -402,7 +178,7 @@ void PlayItemStorage::reportStatus(const DownloadStatusData& record) const {
 // MARK: class-level operations
 
 bool PlayItemStorage::canPlayOffline(const URL& manifestURL) {
-  auto location = queue()->sync([&] { return downloadedLocation(loadDownloadedAssets(), manifestURL); });
+  auto location = Store::downloadedLocation(manifestURL);
   if (!location) return false;
   auto asset = std::make_shared<platform::AVURLAsset>(*location);
   return asset->assetCache() && asset->assetCache()->isPlayableOffline();
@@ -411,96 +187,6 @@ bool PlayItemStorage::canPlayOffline(const URL& manifestURL) {
 void PlayItemStorage::resetProcessState() {
   std::lock_guard lock(downloadSessionState().mutex);
   downloadSessionState().session.reset();
-}
-
-// MARK: key discovery
-
-namespace {
-
-// The text of a playlist, read with the media stack's size and time limits; none (logged) on failure.
-std::optional<std::string> readPlaylist(const URL& url) {
-  auto fetched = platform::HlsResourceFetcher::fetchText(url);
-  if (!fetched) {
-    platform::NSLog("getInventoryListFromAssetUrl failure: " + fetched.error()->description());
-    return std::nullopt;
-  }
-  return std::move(fetched->text);
-}
-
-bool isRemote(const URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
-
-// The lines of text, split at CR, LF or CRLF; empty lines are dropped.
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// The inventory id of a FairPlay key line, its attribute list read with its quoting.
-std::optional<std::string> keyIdOfLine(const std::string& line) {
-  if (line.find("EXT-X-SESSION-KEY") == std::string::npos && line.find("EXT-X-KEY") == std::string::npos) {
-    return std::nullopt;
-  }
-  const size_t colon = line.find(':');
-  if (colon == std::string::npos) return std::nullopt;
-  auto attributes = platform::HlsAttributeList::parse(std::string_view(line).substr(colon + 1));
-  if (!attributes) return std::nullopt;
-  const auto* format = attributes->find("KEYFORMAT");
-  const auto* uri = attributes->find("URI");
-  if (!format || !format->quoted || format->value != kFairPlayKeyFormat || !uri || !uri->quoted) return std::nullopt;
-  return FairPlayKeySessionManager::contentId(std::string(uri->value));
-}
-
-}  // namespace
-
-std::vector<std::string> PlayItemStorage::keyIdsOfPlaylist(const std::string& text) {
-  std::vector<std::string> ids;
-  for (const auto& line : splitLines(text)) {
-    if (auto id = keyIdOfLine(line)) ids.push_back(std::move(*id));
-  }
-  return ids;
-}
-
-std::vector<URL> PlayItemStorage::variantURLsOfPlaylist(const std::string& text, const URL& manifestURL) {
-  std::vector<URL> urls;
-  bool variantLineNext = false;
-  for (const auto& line : splitLines(text)) {
-    if (variantLineNext) {
-      if (auto url = URL::fromString(line, manifestURL)) urls.push_back(std::move(*url));
-      variantLineNext = false;
-    }
-    if (line.find("EXT-X-STREAM-INF") != std::string::npos) variantLineNext = true;
-  }
-  return urls;
-}
-
-std::vector<std::string> PlayItemStorage::getInventoryListFromAssetUrl(const URL& manifestURL) {
-  auto master = readPlaylist(manifestURL);
-  if (!master) return {};
-  std::vector<std::string> ids = keyIdsOfPlaylist(*master);
-  if (!ids.empty()) return ids;
-  for (const auto& variant : variantURLsOfPlaylist(*master, manifestURL)) {
-    // A remote playlist may not send the reader to the device's own files.
-    if (isRemote(manifestURL) && !isRemote(variant)) {
-      platform::NSLog("getInventoryListFromAssetUrl skips a variant that is not http(s): " +
-                      variant.absoluteStringWithoutQuery());
-      continue;
-    }
-    auto text = readPlaylist(variant);
-    if (!text) return {};
-    auto variantIds = keyIdsOfPlaylist(*text);
-    if (variantIds.empty()) return {};
-    for (auto& id : variantIds) {
-      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
-    }
-  }
-  return ids;
 }
 
 // MARK: the download session
@@ -534,12 +220,9 @@ bool PlayItemStorage::appStartup() {
     });
   });
   std::vector<std::string> unfinished;
-  queue()->sync([&] {
-    for (const auto& [uri, value] : loadDownloadedAssets()) {
-      if (!value.isDictionary()) continue;
-      auto status = stringField(value.asDictionary(), kStatusKey);
-      if (status && *status != kDownloaded) unfinished.push_back(uri);
-    }
+  Store::forEachEntry([&](const std::string& uri, const Value& entry) {
+    auto status = entry.isDictionary() ? stringField(entry.asDictionary(), Store::kStatusKey) : std::nullopt;
+    if (status && *status != kDownloaded) unfinished.push_back(uri);
   });
   for (const auto& uri : unfinished) setStatus(uri, kAborted);
   return true;
@@ -577,14 +260,14 @@ std::vector<platform::AVAggregateAssetDownloadTaskPtr> PlayItemStorage::tasksOf(
 void PlayItemStorage::startKeyRequests(const URL& manifestURL, const URL& licenseURL,
                                        const std::optional<std::string>& certificate,
                                        const platform::AVURLAssetPtr& asset) {
-  std::vector<std::string> ids = getInventoryListFromAssetUrl(manifestURL);
+  std::vector<std::string> ids = ContentKeyDiscovery::getInventoryListFromAssetUrl(manifestURL);
   // One key session per key: a key named twice is asked for once.
   std::set<std::string> started;
   for (const auto& id : ids) {
     if (!started.insert(id).second) continue;
     auto keySession = _ksm->createContentKeySession();
-    const std::string licenseName = newLicenseFileName();
-    saveLicenseName(manifestURL.absoluteString(), id, licenseName);
+    const std::string licenseName = Store::newLicenseFileName();
+    Store::saveLicenseName(manifestURL.absoluteString(), id, licenseName);
     _ksm->startKeyRequest({true, id, licenseName, manifestURL, licenseURL, certificate, nullptr, keySession});
   }
   if (!ids.empty()) return;
@@ -613,9 +296,9 @@ void PlayItemStorage::download(const URL& manifestURL, const std::optional<std::
   changeEntry(
       manifestUri,
       [](Dictionary& entry) {
-        auto status = stringField(entry, kStatusKey);
+        auto status = stringField(entry, Store::kStatusKey);
         if (!status || std::find(inProgressStatuses.begin(), inProgressStatuses.end(), *status) == inProgressStatuses.end()) {
-          entry.set(kStatusKey, std::string(kQueued));
+          entry.set(Store::kStatusKey, std::string(kQueued));
         }
       },
       nullptr);
@@ -624,23 +307,20 @@ void PlayItemStorage::download(const URL& manifestURL, const std::optional<std::
     statusChangeWithError(nullptr, manifestUri, errorDownloading);
     return failWith(completion, "Couldn't create download task, cancelling", errorDownloading);
   }
-  completion({true, nullptr});
+  completion(true);
 }
 
 void PlayItemStorage::renew(const URL& manifestURL, const URL& licenseURL, const std::string& certificate,
                             DownloadCompletion completion) {
-  auto licenses = queue()->sync([&]() -> std::optional<Dictionary> {
-    auto entry = storedEntry(manifestURL.absoluteString());
-    const Dictionary* stored = entry ? dictionaryValue(*entry, kLicensesKey) : nullptr;
-    return stored ? std::optional<Dictionary>(*stored) : std::nullopt;
-  });
-  if (!licenses) return failWith(completion, "Could not find inventory id", errorDownloading);
-  for (const auto& [inventoryId, licenseName] : *licenses) {
+  auto entry = Store::entry(manifestURL.absoluteString());
+  const Value* licenses = entry ? entry->find(Store::kLicensesKey) : nullptr;
+  if (!licenses || !licenses->isDictionary()) return failWith(completion, "Could not find inventory id", errorDownloading);
+  for (const auto& [inventoryId, licenseName] : licenses->asDictionary()) {
     if (!licenseName.isString()) continue;
     _ksm->renewKeyRequest({true, inventoryId, licenseName.asString(), manifestURL, licenseURL, certificate, nullptr,
                            _ksm->createContentKeySession()});
   }
-  completion({true, nullptr});
+  completion(true);
 }
 
 bool PlayItemStorage::pause(const std::string& manifestUri) {
@@ -649,7 +329,7 @@ bool PlayItemStorage::pause(const std::string& manifestUri) {
   for (const auto& task : tasks) task->suspend();
   if (tasks.empty()) return false;
   prepareEntry(manifestUri);
-  changeEntry(manifestUri, [](Dictionary& entry) { entry.set(kStatusKey, std::string(kDownloadPaused)); }, nullptr);
+  changeEntry(manifestUri, [](Dictionary& entry) { entry.set(Store::kStatusKey, std::string(kDownloadPaused)); }, nullptr);
   return true;
 }
 
@@ -658,59 +338,54 @@ bool PlayItemStorage::resume(const std::string& manifestUri) {
   auto tasks = tasksOf(manifestUri);
   if (tasks.empty()) return false;
   prepareEntry(manifestUri);
-  changeEntry(manifestUri, [](Dictionary& entry) { entry.set(kStatusKey, std::string(kQueued)); }, nullptr);
+  changeEntry(manifestUri, [](Dictionary& entry) { entry.set(Store::kStatusKey, std::string(kQueued)); }, nullptr);
   for (const auto& task : tasks) task->resume();
   return true;
 }
 
 void PlayItemStorage::remove(const std::string& manifestUri, DownloadCompletion completion) {
-  auto entry = queue()->sync([&] { return storedEntry(manifestUri); });
-  auto status = entry ? stringField(*entry, kStatusKey) : std::nullopt;
-  if (!status) return completion({false, nullptr});
+  auto entry = Store::entry(manifestUri);
+  auto status = entry ? stringField(*entry, Store::kStatusKey) : std::nullopt;
+  if (!status) return completion(false);
   if (std::find(inProgressStatuses.begin(), inProgressStatuses.end(), *status) != inProgressStatuses.end()) {
     if (!getAssetDownloadSession()) {
       markDeleting(manifestUri);
-      return completion({false, nullptr});
+      return completion(false);
     }
     // The cancelled tasks' completions delete what they had downloaded.
     auto tasks = tasksOf(manifestUri);
     for (const auto& task : tasks) task->cancel();
     markDeleting(manifestUri);
-    return completion({!tasks.empty(), nullptr});
+    return completion(!tasks.empty());
   }
   // The files go first, so a failed delete keeps the entry that names them; files already gone count as deleted.
-  if (auto location = stringField(*entry, kDownloadLocationKey)) {
-    if (!deleteDownloadedFile(*location) && downloadedFilesExist(*entry, manifestUri)) {
-      return completion({false, TarselRuntimeError::make("Failed to delete for " + manifestUri,
-                                                         std::string(errorDeleting))});
+  if (auto location = stringField(*entry, Store::kDownloadLocationKey)) {
+    if (!deleteDownloadedFile(*location) && Store::downloadedFilesExist(*entry, manifestUri)) {
+      return completion(TarselRuntimeError::make("Failed to delete for " + manifestUri, std::string(errorDeleting)));
     }
   }
   markDeleting(manifestUri);
-  completion({true, nullptr});
+  completion(true);
 }
 
 void PlayItemStorage::getStored(std::function<void(std::vector<std::string>)> completion) {
   auto storedUris = [] {
     std::vector<std::string> uris;
-    queue()->sync([&] {
-      for (const auto& [uri, entry] : loadDownloadedAssets()) uris.push_back(uri);
-    });
+    Store::forEachEntry([&](const std::string& uri, const Value&) { uris.push_back(uri); });
     return uris;
   };
   auto session = getAssetDownloadSession();
   if (!session) return completion(storedUris());
   session->getAllTasksWithCompletionHandler(
       [storedUris, completion = std::move(completion)](std::vector<platform::AVAggregateAssetDownloadTaskPtr> tasks) {
-        if (tasks.empty()) reconcileEntries();
+        if (tasks.empty()) Store::reconcileEntries();
         completion(storedUris());
       });
 }
 
 std::optional<std::string> PlayItemStorage::getStatus(const std::string& manifestUri) {
-  return queue()->sync([&]() -> std::optional<std::string> {
-    auto entry = storedEntry(manifestUri);
-    return entry ? stringField(*entry, kStatusKey) : std::nullopt;
-  });
+  auto entry = Store::entry(manifestUri);
+  return entry ? stringField(*entry, Store::kStatusKey) : std::nullopt;
 }
 
 double PlayItemStorage::getAvailableStorageSizeMB() {
@@ -759,7 +434,7 @@ void PlayItemStorage::willDownloadToURL(const platform::AVAssetDownloadURLSessio
     _willDownloadToUrlMap.insert_or_assign(task->taskIdentifier(), location);
   }
   const std::string relativePath = relativeToHome(location);
-  changeEntry(manifestUriOf(task), [&](Dictionary& entry) { entry.set(kDownloadLocationKey, relativePath); }, nullptr);
+  changeEntry(manifestUriOf(task), [&](Dictionary& entry) { entry.set(Store::kDownloadLocationKey, relativePath); }, nullptr);
 }
 
 void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSessionPtr&,
@@ -783,18 +458,16 @@ void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSession
   progress = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
   platform::NSLog("Percentage complete: " + std::to_string(progress));
   const std::string manifestUri = manifestUriOf(task);
-  const int retries = queue()->sync([&] {
-    auto entry = storedEntry(manifestUri);
-    return static_cast<int>(entry ? integerValue(*entry, kRetryCounterKey).value_or(0) : 0);
-  });
+  auto entry = Store::entry(manifestUri);
+  const int retries = static_cast<int>(entry ? integerField(*entry, Store::kRetryCounterKey).value_or(0) : 0);
   if (_progressCallback) _progressCallback({manifestUri, progress, expected, received, retries});
   // The task's state is read again inside the storage task: a pause suspends the task before it
   // stores its status, so a report that loses that race leaves the paused status in place.
   changeEntry(
       manifestUri,
       [&](Dictionary& entry) {
-        if (isStopped(task) || isFailureStatus(stringField(entry, kStatusKey))) return;
-        entry.set(kStatusKey, std::string(kDownloading));
+        if (isStopped(task) || isFailureStatus(stringField(entry, Store::kStatusKey))) return;
+        entry.set(Store::kStatusKey, std::string(kDownloading));
       },
       nullptr);
 }
@@ -824,8 +497,8 @@ void PlayItemStorage::didCompleteWithError(const platform::AVAssetDownloadURLSes
         manifestUri,
         [&](Dictionary& entry) {
           known = true;
-          entry.set(kDownloadLocationKey, relativePath);
-          entry.set(kStatusKey, std::string(kDownloaded));
+          entry.set(Store::kDownloadLocationKey, relativePath);
+          entry.set(Store::kStatusKey, std::string(kDownloaded));
         },
         nullptr);
     std::lock_guard lock(_mutex);
@@ -849,8 +522,7 @@ bool PlayItemStorage::handleTaskError(const platform::AVAggregateAssetDownloadTa
     statusChangeWithError(error, manifestUri, errorInsufficientStorageSpace);
   } else if (error->code() == platform::kNSURLErrorCancelled) {
     if (error->userInfo().contains(kBackgroundTaskCancelledReasonKey)) {
-      const Value* failing = error->userInfo().find(platform::kNSURLErrorFailingURLStringErrorKey);
-      statusChangeWithError(error, failing && failing->isString() ? std::optional(failing->asString()) : std::nullopt,
+      statusChangeWithError(error, stringField(error->userInfo(), platform::kNSURLErrorFailingURLStringErrorKey),
                             errorDownloading);
     }
   } else if (restartDownload(task)) {
@@ -868,10 +540,8 @@ bool PlayItemStorage::handleTaskError(const platform::AVAggregateAssetDownloadTa
 
 bool PlayItemStorage::restartDownload(const platform::AVAggregateAssetDownloadTaskPtr& task) {
   const std::string manifestUri = manifestUriOf(task);
-  auto retries = queue()->sync([&]() -> std::optional<int64_t> {
-    auto entry = storedEntry(manifestUri);
-    return entry ? integerValue(*entry, kRetryCounterKey) : std::nullopt;
-  });
+  auto entry = Store::entry(manifestUri);
+  auto retries = entry ? integerField(*entry, Store::kRetryCounterKey) : std::nullopt;
   if (!retries || *retries >= kMaxRetries) return false;
   platform::AVAssetDownloadURLSessionPtr session;
   {
@@ -886,7 +556,7 @@ bool PlayItemStorage::restartDownload(const platform::AVAggregateAssetDownloadTa
   }
   changeEntry(
       manifestUri,
-      [](Dictionary& entry) { entry.set(kRetryCounterKey, integerValue(entry, kRetryCounterKey).value_or(0) + 1); },
+      [](Dictionary& entry) { entry.set(Store::kRetryCounterKey, integerField(entry, Store::kRetryCounterKey).value_or(0) + 1); },
       nullptr);
   if (!session || !startTask(session, task->URLAsset(), title)) {
     platform::NSLog("Couldn't create download task, cancelling");
@@ -905,7 +575,7 @@ void PlayItemStorage::statusChangeWithError(const platform::ErrorPtr& error,
     }
   }
   if (!manifestUri) return;
-  changeEntry(*manifestUri, [&](Dictionary& entry) { entry.set(kStatusKey, std::string(status)); }, error);
+  changeEntry(*manifestUri, [&](Dictionary& entry) { entry.set(Store::kStatusKey, std::string(status)); }, error);
 }
 
 // MARK: licence requests

@@ -21,6 +21,7 @@
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URL.h"
 #include "platform/Foundation/Value.h"
 
@@ -28,9 +29,8 @@ namespace tarsel {
 
 class FairPlayKeySessionManager;
 
-// Downloads titles for offline viewing and keeps their records: the download store, a dictionary
-// in the standard user defaults under "downloadedAssets" keyed by manifest URI, and one licence
-// file per persistable content key in the Documents directory. The asset download session's events
+// Downloads titles for offline viewing and keeps their records: the download store (DownloadStore)
+// and one licence file per persistable content key in the Documents directory. The asset download session's events
 // arrive on the main queue; the operations the download module calls run on its queue.
 class PlayItemStorage : public platform::NSObject,
                         public platform::AVAssetDownloadDelegate,
@@ -39,11 +39,8 @@ class PlayItemStorage : public platform::NSObject,
   using StatusCallback = std::function<void(const DownloadStatusData&)>;
   using LicenseCallback = std::function<void(const LicenseRequestData&)>;
   using ProgressCallback = std::function<void(const DownloadProgressData&)>;
-  // Called once, with the answer or the failure.
-  struct DownloadResult {
-    bool value = false;
-    TarselRuntimeErrorPtr error;
-  };
+  // The answer of a download operation, or its failure; its completion is called once.
+  using DownloadResult = platform::Result<bool, TarselRuntimeErrorPtr>;
   using DownloadCompletion = std::function<void(DownloadResult)>;
 
   // Status words of a store entry.
@@ -68,45 +65,10 @@ class PlayItemStorage : public platform::NSObject,
   static std::shared_ptr<PlayItemStorage> make(std::string sessionIdentifier, StatusCallback statusCallback,
                                                LicenseCallback licenseCallback, ProgressCallback progressCallback);
 
-  // The serial queue on which every read and write of the store runs, as one synchronous task.
-  static std::shared_ptr<platform::DispatchQueue> queue();
-  // The store (empty when absent or not a dictionary). Callers run it on queue().
-  static platform::Dictionary loadDownloadedAssets();
-  // The downloaded copy of a title whose entry says "DOWNLOADED", or none. Callers run it on queue().
-  static std::optional<platform::URL> downloadedLocation(const platform::Dictionary& store,
-                                                         const platform::URL& manifestURL);
-  // The licence file recorded for an inventory id, in the Documents directory, or none; with a
-  // manifest URI, only that title's entry is looked at.
-  static std::optional<platform::URL> licenseFileURL(const std::string& inventoryId,
-                                                     const std::optional<std::string>& manifestUri = std::nullopt);
-  // The first entry, in store order, whose "licenses" hold the inventory id; with a manifest URI,
-  // that title's entry when it does.
-  static std::optional<platform::Dictionary> entryForInventoryId(
-      const std::string& inventoryId, const std::optional<std::string>& manifestUri = std::nullopt);
-  // A new, unique licence file name.
-  static std::string newLicenseFileName();
-  // Records the licence file of an inventory id in the title's entry, when it has "licenses".
-  static void saveLicenseName(const std::string& manifestUri, const std::string& inventoryId,
-                              const std::string& licenseName);
-  // The bytes of the inventory id's licence file (of the title, when given), or none.
-  static std::optional<platform::Data> readLicense(const std::string& inventoryId,
-                                                   const std::optional<std::string>& manifestUri = std::nullopt);
-  // Removes the inventory id's licence file; the entry keeps its name.
-  static void removeLicenseFile(const std::string& inventoryId);
   // Removes the downloaded file or folder at a path relative to the home directory.
   static bool deleteDownloadedFile(const std::string& relativePath);
-  // Brings legacy entries to the current form and drops entries whose downloaded files are gone
-  // (a location the store may not name counts as gone).
-  static void reconcileEntries();
   // Whether the downloaded copy of manifestURL plays with no network.
   static bool canPlayOffline(const platform::URL& manifestURL);
-  // The FairPlay key ids of the title's playlists: the master's session keys, else those of every
-  // variant. A remote master leads only to http(s) playlists.
-  static std::vector<std::string> getInventoryListFromAssetUrl(const platform::URL& manifestURL);
-  // The FairPlay key ids of a playlist's key lines, in order.
-  static std::vector<std::string> keyIdsOfPlaylist(const std::string& text);
-  // The variant playlist URLs of a master playlist, resolved against manifestURL.
-  static std::vector<platform::URL> variantURLsOfPlaylist(const std::string& text, const platform::URL& manifestURL);
   // Forgets the process's download session and the tasks it made, as a new process starts; for
   // relaunch tests.
   static void resetProcessState();

@@ -5,9 +5,9 @@ namespace tarsel {
 SPCLoader::SPCLoader(std::shared_ptr<platform::AVAssetResourceLoadingRequest> loadingRequest)
     : _loadingRequest(std::move(loadingRequest)) {}
 
-platform::DataOrError SPCLoader::loadForApp(const platform::Data& appCertificate,
-                                            const platform::Data& contentIdentifier,
-                                            const std::optional<platform::Dictionary>& options) {
+platform::Result<platform::Data> SPCLoader::loadForApp(const platform::Data& appCertificate,
+                                                       const platform::Data& contentIdentifier,
+                                                       const std::optional<platform::Dictionary>& options) {
   return _loadingRequest->streamingContentKeyRequestData(appCertificate, contentIdentifier, options);
 }
 

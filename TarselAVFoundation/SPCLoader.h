@@ -13,8 +13,9 @@ class SPCLoader : public platform::NSObject, public TarselAssetResourceLoadingRe
  public:
   explicit SPCLoader(std::shared_ptr<platform::AVAssetResourceLoadingRequest> loadingRequest);
 
-  platform::DataOrError loadForApp(const platform::Data& appCertificate, const platform::Data& contentIdentifier,
-                                   const std::optional<platform::Dictionary>& options) override;
+  platform::Result<platform::Data> loadForApp(const platform::Data& appCertificate,
+                                              const platform::Data& contentIdentifier,
+                                              const std::optional<platform::Dictionary>& options) override;
   void respondWith(const platform::Data& data) override;
   void finishLoadingWith(const platform::ErrorPtr& error) override;
 

@@ -61,10 +61,9 @@ std::optional<platform::Data> readFileInHome(const platform::URL& url) {
 
 std::optional<platform::Data> readFromNetwork(const platform::URL& url) {
   auto result = platform::URLDataFetching::shared()->fetchData(url, SharePlayPreviewImage::kMaxBytes);
-  if (result.error) return refuse(result.error->description(), url);
-  if (!result.data) return refuse("no data", url);
-  if (result.data->size() > SharePlayPreviewImage::kMaxBytes) return refuse("larger than the limit", url);
-  return std::move(result.data);
+  if (!result) return refuse(result.error() ? result.error()->description() : "no data", url);
+  if (result->size() > SharePlayPreviewImage::kMaxBytes) return refuse("larger than the limit", url);
+  return std::move(result).value();
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "platform/Foundation/Data.h"
-#include "platform/Foundation/DataOrError.h"
 #include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 
 namespace tarsel {
@@ -14,10 +14,11 @@ class TarselAssetResourceLoadingRequest {
  public:
   virtual ~TarselAssetResourceLoadingRequest() = default;
 
-  // Key request data for the application certificate and content identifier, or why it failed.
-  virtual platform::DataOrError loadForApp(const platform::Data& appCertificate,
-                                           const platform::Data& contentIdentifier,
-                                           const std::optional<platform::Dictionary>& options) = 0;
+  // Key request data for the application certificate and content identifier, or why it failed
+  // (a null error where the platform gave neither).
+  virtual platform::Result<platform::Data> loadForApp(const platform::Data& appCertificate,
+                                                      const platform::Data& contentIdentifier,
+                                                      const std::optional<platform::Dictionary>& options) = 0;
   virtual void respondWith(const platform::Data& data) = 0;
   // Finishes the request, failed when error is set.
   virtual void finishLoadingWith(const platform::ErrorPtr& error) = 0;

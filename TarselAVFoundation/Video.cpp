@@ -5,7 +5,7 @@
 
 #include "TarselAVFoundation/CodecText.h"
 #include "TarselAVFoundation/PendingLicenseData.h"
-#include "TarselAVFoundation/PlayItemStorage.h"
+#include "TarselAVFoundation/DownloadStore.h"
 #include "TarselAVFoundation/PlayerErrorDictionary.h"
 #include "TarselAVFoundation/SeekRule.h"
 #include "TarselAVFoundation/SharePlayProvider.h"
@@ -115,9 +115,7 @@ void Video::configureAudioSession() {
 }
 
 std::shared_ptr<AVAssetContainer> Video::makeAssetContainer(const platform::URL& manifestUrl) {
-  // One hop, so the store cannot change between reading it and looking the title up.
-  const auto location = PlayItemStorage::queue()->sync(
-      [&] { return PlayItemStorage::downloadedLocation(PlayItemStorage::loadDownloadedAssets(), manifestUrl); });
+  const auto location = DownloadStore::downloadedLocation(manifestUrl);
   if (location) {
     auto offlineAsset = std::make_shared<platform::AVURLAsset>(*location);
     if (const auto& cache = offlineAsset->assetCache(); cache && cache->isPlayableOffline()) {

@@ -25,9 +25,14 @@ class ApplicationDataModule : public platform::ScriptModule {
   static std::optional<platform::Dictionary> extraAdData(const platform::Value& details);
   static std::string trackingStatusName();
 
+  // Resolves {advertisingId?, extraAdData?} (the identifier while ad tracking is allowed, the attribution details
+  // when the endpoint answers), or null from system 14.3 on.
   void getMarketingData(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the tracking authorization's name ("NOT_DETERMINED", "RESTRICTED", "DENIED" or "AUTHORIZED").
   void getTrackingAuthorizationStatus(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves when the app was launched, in milliseconds since 1970.
   void getBootTime(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Hands the conversion value (1 to 63) to the system and resolves true; rejects "" for a value out of range.
   void updatePostbackConversionValue(int64_t conversionValue, platform::PromiseResolver resolve,
                                      platform::PromiseRejecter reject);
 

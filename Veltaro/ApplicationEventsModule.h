@@ -24,9 +24,13 @@ class ApplicationEventsModule : public platform::ScriptEventEmitter {
   bool hasListeners() const { return hasListeners_.load(); }
 
   platform::Dictionary constantsToExport() const;
+  // Starts counting as observed, as a first listener does.
   void startObserving() { startObservingEvents(); }
+  // Stops counting as observed, as a last listener leaving does.
   void stopObserving() { stopObservingEvents(); }
+  // Does nothing a script can see.
   void supportedEvents() { supportedEventNames(); }
+  // The script layer is ready: the first instance to say so becomes the shared one.
   void ready();
 
  protected:
@@ -34,6 +38,7 @@ class ApplicationEventsModule : public platform::ScriptEventEmitter {
   void stopObservingEvents() override;
 
  private:
+  // Does nothing a script can see.
   void exportedConstantsToExport() { constantsToExport(); }
 
   std::atomic<bool> hasListeners_{false};  // set on the module's queue, read from any thread

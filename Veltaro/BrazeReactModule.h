@@ -30,13 +30,19 @@ class BrazeReactModule : public platform::ScriptEventEmitter {
 
   std::vector<std::string> supportedEventNames() const override;
 
+  // Does nothing a script can see.
   void supportedEvents() {}
   // The callback is optional: null or nothing still flushes the pending links.
   void reactIsReady(std::optional<platform::ScriptCallback> callback);
+  // Sets the service's key; a different one wipes the current client, and the next launch starts one with it.
   void setBrazeAppGroupKey(std::optional<std::string> key);
+  // Sets the signed-in user (null or "": nothing changes), switching the service off for a child profile.
   void changeUser(std::optional<std::string> externalId, bool isChild);
+  // Shows the next in-app message held for the script.
   void showPendingIAM();
+  // Opens the app's settings.
   void openNotificationSettings();
+  // Sets the notification actions' titles, {resourceIdentifier: title} (null or {}: nothing changes).
   void updateSubscribedResources(std::optional<platform::Dictionary> translations);
 
  private:

@@ -10,10 +10,7 @@ namespace veltaro {
 
 using namespace platform;
 
-[[maybe_unused]] static const bool kDeviceSettingsRegistered = [] {
-  registerScriptModule<DeviceSettingsBridge>("DeviceSettings");
-  return true;
-}();
+SCRIPT_REGISTER_MODULE(DeviceSettingsBridge);
 
 std::vector<ScriptMethodDescriptor> DeviceSettingsBridge::scriptMethods() {
   return {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/ScriptHost/PromiseRejecter.h"
@@ -11,6 +12,7 @@ namespace veltaro {
 // Answers the script layer's questions about the device; seen by the script as "DeviceSettings".
 class DeviceSettingsBridge : public platform::ScriptModule {
  public:
+  static std::string scriptModuleName() { return "DeviceSettings"; }
   static std::vector<platform::ScriptMethodDescriptor> scriptMethods();
 
   // Always {"movieRating": 21, "tvRating": 21}: the system's content-rating settings are not read.

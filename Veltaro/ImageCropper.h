@@ -27,6 +27,8 @@ class ImageCropper : public platform::ScriptModule {
 
   static std::vector<platform::ScriptMethodDescriptor> scriptMethods();
 
+  // Resolves a round PNG (base64) of the image's top-left square; rejects "E_INVALID_IMAGE", "E_IMAGE_TOO_LARGE"
+  // or "E_ENCODING_FAILED".
   void cropCircle(std::string base64ImageData, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
 
   // Clips to the circle inscribed in the side-by-side square and draws the top-left square of the

@@ -8,6 +8,7 @@
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/ISO8601DateFormatter.h"
 #include "platform/Foundation/Log.h"
+#include "platform/ScriptHost/EncodableRecord.h"
 #include "platform/StoreKit/SKError.h"
 #include "platform/StoreKit/SKProductsRequest.h"
 #include "platform/StoreKit/SKReceiptRefreshRequest.h"
@@ -26,6 +27,24 @@ ErrorPtr storeKitError(int64_t code) { return Error::make(kSKErrorDomain, code);
 ErrorPtr moduleError(int64_t code, const std::string& description) {
   return Error::make(kInAppPurchaseErrorDomain, code, Dictionary{{kNSLocalizedDescriptionKey, description}});
 }
+
+// The offer as the script sends it: five texts, the nonce a UUID's and the timestamp a decimal number's.
+struct OfferTexts {
+  std::string offerIdentifier;
+  std::string keyIdentifier;
+  std::string nonce;
+  std::string signature;
+  std::string timestamp;
+
+  template <class Visit>
+  void visitFields(Visit&& visit) const {
+    visit("offerIdentifier", offerIdentifier);
+    visit("keyIdentifier", keyIdentifier);
+    visit("nonce", nonce);
+    visit("signature", signature);
+    visit("timestamp", timestamp);
+  }
+};
 
 // As the platform prints an optional identifier: Optional("1000") or nil.
 std::string optionalText(const std::optional<std::string>& text) {
@@ -205,27 +224,19 @@ Array InAppPurchase::transactionDictionaries(const std::vector<SKPaymentTransact
   return dictionaries;
 }
 
-std::optional<OfferDetails> InAppPurchase::offerDetailsFromDictionary(const Dictionary& offer, std::string* why) {
-  auto refuse = [&](const std::string& reason) -> std::optional<OfferDetails> {
-    if (why) *why = reason;
-    return std::nullopt;
-  };
-  std::vector<std::string> values;
-  for (const char* key : {"offerIdentifier", "keyIdentifier", "nonce", "signature", "timestamp"}) {
-    const Value* value = offer.find(key);
-    if (!value || !value->isString()) return refuse(std::string("the offer's \"") + key + "\" is not a string");
-    values.push_back(value->asString());
-  }
-  auto nonce = UUID::fromString(values[2]);
-  if (!nonce) return refuse("the offer's \"nonce\" is not a UUID");
-  const std::string& timestampText = values[4];
+Result<OfferDetails, std::string> InAppPurchase::offerDetailsFromDictionary(const Dictionary& offer) {
+  auto texts = fromDictionary<OfferTexts>(offer);
+  if (!texts) return "the offer's \"" + texts.error().field + "\" is not a string";
+  auto nonce = UUID::fromString(texts->nonce);
+  if (!nonce) return std::string("the offer's \"nonce\" is not a UUID");
+  const std::string& timestampText = texts->timestamp;
   char* end = nullptr;
   double timestamp = std::strtod(timestampText.c_str(), &end);
   if (timestampText.empty() || std::isspace(static_cast<unsigned char>(timestampText.front())) ||
       end != timestampText.c_str() + timestampText.size() || !std::isfinite(timestamp)) {
-    return refuse("the offer's \"timestamp\" is not a number");
+    return std::string("the offer's \"timestamp\" is not a number");
   }
-  return OfferDetails{values[0], values[1], *nonce, values[3], timestamp};
+  return OfferDetails{texts->offerIdentifier, texts->keyIdentifier, *nonce, texts->signature, timestamp};
 }
 
 // ---- StoreKit's calls

@@ -11,6 +11,7 @@
 #include "Veltaro/InAppPurchasesFactory.h"
 #include "Veltaro/OfferDetails.h"
 #include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 #include "platform/StoreKit/SKPaymentQueue.h"
 #include "platform/StoreKit/SKPaymentTransactionObserver.h"
@@ -57,8 +58,8 @@ class InAppPurchase : public platform::SKPaymentTransactionObserver,
   void destroy();
 
   // The offer of the script's dictionary: five strings, the nonce a UUID and the timestamp a decimal
-  // number. None with why when it does not fit.
-  static std::optional<OfferDetails> offerDetailsFromDictionary(const platform::Dictionary& offer, std::string* why);
+  // number; or why it does not fit.
+  static platform::Result<OfferDetails, std::string> offerDetailsFromDictionary(const platform::Dictionary& offer);
   static platform::Array transactionDictionaries(const std::vector<platform::SKPaymentTransactionPtr>& transactions);
   static platform::Dictionary errorDictionaryFrom(const platform::ErrorPtr& error);
 

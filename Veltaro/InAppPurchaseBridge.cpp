@@ -22,10 +22,7 @@ Facade& facade() {
 
 }  // namespace
 
-[[maybe_unused]] static const bool kInAppPurchaseRegistered = [] {
-  registerScriptModule<InAppPurchaseBridge>("InAppPurchase");
-  return true;
-}();
+SCRIPT_REGISTER_MODULE(InAppPurchaseBridge);
 
 std::vector<ScriptMethodDescriptor> InAppPurchaseBridge::scriptMethods() {
   return {

@@ -13,14 +13,14 @@ void InAppPurchaseWrapper::purchase(std::string sku, std::optional<std::string> 
                                     std::optional<Dictionary> offer, ScriptCallback callback) {
   std::optional<OfferDetails> details;
   if (offer) {
-    std::string why;
-    details = InAppPurchase::offerDetailsFromDictionary(*offer, &why);
-    if (!details) {
+    auto read = InAppPurchase::offerDetailsFromDictionary(*offer);
+    if (!read) {
       auto error = Error::make(kInAppPurchaseErrorDomain, kInAppPurchaseInvalidOfferError,
-                               Dictionary{{kNSLocalizedDescriptionKey, "The offer cannot be used: " + why}});
+                               Dictionary{{kNSLocalizedDescriptionKey, "The offer cannot be used: " + read.error()}});
       callback({Value(InAppPurchase::errorDictionaryFrom(error)), Value(Array())});
       return;
     }
+    details = std::move(*read);
   }
   _iapWorker->startPurchase(std::move(sku), std::move(userId), std::move(details), std::move(callback));
 }

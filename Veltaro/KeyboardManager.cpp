@@ -1,7 +1,6 @@
 #include "Veltaro/KeyboardManager.h"
 
-#include <mutex>
-
+#include "platform/ScriptHost/LastCreatedModule.h"
 #include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 #include "platform/UIKit/UIKey.h"
@@ -17,36 +16,14 @@ const platform::ScriptEventTable<>& keyboardEvents() {
   return *table;
 }
 
-// The host makes each instance with make_shared, so the constructor can only note its address;
-// shared() turns it into a reference while the instance lives.
-struct LastCreated {
-  std::mutex mutex;  // guards manager: set on the main thread, read by presses and tests
-  KeyboardManager* manager = nullptr;
-};
-
-LastCreated& lastCreated() {
-  static auto* instance = new LastCreated;
-  return *instance;
-}
-
 }  // namespace
 
 SCRIPT_REGISTER_MODULE(KeyboardManager);
 
-KeyboardManager::KeyboardManager() {
-  std::lock_guard lock(lastCreated().mutex);
-  lastCreated().manager = this;
-}
-
-KeyboardManager::~KeyboardManager() {
-  std::lock_guard lock(lastCreated().mutex);
-  if (lastCreated().manager == this) lastCreated().manager = nullptr;
-}
+void KeyboardManager::moduleDidInitialize() { platform::LastCreatedModule<KeyboardManager>::note(*this); }
 
 std::shared_ptr<KeyboardManager> KeyboardManager::shared() {
-  std::lock_guard lock(lastCreated().mutex);
-  if (!lastCreated().manager) return nullptr;
-  return std::static_pointer_cast<KeyboardManager>(lastCreated().manager->weak_from_this().lock());
+  return platform::LastCreatedModule<KeyboardManager>::get();
 }
 
 std::vector<std::string> KeyboardManager::supportedEventNames() const { return keyboardEvents().names(); }

@@ -15,15 +15,13 @@ class KeyboardManager : public platform::ScriptEventEmitter {
  public:
   static bool mainQueueSetupRequired() { return true; }
 
-  KeyboardManager();
-  ~KeyboardManager() override;
-
   // The manager made last, while the host keeps it; none before the first.
   static std::shared_ptr<KeyboardManager> shared();
   // The characters of each known key and the name the script layer gets for it.
   static const std::map<std::string, std::string>& keyNameTable();
 
   std::vector<std::string> supportedEventNames() const override;
+  void moduleDidInitialize() override;
   bool hasListeners() const { return hasListeners_.load(); }
 
   // Sends {"key": name, "action": action} while the script listens and the key has a name.

@@ -39,14 +39,13 @@ std::optional<double> parseTimeout(const std::string& text) {
   return seconds;
 }
 
-std::optional<LaunchOptions> refuse(std::string* message, const std::string& text, bool withUsage = false) {
-  if (message) *message = "veltaro: " + text + "\n" + (withUsage ? LaunchOptions::kUsage : "");
-  return std::nullopt;
+std::string refusal(const std::string& text, bool withUsage = false) {
+  return "veltaro: " + text + "\n" + (withUsage ? LaunchOptions::kUsage : "");
 }
 
 }  // namespace
 
-std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>& arguments, std::string* message) {
+platform::Result<LaunchOptions, std::string> LaunchOptions::parse(const std::vector<std::string>& arguments) {
   LaunchOptions options;
   for (size_t index = 0; index < arguments.size(); ++index) {
     const std::string& name = arguments[index];
@@ -61,11 +60,11 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
                                        : name == "--store-configuration" ? &options.storeConfiguration
                                                                          : nullptr;
     if (!path && name != "--timeout") {
-      return refuse(message, "unknown option " + name, true);
+      return refusal("unknown option " + name, true);
     }
     // An empty path would mean the current directory or, for the home, the file-system root.
     if (index + 1 >= arguments.size() || arguments[index + 1].empty()) {
-      return refuse(message, name + " needs a value", true);
+      return refusal(name + " needs a value", true);
     }
     const std::string& value = arguments[++index];
     if (path) {
@@ -74,8 +73,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>
     }
     auto seconds = parseTimeout(value);
     if (!seconds) {
-      return refuse(message, "--timeout needs a number of seconds above 0 and at most " +
-                          std::to_string(static_cast<int64_t>(kMaxTimeoutSeconds)) + ", not " + value);
+      return refusal("--timeout needs a number of seconds above 0 and at most " +
+                     std::to_string(static_cast<int64_t>(kMaxTimeoutSeconds)) + ", not " + value);
     }
     options.timeoutSeconds = *seconds;
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Foundation/Result.h"
+
 namespace veltaro {
 
 // The program's command-line options, checked before anything starts.
@@ -20,8 +22,8 @@ struct LaunchOptions {
   double timeoutSeconds = 3;
   bool helpRequested = false;
 
-  // The options after the program name, or none with a message for standard error.
-  static std::optional<LaunchOptions> parse(const std::vector<std::string>& arguments, std::string* message);
+  // The options after the program name, or the message for standard error that refuses them.
+  static platform::Result<LaunchOptions, std::string> parse(const std::vector<std::string>& arguments);
 };
 
 }  // namespace veltaro

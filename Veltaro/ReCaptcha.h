@@ -21,7 +21,9 @@ class ReCaptcha : public platform::ScriptModule {
   // The site key from the main bundle's Info, else the default.
   static std::string siteKey();
 
+  // Makes the client with the site key as it is now and resolves null.
   void initialize(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves a token for action; rejects "Not initialized." before initialize, else with the service's error.
   void execute(std::string action, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
 
  private:

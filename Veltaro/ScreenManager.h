@@ -19,13 +19,21 @@ class ScreenManager : public platform::ScriptModule {
 
   static std::vector<platform::ScriptMethodDescriptor> scriptMethods();
 
+  // Hides the status bar and the home indicator and resolves null; rejects "TODO" when no screen is shown.
   void enterFullscreen(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Shows the status bar and the home indicator and resolves null; rejects "TODO" when no screen is shown.
   void exitFullscreen(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Shows the status bar and resolves null.
   void showStatusBar(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Hides the status bar and resolves null.
   void hideStatusBar(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Turns to landscape from portrait, else to portrait (a landscape lock turning with it), and resolves null.
   void rotateScreen(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Asks for portrait (a landscape lock still holds the interface) and resolves null.
   void rotateToPortrait(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Takes landscape only, turns to it and resolves null.
   void lockLandscape(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Takes every orientation but upside down again and resolves null.
   void unlockRotation(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
 
   // Main queue: hides or shows the home indicator and the status bar of the root controller.

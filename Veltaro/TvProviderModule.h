@@ -34,14 +34,21 @@ class TvProviderModule : public platform::ScriptModule, public platform::VSAccou
   // Seconds since 2001 as the shortest text that reads back the same, always with a fraction.
   static std::string expiryText(const platform::Date& date);
 
+  // Lets the module present the provider's sign-in screen and resolves true.
   void initializeTvModule(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the access status's name, asking the user when prompt; rejects "SSO_ERROR" with the error's name.
   void canAccessStoredCreds(bool prompt, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves [provider, provider "_" expiry, expiry, error name] of the signed-in provider, showing the sign-in
+  // screen when prompt and asking a busy service again up to twice.
   void getProviderInfo(bool prompt, std::optional<Strings> providerArray, std::optional<Strings> featuredProviderArray,
                        std::optional<Strings> notImplementedIdentifierArray, int64_t attemptCount,
                        platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves [provider, SAML response, error name]; rejects "SSO_ERROR" with the error's name, or "not
+  // authenticated" when no response came.
   void readStoredCreds(bool prompt, std::string providerId, std::optional<std::string> verificationToken,
                        std::optional<std::string> channelIdentifier, std::optional<Strings> attributes,
                        int64_t attemptCount, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Opens the system's TV-provider settings (the app's settings before system 13).
   void openTVProviderSettings();
 
   void accountManagerPresentViewController(platform::VSAccountManager& manager,

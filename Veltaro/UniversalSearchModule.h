@@ -14,6 +14,7 @@ class UniversalSearchModule : public platform::ScriptModule {
 
   static std::vector<platform::ScriptMethodDescriptor> scriptMethods();
 
+  // Tells the system's TV app whether the user has an active subscription; inactive clears it.
   void setIsActivated(bool isActivated, bool isSVODSubscription);
 
  private:

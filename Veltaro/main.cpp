@@ -116,10 +116,9 @@ void afterLaunch(platform::DispatchQueue::Work work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string refusal;
-  auto options = veltaro::LaunchOptions::parse(std::vector<std::string>(argv + 1, argv + argc), &refusal);
+  auto options = veltaro::LaunchOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) {
-    std::cerr << refusal;
+    std::cerr << options.error();
     return 2;
   }
   if (options->helpRequested) {

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "TarselAVFoundation/DownloadStore.h"
 #include "TarselAVFoundation/PlayItemStorage.h"
 #include "bench/DownloadStoreShape.h"
 #include "platform/Foundation/FileManager.h"
@@ -18,6 +20,7 @@
 
 using platform::Dictionary;
 using platform::UserDefaults;
+using tarsel::DownloadStore;
 using tarsel::PlayItemStorage;
 using WallClock = std::chrono::steady_clock;
 
@@ -103,10 +106,11 @@ double statusChangeMicroseconds(const StoreFixture& fixture, int changes) {
 // Opens the store as after a relaunch and reads the status of one title.
 std::string openStoreAndReadEntry(const StoreFixture& fixture) {
   UserDefaults::resetStandard();
-  return PlayItemStorage::queue()->sync([&] {
-    Dictionary store = PlayItemStorage::loadDownloadedAssets();
-    return store.find(fixture.middleUri())->find("status")->asString();
-  });
+  return DownloadStore::entry(fixture.middleUri())->find("status")->asString();
+}
+
+std::optional<platform::URL> offlineLookup(const platform::URL& manifest) {
+  return DownloadStore::downloadedLocation(manifest);
 }
 
 void setRatioCounters(benchmark::State& state, double subjectMicroseconds, double referenceMicroseconds,
@@ -214,3 +218,31 @@ static void BM_StatusUpdateAfterRelaunch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatusUpdateAfterRelaunch)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The player's offline lookup of one title (its downloaded copy, when its entry says so), as its
+// caller waits for it. Beside it: one crash-safe write of the same store, and the ratio.
+static void BM_OfflineLookup(benchmark::State& state) {
+  StoreFixture fixture(static_cast<int>(state.range(0)));
+  const platform::URL manifest = *platform::URL::fromString(fixture.middleUri());
+  auto start = WallClock::now();
+  for (auto _ : state) benchmark::DoNotOptimize(offlineLookup(manifest));
+  double subject = std::chrono::duration<double, std::micro>(WallClock::now() - start).count() /
+                   static_cast<double>(state.iterations());
+  setRatioCounters(state, subject, fixture.crashSafeWriteMicroseconds(), "crash_safe_write_us");
+}
+BENCHMARK(BM_OfflineLookup)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The entry holding an inventory id that only the last title holds, so every entry before it is
+// looked at, as the key session manager's caller waits for it. Beside it: one crash-safe write of
+// the same store, and the ratio.
+static void BM_EntryForInventoryId(benchmark::State& state) {
+  const int titles = static_cast<int>(state.range(0));
+  StoreFixture fixture(titles);
+  const std::string inventoryId = "skd://keys.example.com/" + std::to_string(titles - 1) + "/1";
+  auto start = WallClock::now();
+  for (auto _ : state) benchmark::DoNotOptimize(DownloadStore::entryForInventoryId(inventoryId));
+  double subject = std::chrono::duration<double, std::micro>(WallClock::now() - start).count() /
+                   static_cast<double>(state.iterations());
+  setRatioCounters(state, subject, fixture.crashSafeWriteMicroseconds(), "crash_safe_write_us");
+}
+BENCHMARK(BM_EntryForInventoryId)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

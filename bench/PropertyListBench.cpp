@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bench/DownloadStoreShape.h"
 #include "platform/Foundation/PropertyListSerialization.h"
@@ -11,9 +14,9 @@ using platform::Data;
 using platform::PropertyListSerialization;
 using platform::Value;
 
-// Encoding the download store as a binary property list: our writer (what the app uses) beside the
-// property-list library. The library is given its node tree ready made, so its figure leaves out the
-// conversion from our values that using it would also cost.
+// Encoding and decoding the download store as a binary property list: ours (what the app uses) beside
+// the property-list library. To encode, the library is given its node tree ready made, so its figure
+// leaves out the conversion from our values that using it would also cost.
 namespace {
 
 Value storeOf(const benchmark::State& state) {
@@ -54,3 +57,30 @@ static void BM_EncodeStoreWithTheLibrary(benchmark::State& state) {
   plist_free(tree);
 }
 BENCHMARK(BM_EncodeStoreWithTheLibrary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Decoding the download store from the binary format, as opening it does: our reader (what the app
+// uses), beside the library building its node tree alone, without the conversion to our values that
+// reading through it also cost. The reference is the median of a few runs of the library.
+static void BM_DecodeStoreWithOurReader(benchmark::State& state) {
+  Data bytes = *PropertyListSerialization::data(storeOf(state), PropertyListSerialization::Format::binary);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) benchmark::DoNotOptimize(PropertyListSerialization::propertyList(bytes));
+  double ours = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                static_cast<double>(state.iterations());
+
+  std::vector<double> libraryTimes;
+  for (int i = 0; i < 5; ++i) {
+    auto libraryStart = std::chrono::steady_clock::now();
+    plist_t tree = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &tree);
+    plist_free(tree);
+    libraryTimes.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - libraryStart).count());
+  }
+  std::sort(libraryTimes.begin(), libraryTimes.end());
+  state.counters["subject_us"] = ours;
+  state.counters["library_tree_us"] = libraryTimes[libraryTimes.size() / 2];
+  state.counters["ratio"] = ours / libraryTimes[libraryTimes.size() / 2];
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_DecodeStoreWithOurReader)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

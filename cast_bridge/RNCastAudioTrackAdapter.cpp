@@ -7,14 +7,12 @@ namespace cast_bridge {
 
 using namespace platform;
 
-Dictionary RNCastAudioTrackAdapter::convert(const MediaTrack& track) {
+RNCastAudioTrackAdapter::AudioTrack RNCastAudioTrackAdapter::convert(const MediaTrack& track) {
   Dictionary customData = RNCastCustomData::of(track.customData);
-  Dictionary dictionary;
-  if (track.name) dictionary.set("displayName", *track.name);
-  if (auto forced = RNCastCustomData::string(customData, "forcedTextLanguage")) dictionary.set("forcedTextLanguage", *forced);
-  if (track.languageCode) dictionary.set("language", *track.languageCode);
-  dictionary.set("type", RNAudioTrackTypeAdapter::convert(RNCastCustomData::string(customData, "audioTrackType")));
-  return dictionary;
+  return {.displayName = track.name,
+          .forcedTextLanguage = RNCastCustomData::string(customData, "forcedTextLanguage"),
+          .language = track.languageCode,
+          .type = RNAudioTrackTypeAdapter::convert(RNCastCustomData::string(customData, "audioTrackType"))};
 }
 
 }  // namespace cast_bridge

@@ -5,15 +5,16 @@ namespace cast_bridge {
 using namespace platform;
 
 Dictionary RNCastDeviceAdapter::convert(const CastDevice& device, const CastSession* session) {
-  Dictionary dictionary{{"ID", device.uniqueID()}};
-  if (auto name = device.friendlyName()) dictionary.set("name", *name);
   auto traits = session ? session->traits() : std::nullopt;
-  dictionary.set("hasFixedVolume", traits && traits->fixedVolume);
+  Device converted;
+  converted.ID = device.uniqueID();
+  converted.name = device.friendlyName();
+  converted.hasFixedVolume = traits && traits->fixedVolume;
   if (session) {
-    dictionary.set("isMuted", session->currentDeviceMuted());
-    dictionary.set("volume", static_cast<double>(session->currentDeviceVolume()));
+    converted.isMuted = session->currentDeviceMuted();
+    converted.volume = static_cast<double>(session->currentDeviceVolume());
   }
-  return dictionary;
+  return toDictionary(converted);
 }
 
 }  // namespace cast_bridge

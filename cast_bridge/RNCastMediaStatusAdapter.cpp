@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "cast_bridge/RNCastAudioTrackAdapter.h"
-#include "cast_bridge/RNCastMediaAdapter.h"
 #include "cast_bridge/RNCastPlaybackStateAdapter.h"
-#include "cast_bridge/RNCastTextTrackAdapter.h"
 #include "cast_bridge/RNPlaybackState.h"
 
 namespace cast_bridge {
@@ -14,6 +11,7 @@ using namespace platform;
 
 namespace {
 
+// The first track of the type, in track order, whose id is active.
 const MediaTrack* firstActiveTrack(const MediaStatus& status, MediaTrackType type) {
   const auto& media = status.mediaInformation;
   if (!media || !media->mediaTracks || !status.activeTrackIDs) return nullptr;
@@ -26,27 +24,21 @@ const MediaTrack* firstActiveTrack(const MediaStatus& status, MediaTrackType typ
 
 }  // namespace
 
-std::optional<Dictionary> RNCastMediaStatusAdapter::selectedAudioTrack(const MediaStatus& status) {
-  const MediaTrack* track = firstActiveTrack(status, MediaTrackType::audio);
-  return track ? std::optional<Dictionary>(RNCastAudioTrackAdapter::convert(*track)) : std::nullopt;
-}
-
-std::optional<Dictionary> RNCastMediaStatusAdapter::selectedTextTrack(const MediaStatus& status) {
-  const MediaTrack* track = firstActiveTrack(status, MediaTrackType::text);
-  return track ? std::optional<Dictionary>(RNCastTextTrackAdapter::convert(*track)) : std::nullopt;
-}
-
 Dictionary RNCastMediaStatusAdapter::convert(const MediaStatus* status) {
-  std::string state = RNCastPlaybackStateAdapter::convert(status ? static_cast<int>(status->playerState) : 0);
-  Dictionary dictionary{{"playbackState", state}};
-  if (state == RNPlaybackState::kIdle) return dictionary;
+  StatusBody body;
+  body.playbackState = RNCastPlaybackStateAdapter::convert(status ? static_cast<int>(status->playerState) : 0);
+  if (body.playbackState == RNPlaybackState::kIdle) return toDictionary(body);
   const auto& adBreak = status->adBreakStatus;
-  dictionary.set("isAdActive", adBreak && adBreak->adBreakClipID && !adBreak->adBreakClipID->empty());
-  if (auto media = RNCastMediaAdapter::convert(status->mediaInformation.get())) dictionary.set("media", *media);
-  if (auto audio = selectedAudioTrack(*status)) dictionary.set("selectedAudioTrack", *audio);
-  if (auto text = selectedTextTrack(*status)) dictionary.set("selectedTextTrack", *text);
-  dictionary.set("volume", static_cast<double>(status->volume));
-  return dictionary;
+  body.isAdActive = adBreak && adBreak->adBreakClipID && !adBreak->adBreakClipID->empty();
+  body.media = RNCastMediaAdapter::convert(status->mediaInformation.get());
+  if (const MediaTrack* audio = firstActiveTrack(*status, MediaTrackType::audio)) {
+    body.selectedAudioTrack = RNCastAudioTrackAdapter::convert(*audio);
+  }
+  if (const MediaTrack* text = firstActiveTrack(*status, MediaTrackType::text)) {
+    body.selectedTextTrack = RNCastTextTrackAdapter::convert(*text);
+  }
+  body.volume = static_cast<double>(status->volume);
+  return toDictionary(body);
 }
 
 }  // namespace cast_bridge

@@ -35,18 +35,37 @@ class RNCastSender : public platform::ScriptEventEmitter,
   ~RNCastSender() override;
   std::vector<std::string> supportedEventNames() const override;
 
+  // Starts the cast library and discovery once; a second call is logged and changes nothing.
   void configure();
+  // Sets the receiver application the next session launches.
   void setApplicationID(std::string applicationID);
+  // Starts a session with a discovered receiver and resolves null; rejects "FAILED_TO_START_SESSION" when it cannot.
   void startSession(std::string deviceID, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Ends the connected session, if any, and resolves null.
   void endSession(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Pauses the receiver's media, resolving null once it answers; rejects "FAILED_TO_PAUSE" or "NO_REMOTE_MEDIA_CLIENT".
   void pause(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Plays the next item of the receiver's queue, resolving null once it answers; rejects "FAILED_TO_QUEUE_NEXT" or
+  // "NO_REMOTE_MEDIA_CLIENT".
   void queueNext(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Plays the receiver's media, resolving null once it answers; rejects "FAILED_TO_RESUME" or "NO_REMOTE_MEDIA_CLIENT".
   void resume(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Seeks the receiver's media to assetPosition seconds, resolving null once it answers; rejects "FAILED_TO_SEEK" or
+  // "NO_REMOTE_MEDIA_CLIENT".
   void seek(double assetPosition, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Mutes or unmutes the receiver, resolving null once it answers; rejects "FAILED_TO_SET_DEVICE_VOLUME" or
+  // "NO_CAST_SESSION".
   void setDeviceMute(bool isMuted, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Sets the receiver's own volume (0 to 1), resolving null once it answers; rejects "FAILED_TO_SET_DEVICE_VOLUME" or
+  // "NO_CAST_SESSION".
   void setDeviceVolume(double volume, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Sets the media's volume (0 to 1), resolving null once it answers; rejects "FAILED_TO_SET_STREAM_VOLUME" or
+  // "NO_REMOTE_MEDIA_CLIENT".
   void setStreamVolume(double volume, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Sends text on the custom channel and resolves null; rejects "FAILED_TO_SEND_CUSTOM_MESSAGE" before configure or
+  // with the channel's error.
   void sendCustomMessage(std::string message, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the device's caption style as the receiver reads it.
   void getTextCueStyle(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
   // Accepted and ignored: the receivers need no credentials from this app.
   void setCredentials(std::string authToken);

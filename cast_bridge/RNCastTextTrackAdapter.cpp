@@ -7,13 +7,11 @@ namespace cast_bridge {
 
 using namespace platform;
 
-Dictionary RNCastTextTrackAdapter::convert(const MediaTrack& track) {
+RNCastTextTrackAdapter::TextTrack RNCastTextTrackAdapter::convert(const MediaTrack& track) {
   Dictionary customData = RNCastCustomData::of(track.customData);
-  Dictionary dictionary;
-  if (track.name) dictionary.set("displayName", *track.name);
-  if (track.languageCode) dictionary.set("language", *track.languageCode);
-  dictionary.set("type", RNTextTrackTypeAdapter::convert(RNCastCustomData::string(customData, "textTrackType")));
-  return dictionary;
+  return {.displayName = track.name,
+          .language = track.languageCode,
+          .type = RNTextTrackTypeAdapter::convert(RNCastCustomData::string(customData, "textTrackType"))};
 }
 
 }  // namespace cast_bridge

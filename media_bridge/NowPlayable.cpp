@@ -225,12 +225,12 @@ void NowPlayable::updateImageFromUrl(const URL& url) {
   // Read and decoded off the main thread; the entry changes on its own queue.
   DispatchQueue::global(QoSClass::utility)->async([self, url] {
     auto loaded = URLDataFetching::shared()->fetchData(url, kMaxArtworkBytes);
-    if (loaded.error || !loaded.data) {
-      say("artwork not read (" + (loaded.error ? loaded.error->description() : std::string("no data")) +
+    if (!loaded) {
+      say("artwork not read (" + (loaded.error() ? loaded.error()->description() : std::string("no data")) +
           "): " + url.absoluteStringWithoutQuery());
       return;
     }
-    auto image = UIImage::imageWithData(*loaded.data);
+    auto image = UIImage::imageWithData(*loaded);
     self->_queue->async([self, image, url] { self->applyImage(image, url); });
   });
 }

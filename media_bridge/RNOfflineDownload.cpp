@@ -1,9 +1,8 @@
 #include "media_bridge/RNOfflineDownload.h"
 
-#include <mutex>
-
 #include "TarselAVFoundation/EncodableRecord.h"
 #include "platform/Foundation/URL.h"
+#include "platform/ScriptHost/LastCreatedModule.h"
 #include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 
@@ -31,24 +30,12 @@ const ScriptEventTable<>& offlineDownloadEvents() {
   return *table;
 }
 
-// The host makes each instance with make_shared, so the constructor can only note its address;
-// lastCreated() turns it into a reference while the instance lives.
-struct LastCreated {
-  std::mutex mutex;  // guards module: set on the creating thread, read by every sender
-  RNOfflineDownload* module = nullptr;
-};
-
-LastCreated& lastCreatedState() {
-  static auto* instance = new LastCreated;
-  return *instance;
-}
-
 // Settles a promise with a download manager's answer: its boolean, or its error's type and message.
 void settle(const PromiseResolver& resolve, const PromiseRejecter& reject, const PlayItemStorage::DownloadResult& result) {
-  if (result.error) {
-    reject(result.error->type(), result.error->message());
+  if (result) {
+    resolve(*result);
   } else {
-    resolve(result.value);
+    reject(result.error()->type(), result.error()->message());
   }
 }
 
@@ -81,20 +68,12 @@ RNOfflineDownload::RNOfflineDownload()
           [](const tarsel::LicenseRequestData& record) { sendEvent(kLicenseRequestEvent, Value(tarsel::toDictionary(record))); },
           [](const tarsel::DownloadProgressData& record) {
             sendEvent(kDownloadProgressEvent, Value(tarsel::toDictionary(record)));
-          })) {
-  std::lock_guard lock(lastCreatedState().mutex);
-  lastCreatedState().module = this;
-}
+          })) {}
 
-RNOfflineDownload::~RNOfflineDownload() {
-  std::lock_guard lock(lastCreatedState().mutex);
-  if (lastCreatedState().module == this) lastCreatedState().module = nullptr;
-}
+void RNOfflineDownload::moduleDidInitialize() { LastCreatedModule<RNOfflineDownload>::note(*this); }
 
 std::shared_ptr<RNOfflineDownload> RNOfflineDownload::lastCreated() {
-  std::lock_guard lock(lastCreatedState().mutex);
-  if (!lastCreatedState().module) return nullptr;
-  return std::static_pointer_cast<RNOfflineDownload>(lastCreatedState().module->weak_from_this().lock());
+  return LastCreatedModule<RNOfflineDownload>::get();
 }
 
 void RNOfflineDownload::sendEvent(const std::string& name, Value body) {

@@ -20,7 +20,6 @@ class RNOfflineDownload : public platform::ScriptEventEmitter {
   static std::vector<platform::ScriptMethodDescriptor> scriptMethods();
 
   RNOfflineDownload();
-  ~RNOfflineDownload() override;
 
   // The instance made last, through which every event of the module goes; none once it is gone.
   static std::shared_ptr<RNOfflineDownload> lastCreated();
@@ -30,21 +29,38 @@ class RNOfflineDownload : public platform::ScriptEventEmitter {
   std::shared_ptr<platform::DispatchQueue> moduleMethodQueue() override;
   platform::Dictionary moduleConstants() override;
   std::vector<std::string> supportedEventNames() const override;
+  void moduleDidInitialize() override;
 
+  // Resolves whether a download session could be made, after marking what an earlier run left unfinished "ABORTED".
   void appStartup(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves whether a downloaded copy plays with no network; rejects "ERROR_INVALID_MAINFEST" for a bad URL.
   void canPlayOffline(std::string manifestUri, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Starts (or restarts) the title's download and resolves true; rejects "ERROR_DOWNLOADING" for a bad URL or no session
+  // or task.
   void download(std::string manifestUri, std::optional<std::string> licenseUri, std::optional<std::string> certificate,
                 std::string title, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the free space for the app's important data, in MiB.
   void getAvailableStorageSizeMB(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves "HIGHEST".
   void getMaxDownloadQuality(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the title's recorded status, or null when it has no record.
   void getStatus(std::string manifestUri, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the manifest URI of every recorded title.
   void getStored(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Asks for licence requestId again, until its retries run out and the title becomes "ERROR_DOWNLOADING_LICENSE".
   void notifyFailureToRenewLicense(std::string requestId, std::string error);
+  // Suspends the title's download and resolves true; resolves false when it has none under way.
   void pause(std::string manifestUri, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resumes the title's download and resolves true; resolves false when there is none.
   void resume(std::string manifestUri, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Cancels or deletes the title's download and record, resolving whether it had one; rejects "ERROR_DELETING" when its
+  // files stay.
   void remove(std::string manifestUri, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Asks anew for every key of a downloaded title and resolves true; rejects "ERROR_DOWNLOADING" for a bad URL or no
+  // keys recorded.
   void renew(std::string manifestUri, std::string licenseUri, std::string certificate,
              platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Answers licence request requestId with the licence server's answer (base64), stored with the download.
   void setLicense(std::string requestId, std::string license);
 
  private:

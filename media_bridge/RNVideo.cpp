@@ -9,6 +9,7 @@
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/URL.h"
+#include "platform/ScriptHost/LastCreatedModule.h"
 #include "platform/ScriptHost/ScriptEventTable.h"
 #include "platform/ScriptHost/ScriptModuleRegistry.h"
 
@@ -52,9 +53,6 @@ const ScriptEventTable<Video>& videoEvents() {
 }
 
 constexpr auto kBindViewDelay = std::chrono::milliseconds(100);
-
-std::mutex lastCreatedMutex;  // guards lastCreatedInstance, set by the host and read by every sender
-std::shared_ptr<RNVideo> lastCreatedInstance;
 
 std::string withNumber(const char* format, double number) {
   char line[128];
@@ -128,15 +126,9 @@ RNVideo::~RNVideo() {
   if (auto video = std::move(_video)) DispatchQueue::main()->async([video] { video->dispose(); });
 }
 
-void RNVideo::moduleDidInitialize() {
-  std::lock_guard lock(lastCreatedMutex);
-  lastCreatedInstance = self();
-}
+void RNVideo::moduleDidInitialize() { LastCreatedModule<RNVideo>::note(*this); }
 
-std::shared_ptr<RNVideo> RNVideo::lastCreated() {
-  std::lock_guard lock(lastCreatedMutex);
-  return lastCreatedInstance;
-}
+std::shared_ptr<RNVideo> RNVideo::lastCreated() { return LastCreatedModule<RNVideo>::get(); }
 
 void RNVideo::sendEvent(const std::string& name, std::optional<Value> body) {
   auto module = lastCreated();

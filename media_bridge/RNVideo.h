@@ -25,7 +25,7 @@ class RNVideo : public platform::ScriptEventEmitter {
   RNVideo();
   ~RNVideo() override;
 
-  // The instance made last; none before the first.
+  // The instance made last, while its host keeps it; none before the first.
   static std::shared_ptr<RNVideo> lastCreated();
   // Sends through the instance made last; dropped while it has none or is not connected.
   static void sendEvent(const std::string& name, std::optional<platform::Value> body);
@@ -37,30 +37,55 @@ class RNVideo : public platform::ScriptEventEmitter {
   std::vector<std::string> supportedEventNames() const override;
   void moduleDidInitialize() override;
 
-  // Exported methods.
+  // Exported methods. Each one after playerInitialize runs once that player exists, in call order.
+
+  // Does nothing: kept for the script layer's start-up.
   void initialize() {}
+  // Makes a new player, disposing of the one held.
   void playerInitialize();
+  // Shows the player's picture in the view of tag after a short delay, logging a tag with no view.
   void bindView(int64_t tag);
+  // Loads the title and plays it from initialPosition seconds, asking the script for licences; a non-finite position is
+  // logged and ignored.
   void load(std::string manifestUri, std::optional<std::string> licenseUri, std::optional<std::string> certificate,
             double initialPosition);
+  // Plays, and sets the lock-screen rate to 1.
   void play();
+  // Pauses, and sets the lock-screen rate to 0.
   void pause();
+  // Prepares picture in picture for the bound view, allowed to start by itself when the app leaves.
   void enablePip();
+  // Starts or stops picture in picture and resolves enabled; rejects "TODO" without a player or enablePip.
   void requestPip(bool enabled, platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Seeks to position seconds; a non-finite position is logged and ignored.
   void seekTo(double position);
+  // Selects the first audio rendition in language, a described one when trackType is "Descriptive".
   void setAudioTrack(std::string language, std::string trackType);
+  // Whether the player may play on an external (AirPlay) route.
   void setAirPlayEnabled(bool enabled);
+  // Selects the first subtitle rendition of trackType in language, or turns subtitles off for null.
   void setTextTrack(std::optional<std::string> language, std::string trackType);
+  // Sets the player's volume (0 to 1); a non-finite volume is logged and ignored.
   void setVolume(double volume);
+  // Pauses the player and resolves null.
   void stop(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Makes the picture fill the view (cropped) and resolves true.
   void zoomIn(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Makes the picture fit in the view and resolves true.
   void zoomOut(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the position in seconds; rejects "TODO" without a player.
   void getCurrentPosition(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the title's duration in seconds; rejects "TODO" without a loaded title.
   void getDuration(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves whether the title is live; rejects "TODO" without a player.
   void isLiveStream(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the playing title's audio codec, "UNKNOWN" when none is known.
   void getAudioCodec(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Resolves the playing title's video codec, "UNKNOWN" when none is known.
   void getVideoCodec(platform::PromiseResolver resolve, platform::PromiseRejecter reject);
+  // Answers the licence request requestId with the licence server's answer (base64).
   void setLicense(std::string requestId, std::string license);
+  // Disposes of the player and switches the lock-screen commands off.
   void dispose();
 
  private:

@@ -15,6 +15,9 @@ namespace platform {
 namespace {
 
 constexpr CMTimeScale kProgressTimescale = 1000;
+// Progress reports over a title at most (about), so that a title of many small files does not hand
+// the delegate a report per file; a title of fewer files than twice this gets one per file.
+constexpr size_t kProgressReportsPerTitle = 200;
 constexpr int kHTTPPartialContent = 206;
 
 bool sameKind(const AVMediaSelectionOption& option, const HlsRendition& rendition) {
@@ -235,8 +238,9 @@ void AVAggregateAssetDownloadTask::fetchMore() {
       const size_t index = nextResource_++;
       const auto& resource = plan_->resources[index];
       uint64_t size = 0;
-      // Files a suspended or earlier run completed stay; only the missing ones are fetched.
-      if (package_->hasFile(resource.localPath, &size)) {
+      // Files an earlier run completed stay; only the missing ones are fetched. A package of this
+      // task's own holds only files before nextResource_.
+      if (cameWithPackage_ && package_->hasFile(resource.localPath, &size)) {
         bytesReceived_ += size;
         if (resource.durationSeconds > 0) addSpan(loadedSpans_, resource.startSeconds, resource.durationSeconds);
         progressed = true;
@@ -315,6 +319,7 @@ void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL
 
   std::vector<URLSessionDownloadTaskPtr> others;
   bool ended = false;
+  bool reportDue = false;
   ErrorPtr ending;
   {
     std::lock_guard lock(mutex_);
@@ -332,6 +337,10 @@ void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL
         ++wholeFiles_;
       }
       if (resource.durationSeconds > 0) addSpan(loadedSpans_, resource.startSeconds, resource.durationSeconds);
+      // A report for every so many files, and one whenever nothing else is in flight (a pause, the end).
+      const size_t filesPerReport = std::max<size_t>(1, plan_->resources.size() / kProgressReportsPerTitle);
+      reportDue = ++filesSinceReport_ >= filesPerReport || inFlight_.empty();
+      if (reportDue) filesSinceReport_ = 0;
     }
     if (inFlight_.empty() && (failure_ || state_ == State::canceling)) {
       ended = true;
@@ -342,7 +351,7 @@ void AVAggregateAssetDownloadTask::fetched(size_t index, const std::optional<URL
     if (fetch) fetch->cancel();
   }
   if (ended) return finish(ending);
-  if (!abandoned && !error) reportProgress();
+  if (reportDue) reportProgress();
   fetchMore();
 }
 

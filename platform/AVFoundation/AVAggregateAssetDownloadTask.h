@@ -90,6 +90,7 @@ class AVAggregateAssetDownloadTask : public NSObject {
   size_t wholeFiles_ = 0;
   std::map<double, double> loadedSpans_;  // start to end of the spans of the variant's segments in
   bool progressReportQueued_ = false;
+  size_t filesSinceReport_ = 0;  // landed since the last progress report was asked for
 };
 
 using AVAggregateAssetDownloadTaskPtr = std::shared_ptr<AVAggregateAssetDownloadTask>;

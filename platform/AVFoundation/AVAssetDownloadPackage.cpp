@@ -121,7 +121,7 @@ Result<std::string> AVAssetDownloadPackage::placeFor(const std::string& localPat
 ErrorPtr AVAssetDownloadPackage::writeFile(const std::string& localPath, const Data& data,
                                            std::optional<uint64_t> quotaBytes, int permissions) const {
   auto placed = placeFor(localPath, data.size(), quotaBytes);
-  if (!placed) return placed.error();
+  RETURN_IF_FAILED(placed);
   const std::string& file = *placed;
   const std::string part = file + kPartSuffix;
   if (ErrorPtr error = writePackageFile(part, data, permissions)) {
@@ -133,11 +133,17 @@ ErrorPtr AVAssetDownloadPackage::writeFile(const std::string& localPath, const D
 
 ErrorPtr AVAssetDownloadPackage::moveFile(const std::string& sourcePath, const std::string& localPath,
                                           std::optional<uint64_t> quotaBytes) const {
+  if (!quotaBytes) {
+    // Most files go to a folder that already exists: the rename alone, the folder made only when missing.
+    const std::string file = (std::filesystem::path(path()) / localPath).string();
+    if (::rename(sourcePath.c_str(), file.c_str()) == 0) return nullptr;
+    if (errno != ENOENT) return renameOver(sourcePath, file);
+  }
   std::error_code sizeError;
   const uint64_t size = std::filesystem::file_size(sourcePath, sizeError);
   if (sizeError) return makePOSIXError(sizeError.value());
   auto placed = placeFor(localPath, size, quotaBytes);
-  if (!placed) return placed.error();
+  RETURN_IF_FAILED(placed);
   return renameOver(sourcePath, *placed);
 }
 

@@ -75,8 +75,10 @@ AVAssetDownloadURLSession::AVAssetDownloadURLSession(URLSessionConfigurationPtr 
       fetchSession_([&] {
         auto fetching = configuration_->copy();
         fetching->setTimeoutIntervalForRequest(kFetchIdleTimeoutSeconds);
-        // Completions on a concurrent queue, so that files are written side by side.
-        return URLSession::sessionWithConfiguration(fetching, DispatchQueue::global(QoSClass::utility));
+        // A fetched file is moved into place, and the next one started, on the thread that fetched
+        // it: no hop through a queue between one file and the next, and files side by side land
+        // side by side on the transfer threads.
+        return URLSession::sessionCompletingOnLoadingThread(fetching);
       }()) {}
 
 AVAggregateAssetDownloadTaskPtr AVAssetDownloadURLSession::aggregateAssetDownloadTaskWithURLAsset(

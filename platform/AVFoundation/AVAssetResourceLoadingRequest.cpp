@@ -8,15 +8,15 @@ namespace platform {
 AVAssetResourceLoadingRequest::AVAssetResourceLoadingRequest(URL url, Completion onFinished)
     : url_(std::move(url)), onFinished_(std::move(onFinished)) {}
 
-DataOrError AVAssetResourceLoadingRequest::streamingContentKeyRequestData(const Data& appIdentifier,
-                                                                          const Data& contentIdentifier,
-                                                                          const std::optional<Dictionary>& options) {
+Result<Data> AVAssetResourceLoadingRequest::streamingContentKeyRequestData(const Data& appIdentifier,
+                                                                           const Data& contentIdentifier,
+                                                                           const std::optional<Dictionary>& options) {
   auto made =
       SimulatedKeySystem::shared().makeKeyRequestData(appIdentifier, contentIdentifier, requiresPersistentKey(options));
-  if (!made.context) return {std::nullopt, made.error};
+  RETURN_IF_FAILED(made);
   std::lock_guard lock(mutex_);
-  context_ = made.context;
-  return {made.context->serialize(), nullptr};
+  context_ = *made;
+  return made->serialize();
 }
 
 void AVAssetResourceLoadingRequest::finishLoading() { finish(nullptr); }

@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "platform/AVFoundation/AVAssetResourceLoadingDataRequest.h"
-#include "platform/Foundation/DataOrError.h"
+#include "platform/Foundation/Data.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URL.h"
 #include "platform/Foundation/Value.h"
 #include "platform/AVFoundation/KeySystem/ServerPlaybackContext.h"
@@ -26,10 +27,11 @@ class AVAssetResourceLoadingRequest : public NSObject {
   const URL& request() const { return url_; }
   const std::shared_ptr<AVAssetResourceLoadingDataRequest>& dataRequest() const { return dataRequest_; }
 
-  // Key request data (the SPC) for the application certificate and content identifier; the request
-  // keeps its nonce to check the licence against.
-  DataOrError streamingContentKeyRequestData(const Data& appIdentifier, const Data& contentIdentifier,
-                                             const std::optional<Dictionary>& options);
+  // Key request data (the SPC) for the application certificate and content identifier, or why none
+  // is made (a null error where the platform answers with neither); the request keeps its nonce to
+  // check the licence against.
+  Result<Data> streamingContentKeyRequestData(const Data& appIdentifier, const Data& contentIdentifier,
+                                              const std::optional<Dictionary>& options);
   // Finishing a second time changes nothing.
   void finishLoading();
   void finishLoadingWithError(ErrorPtr error);

@@ -13,7 +13,11 @@ bool AVAudioSession::setCategory(const AVAudioSessionCategory& category, const A
                                  AVAudioSessionRouteSharingPolicy policy, AVAudioSessionCategoryOptions options,
                                  ErrorPtr* error) {
   std::lock_guard lock(mutex_);
-  if (refusedLocked(error)) return false;
+  auto admitted = admitChangeLocked();
+  if (!admitted) {
+    if (error) *error = admitted.error();
+    return false;
+  }
   state_.category = category;
   state_.mode = mode;
   state_.policy = policy;
@@ -23,7 +27,11 @@ bool AVAudioSession::setCategory(const AVAudioSessionCategory& category, const A
 
 bool AVAudioSession::setActive(bool active, ErrorPtr* error) {
   std::lock_guard lock(mutex_);
-  if (refusedLocked(error)) return false;
+  auto admitted = admitChangeLocked();
+  if (!admitted) {
+    if (error) *error = admitted.error();
+    return false;
+  }
   state_.active = active;
   return true;
 }
@@ -79,10 +87,9 @@ void AVAudioSession::resetSimulation() {
   state_ = State{};
 }
 
-bool AVAudioSession::refusedLocked(ErrorPtr* error) const {
-  if (!state_.simulatedFailure) return false;
-  if (error) *error = state_.simulatedFailure;
-  return true;
+Result<void> AVAudioSession::admitChangeLocked() const {
+  if (state_.simulatedFailure) return state_.simulatedFailure;
+  return {};
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/AVFoundation/AVAudioSessionRouteDescription.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 
@@ -57,8 +58,9 @@ class AVAudioSession : public NSObject {
   void resetSimulation();
 
  private:
-  // Called with mutex_ held, so a change and the failure it meets are decided together.
-  bool refusedLocked(ErrorPtr* error) const;
+  // Fails with the simulated failure, if one is set. Called with mutex_ held, so a change and the
+  // failure it meets are decided together.
+  Result<void> admitChangeLocked() const;
 
   // What a fresh session holds.
   struct State {

@@ -51,13 +51,15 @@ void AVContentKeyRequest::makeStreamingContentKeyRequestData(const Data& appIden
   bool persistent = requiresPersistentKey(options);
   DispatchQueue::global()->async([self, appIdentifier, contentIdentifier, persistent, completion = std::move(completion)] {
     auto made = SimulatedKeySystem::shared().makeKeyRequestData(appIdentifier, contentIdentifier, persistent);
-    std::optional<Data> data;
-    if (made.context) {
-      data = made.context->serialize();
-      std::lock_guard lock(self->mutex_);
-      self->context_ = made.context;
+    if (!made) {
+      completion(std::nullopt, made.error());
+      return;
     }
-    completion(std::move(data), made.error);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->context_ = *made;
+    }
+    completion(made->serialize(), nullptr);
   });
 }
 
@@ -112,11 +114,9 @@ void AVContentKeyRequest::respondByRequestingPersistableContentKeyRequest() {
   persistableRequest_ = std::move(persistable);
 }
 
-DataOrError AVPersistableContentKeyRequest::persistableContentKeyFromKeyVendorResponse(
+Result<Data> AVPersistableContentKeyRequest::persistableContentKeyFromKeyVendorResponse(
     const Data& keyVendorResponse, const std::optional<Dictionary>&) {
-  auto made = SimulatedKeySystem::shared().makePersistableContentKey(keyRequestContext(), keyVendorResponse);
-  if (!made) return {std::nullopt, made.error()};
-  return {std::move(made).value(), nullptr};
+  return SimulatedKeySystem::shared().makePersistableContentKey(keyRequestContext(), keyVendorResponse);
 }
 
 }  // namespace platform

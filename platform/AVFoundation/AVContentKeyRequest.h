@@ -7,9 +7,9 @@
 
 #include "platform/AVFoundation/AVContentKeyResponse.h"
 #include "platform/Foundation/Data.h"
-#include "platform/Foundation/DataOrError.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 #include "platform/AVFoundation/KeySystem/ServerPlaybackContext.h"
 
@@ -83,8 +83,8 @@ class AVPersistableContentKeyRequest : public AVContentKeyRequest {
   using AVContentKeyRequest::AVContentKeyRequest;
 
   // The persistable key made from the licence (the key vendor's response) to this request.
-  DataOrError persistableContentKeyFromKeyVendorResponse(const Data& keyVendorResponse,
-                                                         const std::optional<Dictionary>& options = std::nullopt);
+  Result<Data> persistableContentKeyFromKeyVendorResponse(const Data& keyVendorResponse,
+                                                          const std::optional<Dictionary>& options = std::nullopt);
 };
 
 }  // namespace platform

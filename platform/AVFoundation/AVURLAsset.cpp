@@ -38,7 +38,7 @@ AVURLAsset::AVURLAsset(URL url)
 
 AVAsset::LoadResult AVURLAsset::loadContents() const {
   auto title = HlsTitleReader::read(AVAssetDownloadPackage::playlistURL(url_));
-  if (!title) return title.error();
+  RETURN_IF_FAILED(title);
   const auto& loaded = *title;
   {
     std::lock_guard lock(mutex_);

@@ -57,22 +57,25 @@ class LocalFileCheck {
   void check(const HlsSegmentKeys& keys) {
     for (const auto& key : keys) check(key.uri);
   }
-  ErrorPtr error() const { return found_ ? HlsTitleReader::localFileError(playlistUrl_, *found_) : nullptr; }
+  Result<void> result() const {
+    if (found_) return HlsTitleReader::localFileError(playlistUrl_, *found_);
+    return {};
+  }
 
  private:
   const URL& playlistUrl_;
   std::optional<URL> found_;
 };
 
-ErrorPtr localFileNamedBy(const HlsMultivariantPlaylist& playlist, const URL& playlistUrl) {
+Result<void> checkNoLocalFile(const HlsMultivariantPlaylist& playlist, const URL& playlistUrl) {
   LocalFileCheck check(playlistUrl);
   for (const auto& variant : playlist.variants) check.check(variant.uri);
   for (const auto& rendition : playlist.renditions) check.check(rendition.uri.value_or(""));
   for (const auto& key : playlist.sessionKeys) check.check(key.uri);
-  return check.error();
+  return check.result();
 }
 
-ErrorPtr localFileNamedBy(const HlsMediaPlaylist& playlist, const URL& playlistUrl) {
+Result<void> checkNoLocalFile(const HlsMediaPlaylist& playlist, const URL& playlistUrl) {
   LocalFileCheck check(playlistUrl);
   const HlsSegmentKeys* keys = nullptr;
   const HlsMediaInitializationSection* section = nullptr;
@@ -86,33 +89,33 @@ ErrorPtr localFileNamedBy(const HlsMediaPlaylist& playlist, const URL& playlistU
     }
     section = segment.initializationSection.get();
   }
-  return check.error();
+  return check.result();
 }
 
 }  // namespace
 
 Result<HlsTitle> HlsTitleReader::read(const URL& url) {
   auto fetched = HlsResourceFetcher::fetchText(url);
-  if (!fetched) return fetched.error();
+  RETURN_IF_FAILED(fetched);
   auto& first = *fetched;
   auto parsed = HlsPlaylistParser::parse(first.text);
   if (!parsed) return malformedPlaylistError(first.url, parsed.error());
 
   HlsTitle title{first.url, std::nullopt, {}};
   if (auto* media = std::get_if<HlsMediaPlaylist>(&parsed.value())) {
-    if (ErrorPtr error = localFileNamedBy(*media, first.url)) return error;
+    RETURN_IF_FAILED(checkNoLocalFile(*media, first.url));
     title.mediaPlaylists.push_back({first.url, first.url, std::move(*media)});
     return title;
   }
   title.multivariant = std::get<HlsMultivariantPlaylist>(std::move(parsed).value());
-  if (ErrorPtr error = localFileNamedBy(*title.multivariant, first.url)) return error;
+  RETURN_IF_FAILED(checkNoLocalFile(*title.multivariant, first.url));
   for (const auto& mediaUrl : mediaPlaylistUrls(*title.multivariant, first.url)) {
     auto mediaText = HlsResourceFetcher::fetchText(mediaUrl);
-    if (!mediaText) return mediaText.error();
+    RETURN_IF_FAILED(mediaText);
     auto& fetchedMedia = *mediaText;
     auto media = HlsMediaPlaylist::parse(fetchedMedia.text);
     if (!media) return malformedPlaylistError(fetchedMedia.url, media.error());
-    if (ErrorPtr error = localFileNamedBy(*media, fetchedMedia.url)) return error;
+    RETURN_IF_FAILED(checkNoLocalFile(*media, fetchedMedia.url));
     title.mediaPlaylists.push_back({mediaUrl, fetchedMedia.url, std::move(media).value()});
   }
   return title;

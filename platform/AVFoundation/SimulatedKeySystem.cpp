@@ -59,24 +59,23 @@ void SimulatedKeySystem::reset() {
   setSettings(Settings());
 }
 
-SimulatedKeySystem::KeyRequestData SimulatedKeySystem::makeKeyRequestData(const Data& applicationCertificate,
-                                                                          const Data& contentIdentifier,
-                                                                          bool persistentKeyRequested) {
+Result<ServerPlaybackContext> SimulatedKeySystem::makeKeyRequestData(const Data& applicationCertificate,
+                                                                     const Data& contentIdentifier,
+                                                                     bool persistentKeyRequested) {
   {
     std::lock_guard lock(mutex_);
     if (!faults_.empty()) {
       KeyRequestDataFault fault = faults_.front();
       faults_.pop_front();
-      if (fault == KeyRequestDataFault::noData) return {};
-      return {std::nullopt, AVError::make(AVError::Code::keyRequestDataFailed)};
+      if (fault == KeyRequestDataFault::noData) return ErrorPtr();
+      return AVError::make(AVError::Code::keyRequestDataFailed);
     }
   }
   if (!isApplicationCertificate(applicationCertificate)) {
-    return {std::nullopt, AVError::make(AVError::Code::invalidApplicationCertificate)};
+    return AVError::make(AVError::Code::invalidApplicationCertificate);
   }
-  return {ServerPlaybackContext{KeySystemCrypto::sha256(applicationCertificate), contentIdentifier.toString(),
-                                KeySystemCrypto::randomBytes(kKeySystemNonceSize), persistentKeyRequested},
-          nullptr};
+  return ServerPlaybackContext{KeySystemCrypto::sha256(applicationCertificate), contentIdentifier.toString(),
+                               KeySystemCrypto::randomBytes(kKeySystemNonceSize), persistentKeyRequested};
 }
 
 Result<ContentKeyLicense> SimulatedKeySystem::checkLicense(const ServerPlaybackContext& request, const Data& license,
@@ -113,7 +112,7 @@ Result<Data> SimulatedKeySystem::makePersistableContentKey(const std::optional<S
                                                            const Data& license) {
   if (!request) return AVError::make(AVError::Code::noKeyRequestData);
   auto checked = checkLicense(*request, license, true);
-  if (!checked) return checked.error();
+  RETURN_IF_FAILED(checked);
   Settings current = settings();
   PersistedContentKey key = PersistedContentKey::make(checked->contentId, checked->certificateHash,
                                                       checked->contentKey(current.licenseServerSecret),

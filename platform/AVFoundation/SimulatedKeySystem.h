@@ -32,10 +32,6 @@ class SimulatedKeySystem {
     failure,  // the platform answers with an error
     noData,   // the platform answers with neither data nor error
   };
-  struct KeyRequestData {
-    std::optional<ServerPlaybackContext> context;  // the key request data made
-    ErrorPtr error;
-  };
 
   static SimulatedKeySystem& shared();
 
@@ -54,9 +50,10 @@ class SimulatedKeySystem {
   // Default settings and a new run.
   void reset();
 
-  // Key request data for a title, with a fresh nonce.
-  KeyRequestData makeKeyRequestData(const Data& applicationCertificate, const Data& contentIdentifier,
-                                    bool persistentKeyRequested);
+  // Key request data for a title, with a fresh nonce, or why none is made (a null error where the
+  // platform answers with neither).
+  Result<ServerPlaybackContext> makeKeyRequestData(const Data& applicationCertificate, const Data& contentIdentifier,
+                                                   bool persistentKeyRequested);
   // Checks a response to a key request: a licence made for request, or a persistable key of this
   // device for expectedContentId. Null when the key is accepted; a licence is then used up.
   ErrorPtr acceptContentKeyResponse(const std::optional<ServerPlaybackContext>& request,

@@ -12,11 +12,11 @@ bool CastChannel::isConnected() const {
 
 bool CastChannel::sendTextMessage(const std::string& message, ErrorPtr* error) {
   auto session = session_.lock();
-  if (!session) {
-    if (error) *error = CastError::make(CastErrorCode::channelNotConnected, "The channel is on no session");
-    return false;
-  }
-  return session->sendApplicationText(protocolNamespace_, message, error);
+  auto sent =
+      session ? session->sendApplicationText(protocolNamespace_, message)
+              : Result<void>(CastError::make(CastErrorCode::channelNotConnected, "The channel is on no session"));
+  if (!sent && error) *error = sent.error();
+  return sent.ok();
 }
 
 }  // namespace platform

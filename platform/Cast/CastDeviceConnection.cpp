@@ -21,26 +21,26 @@ void CastDeviceConnection::open(OpenedHandler opened, MessageHandler onMessage, 
   onClosed_ = std::move(onClosed);
   std::weak_ptr<CastDeviceConnection> weak = weak_from_this();
   DispatchQueue::global(QoSClass::userInitiated)->async([weak, receiver = receiver_] {
-    ErrorPtr error;
-    auto socket = CastTlsSocket::connect(receiver.address, receiver.port, receiver.certificateFingerprint,
-                                         kConnectTimeout, &error);
-    DispatchQueue::main()->async([weak, socket, error] {
+    auto socket =
+        CastTlsSocket::connect(receiver.address, receiver.port, receiver.certificateFingerprint, kConnectTimeout);
+    DispatchQueue::main()->async([weak, socket] {
       auto self = weak.lock();
       if (!self) {
-        if (socket) socket->close();
+        if (socket) (*socket)->close();
         return;
       }
-      self->opened(socket, error);
+      self->opened(socket);
     });
   });
 }
 
-void CastDeviceConnection::opened(std::shared_ptr<CastTlsSocket> socket, ErrorPtr error) {
+void CastDeviceConnection::opened(const Result<std::shared_ptr<CastTlsSocket>>& connected) {
   auto completion = std::move(onOpened_);
-  if (!socket) {
-    if (completion) completion(error);
+  if (!connected) {
+    if (completion) completion(connected.error());
     return;
   }
+  const auto& socket = *connected;
   socket_ = socket;
   std::weak_ptr<CastDeviceConnection> weak = weak_from_this();
   std::weak_ptr<CastTlsSocket> weakSocket = socket;
@@ -97,24 +97,23 @@ void CastDeviceConnection::beat() {
 }
 
 void CastDeviceConnection::connectTo(const std::string& destination) {
-  if (sendJSON(CastNamespace::kConnection, destination, Dictionary{{"type", "CONNECT"}})) {
+  if (sendJSON(CastNamespace::kConnection, destination, Dictionary{{"type", "CONNECT"}}).ok()) {
     virtualConnections_.push_back(destination);
   }
 }
 
-bool CastDeviceConnection::sendText(const std::string& namespaceName, const std::string& destination,
-                                    const std::string& text, ErrorPtr* error) {
-  if (!socket_) {
-    if (error) *error = CastError::make(CastErrorCode::deviceNotConnected, "Not connected to the receiver");
-    return false;
-  }
-  return socket_->send(CastWireMessage::text(CastNamespace::kPlatformSenderId, destination, namespaceName, text), error);
+Result<void> CastDeviceConnection::sendText(const std::string& namespaceName, const std::string& destination,
+                                            const std::string& text) {
+  if (!socket_) return CastError::make(CastErrorCode::deviceNotConnected, "Not connected to the receiver");
+  return socket_->send(CastWireMessage::text(CastNamespace::kPlatformSenderId, destination, namespaceName, text));
 }
 
-bool CastDeviceConnection::sendJSON(const std::string& namespaceName, const std::string& destination,
-                                    const Dictionary& payload, ErrorPtr* error) {
-  auto json = JSONSerialization::data(Value(payload), error);
-  return json && sendText(namespaceName, destination, json->toString(), error);
+Result<void> CastDeviceConnection::sendJSON(const std::string& namespaceName, const std::string& destination,
+                                            const Dictionary& payload) {
+  ErrorPtr error;
+  auto json = JSONSerialization::data(Value(payload), &error);
+  if (!json) return error;
+  return sendText(namespaceName, destination, json->toString());
 }
 
 void CastDeviceConnection::close() {

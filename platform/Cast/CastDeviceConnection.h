@@ -10,6 +10,7 @@
 #include "platform/Dispatch/Clock.h"
 #include "platform/Dispatch/Timer.h"
 #include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 #include "platform/Device/DeviceProfile.h"
 
@@ -38,10 +39,9 @@ class CastDeviceConnection : public std::enable_shared_from_this<CastDeviceConne
   void open(OpenedHandler opened, MessageHandler onMessage, ClosedHandler onClosed);
   // Opens the virtual connection from this sender to destination; close() closes it again.
   void connectTo(const std::string& destination);
-  bool sendText(const std::string& namespaceName, const std::string& destination, const std::string& text,
-                ErrorPtr* error = nullptr);
-  bool sendJSON(const std::string& namespaceName, const std::string& destination, const Dictionary& payload,
-                ErrorPtr* error = nullptr);
+  // Sends a text message; fails when not connected or when the socket refuses it.
+  Result<void> sendText(const std::string& namespaceName, const std::string& destination, const std::string& text);
+  Result<void> sendJSON(const std::string& namespaceName, const std::string& destination, const Dictionary& payload);
   // Closes each virtual connection it opened, then the connection; onClosed is not called.
   void close();
   bool isOpen() const { return socket_ != nullptr; }
@@ -50,7 +50,7 @@ class CastDeviceConnection : public std::enable_shared_from_this<CastDeviceConne
   static std::optional<Dictionary> jsonPayload(const CastWireMessage& message);
 
  private:
-  void opened(std::shared_ptr<CastTlsSocket> socket, ErrorPtr error);
+  void opened(const Result<std::shared_ptr<CastTlsSocket>>& connected);
   void received(const std::shared_ptr<CastTlsSocket>& socket, const CastWireMessage& message);
   void lost(const std::shared_ptr<CastTlsSocket>& socket, ErrorPtr error);
   void beat();

@@ -26,11 +26,10 @@ bool CastFrameDecoder::append(std::string_view bytes, const MessageHandler& onMe
     if (available - CastMessageCodec::kLengthPrefixSize < length) break;
     std::string_view envelope(buffer_.data() + consumed_ + CastMessageCodec::kLengthPrefixSize, length);
     consumed_ += CastMessageCodec::kLengthPrefixSize + length;
-    std::string reason;
-    if (auto message = CastMessageCodec::decodeMessage(envelope, &reason)) {
+    if (auto message = CastMessageCodec::decodeMessage(envelope)) {
       onMessage(std::move(*message));
     } else {
-      NSLog("Cast: dropped a malformed message: " + reason);
+      NSLog("Cast: dropped a malformed message: " + message.error());
     }
   }
   // Keeps the buffer from growing by what was already read.

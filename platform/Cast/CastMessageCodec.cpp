@@ -7,11 +7,6 @@ namespace {
 
 using cast_wire::CastMessage;
 
-bool fail(std::string* reason, const char* text) {
-  if (reason) *reason = text;
-  return false;
-}
-
 // Whether text is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool isUtf8(std::string_view text) {
   size_t i = 0;
@@ -75,36 +70,23 @@ std::optional<std::string> CastMessageCodec::encodeFrame(const CastWireMessage& 
   return frame;
 }
 
-std::optional<CastWireMessage> CastMessageCodec::decodeMessage(std::string_view bytes, std::string* reason) {
+Result<CastWireMessage, std::string> CastMessageCodec::decodeMessage(std::string_view bytes) {
   CastMessage envelope;
   if (bytes.size() > kMaximumMessageLength || !envelope.ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size())) ||
       !envelope.IsInitialized()) {
-    fail(reason, "not a cast message envelope");
-    return std::nullopt;
+    return std::string("not a cast message envelope");
   }
-  if (envelope.protocol_version() != CastMessage::CASTV2_1_0) {
-    fail(reason, "unknown protocol version");
-    return std::nullopt;
-  }
+  if (envelope.protocol_version() != CastMessage::CASTV2_1_0) return std::string("unknown protocol version");
   CastWireMessage message;
   message.sourceId = envelope.source_id();
   message.destinationId = envelope.destination_id();
   message.namespaceName = envelope.namespace_();
   if (envelope.payload_type() == CastMessage::STRING) {
-    if (!envelope.has_payload_utf8()) {
-      fail(reason, "text payload missing");
-      return std::nullopt;
-    }
-    if (!isUtf8(envelope.payload_utf8())) {
-      fail(reason, "text payload is not UTF-8");
-      return std::nullopt;
-    }
+    if (!envelope.has_payload_utf8()) return std::string("text payload missing");
+    if (!isUtf8(envelope.payload_utf8())) return std::string("text payload is not UTF-8");
     message.payload = envelope.payload_utf8();
   } else {
-    if (!envelope.has_payload_binary()) {
-      fail(reason, "binary payload missing");
-      return std::nullopt;
-    }
+    if (!envelope.has_payload_binary()) return std::string("binary payload missing");
     message.payloadType = CastWireMessage::PayloadType::binary;
     message.payload = envelope.payload_binary();
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/Cast/CastWireMessage.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 
@@ -19,10 +20,10 @@ class CastMessageCodec {
 
   // The frame of message; none when its envelope would exceed kMaximumMessageLength.
   static std::optional<std::string> encodeFrame(const CastWireMessage& message);
-  // The message of one envelope (the bytes after the length), or none with the reason: not an
+  // The message of one envelope (the bytes after the length), or why it is refused: not an
   // envelope, an unknown protocol version, a payload missing or of the wrong kind, text that is
   // not UTF-8.
-  static std::optional<CastWireMessage> decodeMessage(std::string_view envelope, std::string* reason = nullptr);
+  static Result<CastWireMessage, std::string> decodeMessage(std::string_view envelope);
 };
 
 }  // namespace platform

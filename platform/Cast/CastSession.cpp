@@ -264,8 +264,8 @@ CastRequestPtr CastSession::sendRequest(const std::string& namespaceName, const 
   }
   int64_t requestId = nextRequestID_++;
   payload.set("requestId", requestId);
-  ErrorPtr error;
-  if (!connection_->sendJSON(namespaceName, destination, payload, &error)) return failedRequest(error);
+  auto sent = connection_->sendJSON(namespaceName, destination, payload);
+  if (!sent) return failedRequest(sent.error());
   auto request = std::make_shared<CastRequest>(requestId);
   pending_[requestId] = request;
   std::weak_ptr<CastSession> weak = weak_from_this();
@@ -293,12 +293,11 @@ CastRequestPtr CastSession::failedRequest(const ErrorPtr& error) {
   return request;
 }
 
-bool CastSession::sendApplicationText(const std::string& namespaceName, const std::string& text, ErrorPtr* error) {
+Result<void> CastSession::sendApplicationText(const std::string& namespaceName, const std::string& text) {
   if (state_ != State::connected) {
-    if (error) *error = CastError::make(CastErrorCode::channelNotConnected, "The session is not connected");
-    return false;
+    return CastError::make(CastErrorCode::channelNotConnected, "The session is not connected");
   }
-  return connection_->sendText(namespaceName, transportID_, text, error);
+  return connection_->sendText(namespaceName, transportID_, text);
 }
 
 }  // namespace platform

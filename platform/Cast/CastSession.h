@@ -12,6 +12,7 @@
 #include "platform/Cast/CastRequest.h"
 #include "platform/Cast/CastWireMessage.h"
 #include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 
 namespace platform {
@@ -73,7 +74,7 @@ class CastSession : public std::enable_shared_from_this<CastSession> {
   // For the media client and channels.
   CastRequestPtr sendApplicationRequest(const std::string& namespaceName, Dictionary payload);
   CastRequestPtr failedRequest(const ErrorPtr& error);
-  bool sendApplicationText(const std::string& namespaceName, const std::string& text, ErrorPtr* error);
+  Result<void> sendApplicationText(const std::string& namespaceName, const std::string& text);
 
  private:
   CastRequestPtr sendRequest(const std::string& namespaceName, const std::string& destination, Dictionary payload);

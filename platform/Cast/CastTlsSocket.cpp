@@ -32,10 +32,6 @@ namespace {
 constexpr int kHandshakeTimeoutMilliseconds = 5000;
 constexpr int kWriteTimeoutMilliseconds = 5000;
 
-void failWith(ErrorPtr* error, CastErrorCode code, const std::string& description) {
-  if (error) *error = CastError::make(code, description);
-}
-
 std::string tlsErrorText() {
   CryptoLibraryExitGate::Pass pass;
   if (!pass) return "the process is exiting";
@@ -175,21 +171,20 @@ CastTlsSocket::~CastTlsSocket() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-std::shared_ptr<CastTlsSocket> CastTlsSocket::connect(const std::string& address, int port,
-                                                      const std::string& pinnedFingerprint,
-                                                      std::chrono::milliseconds timeout, ErrorPtr* error) {
+Result<std::shared_ptr<CastTlsSocket>> CastTlsSocket::connect(const std::string& address, int port,
+                                                              const std::string& pinnedFingerprint,
+                                                              std::chrono::milliseconds timeout) {
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(static_cast<uint16_t>(port));
   if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
-    failWith(error, CastErrorCode::socketConnectFailed, "Bad receiver address " + address + ":" + std::to_string(port));
-    return nullptr;
+    return CastError::make(CastErrorCode::socketConnectFailed,
+                           "Bad receiver address " + address + ":" + std::to_string(port));
   }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0 || !setNonBlocking(fd)) {
     if (fd >= 0) ::close(fd);
-    failWith(error, CastErrorCode::socketError, std::string("Cannot open a socket: ") + std::strerror(errno));
-    return nullptr;
+    return CastError::make(CastErrorCode::socketError, std::string("Cannot open a socket: ") + std::strerror(errno));
   }
   int result = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
   if (result != 0 && errno == EINPROGRESS) {
@@ -205,9 +200,8 @@ std::shared_ptr<CastTlsSocket> CastTlsSocket::connect(const std::string& address
   if (result != 0) {
     std::string reason = std::strerror(errno);
     ::close(fd);
-    failWith(error, CastErrorCode::socketConnectFailed,
-             "Cannot connect to " + address + ":" + std::to_string(port) + ": " + reason);
-    return nullptr;
+    return CastError::make(CastErrorCode::socketConnectFailed,
+                           "Cannot connect to " + address + ":" + std::to_string(port) + ": " + reason);
   }
   int noDelay = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
@@ -216,14 +210,13 @@ std::shared_ptr<CastTlsSocket> CastTlsSocket::connect(const std::string& address
   if (!makeSession(tls->ssl, clientContext(), fd) || !completeHandshake(tls->ssl, fd, SSL_connect)) {
     std::string reason = tlsErrorText();
     ::close(fd);
-    failWith(error, CastErrorCode::sslError, "TLS handshake with " + address + " failed: " + reason);
-    return nullptr;
+    return CastError::make(CastErrorCode::sslError, "TLS handshake with " + address + " failed: " + reason);
   }
   std::string fingerprint = fingerprintOfPeer(tls->ssl);
   if (!pinnedFingerprint.empty() && fingerprint != pinnedFingerprint) {
     ::close(fd);
-    failWith(error, CastErrorCode::sslError, "The receiver at " + address + " showed an unexpected certificate");
-    return nullptr;
+    return CastError::make(CastErrorCode::sslError,
+                           "The receiver at " + address + " showed an unexpected certificate");
   }
   return std::shared_ptr<CastTlsSocket>(new CastTlsSocket(fd, std::move(tls), std::move(fingerprint)));
 }
@@ -279,32 +272,23 @@ void CastTlsSocket::readLoop(const MessageHandler& onMessage, const CloseHandler
   onClose(closedHere ? nullptr : reason);
 }
 
-bool CastTlsSocket::send(const CastWireMessage& message, ErrorPtr* error) {
+Result<void> CastTlsSocket::send(const CastWireMessage& message) {
   auto frame = CastMessageCodec::encodeFrame(message);
-  if (!frame) {
-    failWith(error, CastErrorCode::messageTooBig, "The message is longer than a frame allows");
-    return false;
-  }
-  return sendBytes(*frame, error);
+  if (!frame) return CastError::make(CastErrorCode::messageTooBig, "The message is longer than a frame allows");
+  return sendBytes(*frame);
 }
 
-bool CastTlsSocket::sendBytes(std::string_view bytes, ErrorPtr* error) {
+Result<void> CastTlsSocket::sendBytes(std::string_view bytes) {
   std::lock_guard writeLock(writeMutex_);
   size_t written = 0;
   while (written < bytes.size()) {
-    if (closed_.load()) {
-      failWith(error, CastErrorCode::disconnected, "The connection is closed");
-      return false;
-    }
+    if (closed_.load()) return CastError::make(CastErrorCode::disconnected, "The connection is closed");
     int count;
     int failure = SSL_ERROR_NONE;
     {
       std::lock_guard lock(tlsMutex_);
       CryptoLibraryExitGate::Pass pass;
-      if (!pass) {
-        failWith(error, CastErrorCode::disconnected, "The process is exiting");
-        return false;
-      }
+      if (!pass) return CastError::make(CastErrorCode::disconnected, "The process is exiting");
       count = SSL_write(tls_->ssl, bytes.data() + written, static_cast<int>(bytes.size() - written));
       if (count <= 0) failure = SSL_get_error(tls_->ssl, count);
     }
@@ -314,12 +298,11 @@ bool CastTlsSocket::sendBytes(std::string_view bytes, ErrorPtr* error) {
     }
     short events = failure == SSL_ERROR_WANT_WRITE ? POLLOUT : failure == SSL_ERROR_WANT_READ ? POLLIN : 0;
     if (events == 0 || !waitFor(events, kWriteTimeoutMilliseconds)) {
-      failWith(error, CastErrorCode::socketError, "Cannot write to the connection");
       close();
-      return false;
+      return CastError::make(CastErrorCode::socketError, "Cannot write to the connection");
     }
   }
-  return true;
+  return {};
 }
 
 void CastTlsSocket::close() {
@@ -344,9 +327,8 @@ CastTlsSocket::Listener::~Listener() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-std::shared_ptr<CastTlsSocket::Listener> CastTlsSocket::Listener::listen(const std::string& commonName,
-                                                                          AcceptHandler onAccept, ErrorPtr* error,
-                                                                          int port) {
+Result<std::shared_ptr<CastTlsSocket::Listener>> CastTlsSocket::Listener::listen(const std::string& commonName,
+                                                                                  AcceptHandler onAccept, int port) {
   // A fresh key pair and a certificate for it, signed by itself.
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* certificate = X509_new();
@@ -372,8 +354,7 @@ std::shared_ptr<CastTlsSocket::Listener> CastTlsSocket::Listener::listen(const s
   X509_free(certificate);
   EVP_PKEY_free(key);
   if (!made) {
-    failWith(error, CastErrorCode::sslError, "Cannot make a certificate: " + tlsErrorText());
-    return nullptr;
+    return CastError::make(CastErrorCode::sslError, "Cannot make a certificate: " + tlsErrorText());
   }
   SSL_CTX_set_min_proto_version(identity->context, TLS1_2_VERSION);
   SSL_CTX_set_mode(identity->context, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
@@ -393,8 +374,7 @@ std::shared_ptr<CastTlsSocket::Listener> CastTlsSocket::Listener::listen(const s
     std::string reason = std::strerror(errno);
     if (fd >= 0) ::close(fd);
     std::string where = port != 0 ? "127.0.0.1:" + std::to_string(port) : "127.0.0.1";
-    failWith(error, CastErrorCode::socketError, "Cannot listen on " + where + ": " + reason);
-    return nullptr;
+    return CastError::make(CastErrorCode::socketError, "Cannot listen on " + where + ": " + reason);
   }
   auto listener = std::shared_ptr<Listener>(new Listener(fd, ntohs(local.sin_port), std::move(identity), std::move(onAccept)));
   listener->fingerprint_ = std::move(fingerprint);

@@ -13,6 +13,7 @@
 #include "platform/Cast/CastWireMessage.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 
@@ -27,9 +28,9 @@ class CastTlsSocket : public std::enable_shared_from_this<CastTlsSocket> {
   // Connects to address:port and completes the TLS handshake, blocking the caller up to timeout.
   // With a pinned fingerprint (lower-case hex SHA-256 of the peer's certificate), any other
   // certificate fails the connection with an SSL error.
-  static std::shared_ptr<CastTlsSocket> connect(const std::string& address, int port,
-                                                const std::string& pinnedFingerprint,
-                                                std::chrono::milliseconds timeout, ErrorPtr* error);
+  static Result<std::shared_ptr<CastTlsSocket>> connect(const std::string& address, int port,
+                                                        const std::string& pinnedFingerprint,
+                                                        std::chrono::milliseconds timeout);
 
   ~CastTlsSocket();
   CastTlsSocket(const CastTlsSocket&) = delete;
@@ -39,11 +40,10 @@ class CastTlsSocket : public std::enable_shared_from_this<CastTlsSocket> {
   // peer closed it, a read failed, a frame was too long, or close() was called) onClose runs once,
   // with no error after close(). Both run on the socket's reading queue.
   void start(MessageHandler onMessage, CloseHandler onClose);
-  // Sends one frame; false with an error when the message is too long, the socket is closed or
-  // the write fails.
-  bool send(const CastWireMessage& message, ErrorPtr* error = nullptr);
+  // Sends one frame; fails when the message is too long, the socket is closed or the write fails.
+  Result<void> send(const CastWireMessage& message);
   // Writes bytes as they are, for a simulated peer that sends a broken frame.
-  bool sendBytes(std::string_view bytes, ErrorPtr* error = nullptr);
+  Result<void> sendBytes(std::string_view bytes);
   // Ends the connection. Safe from any thread, any number of times.
   void close();
   bool isClosed() const { return closed_.load(); }
@@ -76,8 +76,8 @@ class CastTlsSocket::Listener : public std::enable_shared_from_this<CastTlsSocke
 
   // Listens on port, or on an ephemeral one for 0; onAccept gets each connection once its handshake
   // is done (on a dispatch thread), not yet started.
-  static std::shared_ptr<Listener> listen(const std::string& commonName, AcceptHandler onAccept, ErrorPtr* error,
-                                          int port = 0);
+  static Result<std::shared_ptr<Listener>> listen(const std::string& commonName, AcceptHandler onAccept,
+                                                  int port = 0);
 
   ~Listener();
   int port() const { return port_; }

@@ -19,9 +19,10 @@ namespace {
 
 // Whether the receiver takes a connection and answers a heartbeat in time. Blocks the caller.
 bool answers(const DeviceProfile::CastReceiver& receiver) {
-  auto socket = CastTlsSocket::connect(receiver.address, receiver.port, receiver.certificateFingerprint,
-                                       DiscoveryManager::kProbeTimeout, nullptr);
-  if (!socket) return false;
+  auto connected = CastTlsSocket::connect(receiver.address, receiver.port, receiver.certificateFingerprint,
+                                          DiscoveryManager::kProbeTimeout);
+  if (!connected) return false;
+  const auto& socket = *connected;
   struct Answer {
     std::mutex mutex;  // guards heard
     std::condition_variable changed;

@@ -8,16 +8,6 @@
 namespace platform {
 namespace {
 
-const Dictionary* dictionaryAt(const Dictionary& from, const std::string& key) {
-  const Value* value = from.find(key);
-  return value && value->isDictionary() ? &value->asDictionary() : nullptr;
-}
-
-const Array* arrayAt(const Dictionary& from, const std::string& key) {
-  const Value* value = from.find(key);
-  return value && value->isArray() ? &value->asArray() : nullptr;
-}
-
 MediaPlayerState playerState(const std::optional<std::string>& name) {
   static const std::map<std::string, MediaPlayerState> states{{"IDLE", MediaPlayerState::idle},
                                                               {"PLAYING", MediaPlayerState::playing},
@@ -64,8 +54,8 @@ MediaInformation MediaStatusReader::readMediaInformation(const Dictionary& media
                            : *streamType == "NONE"     ? MediaStreamType::none
                                                        : MediaStreamType::unknown;
   information.streamDuration = finiteNumberField(media, "duration").value_or(std::numeric_limits<double>::infinity());
-  if (const Dictionary* metadata = dictionaryAt(media, "metadata")) information.metadata = readMetadata(*metadata);
-  if (const Array* tracks = arrayAt(media, "tracks")) {
+  if (const Dictionary* metadata = dictionaryField(media, "metadata")) information.metadata = readMetadata(*metadata);
+  if (const Array* tracks = arrayField(media, "tracks")) {
     information.mediaTracks.emplace();
     for (const auto& track : *tracks) {
       if (track.isDictionary()) information.mediaTracks->push_back(readTrack(track.asDictionary()));
@@ -82,27 +72,26 @@ std::optional<MediaStatus> MediaStatusReader::read(const Dictionary& entry, Cloc
   status.mediaSessionID = *mediaSessionID;
   status.playerState = playerState(stringField(entry, "playerState"));
   status.idleReason = stringField(entry, "idleReason");
-  if (const Dictionary* media = dictionaryAt(entry, "media")) {
+  if (const Dictionary* media = dictionaryField(entry, "media")) {
     status.mediaInformation = std::make_shared<MediaInformation>(readMediaInformation(*media));
   }
-  if (const Array* active = arrayAt(entry, "activeTrackIds")) {
+  if (const Array* active = arrayField(entry, "activeTrackIds")) {
     status.activeTrackIDs.emplace();
     for (const auto& id : *active) {
-      if (id.isNumber()) status.activeTrackIDs->push_back(static_cast<int64_t>(id.asDouble()));
+      if (auto trackID = wholeNumber(id)) status.activeTrackIDs->push_back(*trackID);
     }
   }
-  if (const Dictionary* adBreak = dictionaryAt(entry, "breakStatus")) {
+  if (const Dictionary* adBreak = dictionaryField(entry, "breakStatus")) {
     status.adBreakStatus = AdBreakStatus{stringField(*adBreak, "breakClipId")};
   }
   status.streamPosition = finiteNumberField(entry, "currentTime").value_or(0);
   status.playbackRate = finiteNumberField(entry, "playbackRate").value_or(1);
-  if (const Dictionary* volume = dictionaryAt(entry, "volume")) {
+  if (const Dictionary* volume = dictionaryField(entry, "volume")) {
     status.volume = static_cast<float>(finiteNumberField(*volume, "level").value_or(1));
-    const Value* muted = volume->find("muted");
-    status.isMuted = muted && muted->isBool() && muted->asBool();
+    status.isMuted = boolField(*volume, "muted").value_or(false);
   }
   status.currentItemID = integerField(entry, "currentItemId").value_or(0);
-  if (const Array* items = arrayAt(entry, "items")) {
+  if (const Array* items = arrayField(entry, "items")) {
     for (const auto& item : *items) {
       if (!item.isDictionary()) continue;
       if (auto itemID = integerField(item.asDictionary(), "itemId")) status.queueItemIDs.push_back(*itemID);

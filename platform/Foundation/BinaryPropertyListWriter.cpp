@@ -6,14 +6,13 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/Foundation/BinaryPropertyListFormat.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 
 namespace platform {
 namespace {
 
-constexpr char kMagic[] = "bplist00";
-constexpr uint8_t kFalse = 0x08, kTrue = 0x09, kInteger = 0x10, kReal = 0x20, kDate = 0x33, kData = 0x40,
-                  kAsciiString = 0x50, kUtf16String = 0x60, kArray = 0xA0, kDictionary = 0xD0;
+using namespace binary_property_list;
 
 // Bytes that unsigned value needs, for object references and offsets (1, 2, 3, ... 8).
 unsigned widthOf(uint64_t value) {
@@ -179,7 +178,7 @@ uint32_t BinaryPropertyListWriter::addObject(const Object& object) {
 Data BinaryPropertyListWriter::encode() {
   referenceWidth_ = widthOf(objects_.size());
   out_.resize(objects_.size() * 16 + references_.size() * referenceWidth_ + 64);
-  append(kMagic, 8);
+  append(kMagic.data(), kMagic.size());
   std::vector<uint64_t> offsets;
   offsets.reserve(objects_.size());
   for (const Object& object : objects_) {

@@ -77,6 +77,11 @@ namespace {
 
 // Fewer, larger reads (and writes of a body file) than libcurl's default of 16 KB.
 constexpr long kReceiveBufferBytes = 128 * 1024;
+// Reset curl handles a lane keeps for its next transfers.
+constexpr size_t kIdleHandlesPerLane = 4;
+// The lane whose thread runs the caller; none off the lanes' threads.
+thread_local const void* servingLane = nullptr;
+
 // Threads that transfers spread over: one for each file a download keeps in flight by default,
 // so that files side by side never wait for each other's socket and file work.
 constexpr size_t kLanes = 6;
@@ -191,11 +196,15 @@ class HTTPTransferLoop::Lane {
   // One round of adding, cancelling and driving transfers; answers how long to wait for sockets.
   std::chrono::milliseconds serveOnce();
   void finish(Transfer& transfer, ErrorPtr error);
+  // A curl handle of an ended transfer, reset, else a new one: its buffers are made once per lane.
+  CURL* takeHandle();
+  void recycle(CURL* easy);
 
   CURLM* const multi_;  // lives as long as the process, as the lane does
   std::atomic<size_t> load_{0};
   std::once_flag threadStarted_;
   std::map<uint64_t, std::unique_ptr<Transfer>> active_;  // the lane's thread only
+  std::vector<CURL*> idleHandles_;                        // the lane's thread only
   std::mutex mutex_;  // guards pending_ and cancelled_; never held while curl or a completion runs
   std::vector<std::unique_ptr<Transfer>> pending_;
   std::vector<uint64_t> cancelled_;
@@ -215,7 +224,8 @@ HTTPTransferLoop::HTTPTransferLoop() {
 size_t HTTPTransferLoop::leastBusyLane() const {
   size_t least = 0;
   for (size_t lane = 1; lane < lanes_.size(); ++lane) {
-    if (lanes_[lane]->load() < lanes_[least]->load()) least = lane;
+    const size_t load = lanes_[lane]->load(), leastLoad = lanes_[least]->load();
+    if (load < leastLoad || (load == leastLoad && lanes_[lane].get() == servingLane)) least = lane;
   }
   return least;
 }
@@ -252,12 +262,27 @@ void HTTPTransferLoop::Lane::finish(Transfer& transfer, ErrorPtr error) {
   }
   auto completion = std::move(transfer.completion);
   auto result = std::move(transfer.result);
+  recycle(std::exchange(transfer.easy, nullptr));
   active_.erase(transfer.id);
   --load_;
   completion(std::move(result));
 }
 
+CURL* HTTPTransferLoop::Lane::takeHandle() {
+  if (idleHandles_.empty()) return curl_easy_init();
+  CURL* easy = idleHandles_.back();
+  idleHandles_.pop_back();
+  return easy;
+}
+
+void HTTPTransferLoop::Lane::recycle(CURL* easy) {
+  if (idleHandles_.size() >= kIdleHandlesPerLane) return curl_easy_cleanup(easy);
+  curl_easy_reset(easy);
+  idleHandles_.push_back(easy);
+}
+
 void HTTPTransferLoop::Lane::serve() {
+  servingLane = this;
   for (;;) {
     std::chrono::milliseconds wait;
     {
@@ -279,7 +304,7 @@ std::chrono::milliseconds HTTPTransferLoop::Lane::serveOnce() {
     cancelled.swap(cancelled_);
   }
   for (auto& transfer : added) {
-    CURL* easy = curl_easy_init();
+    CURL* easy = takeHandle();
     transfer->easy = easy;
     const auto& request = transfer->request;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());

@@ -51,7 +51,8 @@ class HTTPTransferLoop {
 
   static HTTPTransferLoop& shared();
 
-  // Starts a transfer; completion runs once, on one of the loop's threads, and must hand its work on.
+  // Starts a transfer; completion runs once, on one of the loop's threads. It may start or cancel
+  // transfers; anything longer than brief file work it hands on, and it never waits for a transfer.
   uint64_t start(HTTPTransferRequest request, Completion completion);
   // Ends a running transfer with the cancelled error; nothing once it has ended.
   void cancel(uint64_t id);
@@ -64,8 +65,9 @@ class HTTPTransferLoop {
   class Lane;
 
   HTTPTransferLoop();
-  // The index of the lane with the fewest transfers under way, the first of those on a tie, so
-  // that transfers one after another keep to one lane and reuse its connections.
+  // The index of the lane with the fewest transfers under way. On a tie, the caller's own lane (a
+  // completion starting the next transfer takes the connection that just came free), else the first,
+  // so that transfers one after another keep to one lane and reuse its connections.
   size_t leastBusyLane() const;
 
   std::vector<std::unique_ptr<Lane>> lanes_;  // made in the constructor, fixed afterwards

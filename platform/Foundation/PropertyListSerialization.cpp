@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include "platform/Foundation/BinaryPropertyListReader.h"
 #include "platform/Foundation/BinaryPropertyListWriter.h"
 
 #include <climits>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/Foundation/PropertyListNesting.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 namespace {
@@ -172,6 +174,18 @@ std::string readFailure(PropertyListNesting::Verdict verdict) {
   }
 }
 
+// The library and makeValue recurse once per level, so depth is checked before either sees the text.
+Result<Value, PropertyListNesting::Verdict> readXml(std::string_view text) {
+  const auto verdict = PropertyListNesting::checkXml(text, PropertyListSerialization::kMaxNestingDepth);
+  if (verdict != PropertyListNesting::Verdict::readable) return verdict;
+  plist_t node = nullptr;
+  if (text.size() <= UINT32_MAX) plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &node);
+  PlistPtr root(node, &plist_free);
+  std::optional<Value> value = root ? makeValue(root.get()) : std::nullopt;
+  if (!value) return PropertyListNesting::Verdict::malformed;
+  return std::move(*value);
+}
+
 }  // namespace
 
 bool PropertyListSerialization::isPropertyList(const Value& value) {
@@ -220,18 +234,16 @@ Data PropertyListSerialization::binaryDictionaryData(const std::vector<std::pair
   return BinaryPropertyListWriter::writeDictionary(entries);
 }
 
+// Binary lists are read by our own reader, straight into values; XML documents by the library.
 std::optional<Value> PropertyListSerialization::propertyList(const Data& data, ErrorPtr* error) {
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-  // The library and makeValue recurse once per level, so depth is checked before either sees the bytes.
-  const auto verdict = PropertyListNesting::check(bytes, kMaxNestingDepth);
-  plist_t node = nullptr;
-  if (verdict == PropertyListNesting::Verdict::readable && data.size() <= UINT32_MAX) {
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
+  auto value = BinaryPropertyListReader::isBinary(bytes) ? BinaryPropertyListReader::read(bytes, kMaxNestingDepth)
+                                                         : readXml(bytes);
+  if (!value) {
+    if (error) *error = propertyListError(kNSPropertyListReadCorruptError, readFailure(value.error()));
+    return std::nullopt;
   }
-  PlistPtr root(node, &plist_free);
-  std::optional<Value> value = root ? makeValue(root.get()) : std::nullopt;
-  if (!value && error) *error = propertyListError(kNSPropertyListReadCorruptError, readFailure(verdict));
-  return value;
+  return std::move(value).value();
 }
 
 PropertyListSerialization::DateParts PropertyListSerialization::dateParts(const Date& date) {

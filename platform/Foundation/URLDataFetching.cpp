@@ -12,16 +12,17 @@ namespace {
 // Reads through the shared URL session; a status other than a success is a bad server response.
 class URLSessionDataReader : public URLDataFetching {
  public:
-  DataOrError fetchData(const URL& url, size_t maxBytes) override {
+  Result<Data> fetchData(const URL& url, size_t maxBytes) override {
     URLRequest request(url);
     request.setMaximumContentLength(maxBytes);
     auto loaded = URLSession::sharedSession()->dataForRequest(std::move(request));
-    if (loaded.error) return {std::nullopt, loaded.error};
+    if (loaded.error) return loaded.error;
     auto response = std::dynamic_pointer_cast<HTTPURLResponse>(loaded.response);
     if (!response || response->statusCode() < 200 || response->statusCode() >= 300) {
-      return {std::nullopt, makeURLError(kNSURLErrorBadServerResponse, url)};
+      return makeURLError(kNSURLErrorBadServerResponse, url);
     }
-    return {std::move(loaded.data), nullptr};
+    if (!loaded.data) return ErrorPtr();  // neither a body nor an error
+    return std::move(*loaded.data);
   }
 };
 

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/Foundation/DataOrError.h"
+#include "platform/Foundation/Data.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URL.h"
 
 namespace platform {
@@ -15,8 +16,9 @@ class URLDataFetching {
   virtual ~URLDataFetching() = default;
 
   // The body, or the error that stopped it: the transport failed, the status was not a success, or
-  // the body (or its announced length) exceeds maxBytes. Blocks; never to be called on the main thread.
-  virtual DataOrError fetchData(const URL& url, size_t maxBytes) = 0;
+  // the body (or its announced length) exceeds maxBytes; the error may be null where a reader gives
+  // neither. Blocks; never to be called on the main thread.
+  virtual Result<Data> fetchData(const URL& url, size_t maxBytes) = 0;
 
   // The installed reader, else the one over the shared URL session.
   static std::shared_ptr<URLDataFetching> shared();

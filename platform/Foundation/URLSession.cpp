@@ -26,6 +26,12 @@ std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(const URLSessio
   return std::make_shared<URLSession>(std::move(copied), std::move(delegateQueue));
 }
 
+std::shared_ptr<URLSession> URLSession::sessionCompletingOnLoadingThread(
+    const URLSessionConfigurationPtr& configuration) {
+  auto copied = configuration ? configuration->copy() : URLSessionConfiguration::defaultSessionConfiguration();
+  return std::make_shared<URLSession>(std::move(copied), nullptr);
+}
+
 URLSession::URLSession(URLSessionConfigurationPtr configuration, std::shared_ptr<DispatchQueue> delegateQueue)
     : configuration_(std::move(configuration)), delegateQueue_(std::move(delegateQueue)) {}
 
@@ -70,7 +76,7 @@ URLSessionDataTaskPtr URLSession::dataTaskWithURL(const URL& url, URLSessionData
 }
 
 URLSessionLoadResult URLSession::dataForRequest(URLRequest request) {
-  if (isMainThread() || delegateQueue_->isCurrent()) {
+  if (isMainThread() || (delegateQueue_ && delegateQueue_->isCurrent())) {
     NSLog("URLSession: a synchronous load is refused on this thread: " + request.url().absoluteStringWithoutQuery());
     return {std::nullopt, nullptr, makeURLError(kNSURLErrorCancelled, request.url())};
   }

@@ -33,11 +33,17 @@ class URLSession : public NSObject {
   // queue of the session's own.
   static std::shared_ptr<URLSession> sessionWithConfiguration(const URLSessionConfigurationPtr& configuration,
                                                               std::shared_ptr<DispatchQueue> delegateQueue = nullptr);
+  // A session with a copy of configuration whose completions run on the thread that ended the load,
+  // with no hop through a queue: for the platform's own brief completions that start the next load
+  // at once. Such a completion must never wait for a load.
+  static std::shared_ptr<URLSession> sessionCompletingOnLoadingThread(const URLSessionConfigurationPtr& configuration);
 
+  // delegateQueue none: completions run on the loading thread.
   URLSession(URLSessionConfigurationPtr configuration, std::shared_ptr<DispatchQueue> delegateQueue);
 
   // A copy of the session's configuration.
   URLSessionConfigurationPtr configuration() const { return configuration_->copy(); }
+  // None for a session completing on the loading thread.
   const std::shared_ptr<DispatchQueue>& delegateQueue() const { return delegateQueue_; }
 
   // A suspended task for request; resume() starts it.

@@ -143,13 +143,18 @@ void URLSessionTask::complete(Outcome outcome) {
     if (outcome.bodyFile) removeFile(*outcome.bodyFile);
     return;
   }
-  delegateQueue_->async([self = std::static_pointer_cast<URLSessionTask>(shared_from_this()),
-                         outcome = std::move(outcome)]() mutable {
+  auto deliverAndClear = [self = std::static_pointer_cast<URLSessionTask>(shared_from_this()),
+                          outcome = std::move(outcome)]() mutable {
     const auto bodyFile = outcome.bodyFile;
     self->deliver(std::move(outcome));
     // The completion could move the file elsewhere; what it left goes.
     if (bodyFile) removeFile(*bodyFile);
-  });
+  };
+  if (delegateQueue_) {
+    delegateQueue_->async(std::move(deliverAndClear));
+  } else {
+    deliverAndClear();
+  }
 }
 
 }  // namespace platform

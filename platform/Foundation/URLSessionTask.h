@@ -16,7 +16,8 @@
 namespace platform {
 
 // One load of a session, made suspended: resume() starts it. It ends once, and its kind hands what
-// it brought to its completion on the session's delegate queue.
+// it brought to its completion on the session's delegate queue (or on the loading thread when the
+// session has none).
 class URLSessionTask : public NSObject {
  public:
   enum class State { running, suspended, canceling, completed };
@@ -46,7 +47,7 @@ class URLSessionTask : public NSObject {
 
   // The file the body goes to as it arrives; none keeps it in memory.
   virtual std::optional<std::string> bodyFilePath() const { return std::nullopt; }
-  // Hands outcome to the completion; runs once, on the delegate queue.
+  // Hands outcome to the completion; runs once, on the delegate queue or else the loading thread.
   virtual void deliver(Outcome outcome) = 0;
 
  private:

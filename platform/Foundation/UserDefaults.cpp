@@ -216,6 +216,18 @@ std::optional<Value> UserDefaults::object(const std::string& key) const {
   return copy;
 }
 
+void UserDefaults::readObject(const std::string& key, const std::function<void(const Value*)>& read) const {
+  std::vector<Store::HeldPtr> borrowed;
+  {
+    std::lock_guard lock(store_->mutex);
+    auto found = store_->findLocked(key);
+    if (found != store_->entries.end()) borrowed.push_back(Store::lendLocked(found->second));
+  }
+  if (borrowed.empty()) return read(nullptr);
+  read(&borrowed.front()->value);
+  store_->giveBack(borrowed);
+}
+
 std::optional<Value> UserDefaults::dictionaryEntry(const std::string& key, const std::string& entryKey) const {
   std::lock_guard lock(store_->mutex);
   auto found = store_->findLocked(key);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ class UserDefaults {
   const std::string& plistPath() const;
 
   std::optional<Value> object(const std::string& key) const;
+  // Calls read with the value under key, or with null when there is none, without copying it. The
+  // value stays as it is during the call (a change made meanwhile goes to a copy); no lock is held.
+  void readObject(const std::string& key, const std::function<void(const Value*)>& read) const;
   // Stores value; the file follows within kWriteBehindDelay. Null removes the key, as removeObject does. A value that a
   // property list cannot hold (an error object, or a null inside an array or dictionary) is refused
   // with a log line and the store stays as it was.

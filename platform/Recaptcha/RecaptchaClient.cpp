@@ -17,13 +17,17 @@ void RecaptchaClient::execute(const RecaptchaAction& action, Completion completi
   auto clock = Clock::shared();
   const Clock::Duration deadline = clock->now() + timeout;
   auto service = RecaptchaService::installed();
-  auto answer = service ? service->execute(siteKey_, action.action())
-                        : RecaptchaService::Answer{std::nullopt,
-                                                   RecaptchaError::make(RecaptchaErrorCode::networkError, "Network error",
-                                                                        "The reCAPTCHA service cannot be reached.")};
-  if (answer.token || answer.error) {
-    DispatchQueue::global()->async([answer = std::move(answer), completion = std::move(completion)] {
-      completion(answer.token, answer.error);
+  std::optional<Result<std::string>> answer =
+      service ? service->execute(siteKey_, action.action())
+              : Result<std::string>(RecaptchaError::make(RecaptchaErrorCode::networkError, "Network error",
+                                                         "The reCAPTCHA service cannot be reached."));
+  if (answer) {
+    DispatchQueue::global()->async([token = std::move(*answer), completion = std::move(completion)] {
+      if (token) {
+        completion(*token, nullptr);
+      } else {
+        completion(std::nullopt, token.error());
+      }
     });
     return;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Foundation/Error.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 
@@ -12,18 +13,13 @@ namespace platform {
 // device's simulation installs one; without it every execution fails as a network error. Any thread.
 class RecaptchaService {
  public:
-  // A token, an error, or neither when the service does not answer at all.
-  struct Answer {
-    std::optional<std::string> token;
-    ErrorPtr error;
-  };
-
   virtual ~RecaptchaService() = default;
 
   static std::shared_ptr<RecaptchaService> installed();
   static void install(std::shared_ptr<RecaptchaService> service);
 
-  virtual Answer execute(const std::string& siteKey, const std::string& action) = 0;
+  // A token or the error that refused one; none when the service does not answer at all.
+  virtual std::optional<Result<std::string>> execute(const std::string& siteKey, const std::string& action) = 0;
 };
 
 }  // namespace platform

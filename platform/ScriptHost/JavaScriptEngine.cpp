@@ -111,6 +111,9 @@ bool JavaScriptEngine::install() {
     alive->call(alive->hook("fireTimer"), {JSValueMakeNumber(alive->context(), static_cast<double>(id))});
   });
   methods_ = std::make_unique<JavaScriptMethodCalls>(*this, context_);
+  // The prelude asks for the module names, a plain list, before it hands back the hooks that
+  // objects need; the mapper is made again with them below.
+  values_ = std::make_unique<ScriptValueMapper>(nullptr, nullptr);
   native_ = JSObjectMake(context_, nullptr, nullptr);
   JSValueProtect(context_, native_);
   installNatives(JavaScriptMethodCalls::natives());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <array>
 #include <optional>
@@ -9,8 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Foundation/DictionaryFields.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 #include "platform/ScriptHost/EncodableRecord.h"
+#include "platform/ScriptHost/ScriptTypeName.h"
 
 namespace platform {
 
@@ -29,9 +31,43 @@ constexpr std::array<char, Size + 1> joined(std::string_view first, std::string_
 }  // namespace script_argument_detail
 
 // How a script value becomes the typed parameter of an exported method (fromValue; none when it
-// does not fit), and how a typed value goes back to the script (toValue).
+// does not fit), and how a typed value goes back to the script (toValue). A type whose refusal says
+// more than its kTypeName also has read (see readScriptArgument).
 template <typename T>
 struct ScriptArgument;
+
+// Why a script value is not the parameter, as said after "argument N": " must be a string, not a
+// number", or for a record ": \"nonce\" must be a string, not a number".
+struct ArgumentRefusal {
+  std::string text;
+};
+
+namespace script_argument_detail {
+
+inline ArgumentRefusal typeMismatch(const char* typeName, const Value& value) {
+  return {std::string(" must be ") + typeName + ", not " + scriptTypeName(value)};
+}
+
+// For fromValue of a type that has read.
+template <typename T>
+std::optional<T> valueIfRead(Result<T, ArgumentRefusal> read) {
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+
+}  // namespace script_argument_detail
+
+// The parameter the script value makes, or why it makes none.
+template <typename T>
+Result<T, ArgumentRefusal> readScriptArgument(const Value& value) {
+  if constexpr (requires { ScriptArgument<T>::read(value); }) {
+    return ScriptArgument<T>::read(value);
+  } else {
+    auto converted = ScriptArgument<T>::fromValue(value);
+    if (!converted) return script_argument_detail::typeMismatch(ScriptArgument<T>::kTypeName, value);
+    return std::move(*converted);
+  }
+}
 
 template <>
 struct ScriptArgument<Value> {
@@ -63,16 +99,8 @@ struct ScriptArgument<double> {
 template <>
 struct ScriptArgument<int64_t> {
   static constexpr const char* kTypeName = "an integer";
-  static std::optional<int64_t> fromValue(const Value& value) {
-    if (value.isInteger()) return value.asInteger();
-    // The script has one number type: a whole double in range is an integer.
-    if (!value.isDouble()) return std::nullopt;
-    double number = value.asDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740992.0) {
-      return std::nullopt;
-    }
-    return static_cast<int64_t>(number);
-  }
+  // The script has one number type: a whole double in range is an integer.
+  static std::optional<int64_t> fromValue(const Value& value) { return wholeNumber(value); }
   static Value toValue(int64_t value) { return value; }
 };
 
@@ -121,11 +149,14 @@ struct ScriptArgument<Dictionary> {
 template <typename T>
 struct ScriptArgument<std::optional<T>> {
   static constexpr const char* kTypeName = ScriptArgument<T>::kTypeName;
-  static std::optional<std::optional<T>> fromValue(const Value& value) {
+  static Result<std::optional<T>, ArgumentRefusal> read(const Value& value) {
     if (value.isNull()) return std::optional<T>();
-    auto converted = ScriptArgument<T>::fromValue(value);
-    if (!converted) return std::nullopt;
+    auto converted = readScriptArgument<T>(value);
+    RETURN_IF_FAILED(converted);
     return std::optional<T>(std::move(*converted));
+  }
+  static std::optional<std::optional<T>> fromValue(const Value& value) {
+    return script_argument_detail::valueIfRead(read(value));
   }
   static Value toValue(std::optional<T> value) { return value ? ScriptArgument<T>::toValue(std::move(*value)) : Value(); }
 };
@@ -155,9 +186,18 @@ struct ScriptArgument<std::vector<T>> {
   }
 };
 
-// A record goes to the script as the dictionary of its fields (see EncodableRecord.h).
+// A record goes to the script as the dictionary of its fields, and comes back from one (see
+// EncodableRecord.h); a missing or mistyped field is named in the refusal.
 template <EncodableRecord Record>
 struct ScriptArgument<Record> {
+  static constexpr const char* kTypeName = "an object";
+  static Result<Record, ArgumentRefusal> read(const Value& value) {
+    if (!value.isDictionary()) return script_argument_detail::typeMismatch(kTypeName, value);
+    auto record = fromDictionary<Record>(value.asDictionary());
+    if (!record) return ArgumentRefusal{": " + record.error().description()};
+    return std::move(*record);
+  }
+  static std::optional<Record> fromValue(const Value& value) { return script_argument_detail::valueIfRead(read(value)); }
   static Value toValue(const Record& record) { return Value(toDictionary(record)); }
 };
 

@@ -26,6 +26,7 @@ class ScriptLinking : public ScriptEventEmitter {
   static bool forwardUserActivity(UIApplication& application, const NSUserActivityPtr& activity,
                                   UIApplicationDelegate::RestorationHandler restorationHandler);
 
+  // Resolves the URL the app was launched with, or null.
   void getInitialURL(PromiseResolver resolve, PromiseRejecter reject);
 
  protected:

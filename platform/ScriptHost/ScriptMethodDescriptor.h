@@ -17,6 +17,7 @@
 #include "platform/ScriptHost/PromiseResolver.h"
 #include "platform/ScriptHost/ScriptArgument.h"
 #include "platform/ScriptHost/ScriptCallback.h"
+#include "platform/ScriptHost/ScriptTypeName.h"
 
 namespace platform {
 
@@ -49,9 +50,6 @@ struct ScriptMethodDescriptor {
   // The name the script calls it by.
   std::string name() const;
 };
-
-// The script's word for the type of a value, for error messages.
-std::string scriptTypeName(const Value& value);
 
 namespace script_method_detail {
 
@@ -100,14 +98,13 @@ struct Layout {
   }
 };
 
-// Parameter I of a call; none when the script's argument does not fit it (refusal says why).
+// Parameter I of a call, or why the script's argument does not fit it.
 template <typename P, size_t I, typename L>
-std::optional<std::remove_cvref_t<P>> take(ScriptMethodArguments& arguments) {
-  using D = std::remove_cvref_t<P>;
+Result<std::remove_cvref_t<P>, ArgumentRefusal> take(ScriptMethodArguments& arguments) {
   constexpr Slot slot = L::kSlots[I];
   if constexpr (slot == Slot::callback) {
     ScriptCallback& callback = arguments.callbacks[L::indexAmongKind(I)];
-    if (!callback) return std::nullopt;
+    if (!callback) return ArgumentRefusal{" must be a function"};
     return callback;
   } else if constexpr (slot == Slot::optionalCallback) {
     ScriptCallback& callback = arguments.callbacks[L::indexAmongKind(I)];
@@ -117,19 +114,7 @@ std::optional<std::remove_cvref_t<P>> take(ScriptMethodArguments& arguments) {
   } else if constexpr (slot == Slot::rejecter) {
     return *arguments.reject;
   } else {
-    return ScriptArgument<D>::fromValue(arguments.values[L::indexAmongKind(I)]);
-  }
-}
-
-// Why the script's argument does not fit parameter I.
-template <typename P, size_t I, typename L>
-std::string refusal(const ScriptMethodArguments& arguments) {
-  std::string position = "argument " + std::to_string(L::scriptPosition(I) + 1);
-  if constexpr (L::kSlots[I] == Slot::value) {
-    return position + " must be " + ScriptArgument<std::remove_cvref_t<P>>::kTypeName + ", not " +
-           scriptTypeName(arguments.values[L::indexAmongKind(I)]);
-  } else {
-    return position + " must be a function";
+    return readScriptArgument<std::remove_cvref_t<P>>(arguments.values[L::indexAmongKind(I)]);
   }
 }
 
@@ -176,7 +161,7 @@ ScriptMethodDescriptor exportScriptMethod(std::string selector, Result (Module::
       return std::string("answers through a promise, and the call brought none");
     }
     auto converted = [&]<size_t... I>(std::index_sequence<I...>) {
-      return std::tuple<std::optional<std::remove_cvref_t<Params>>...>{
+      return std::tuple<platform::Result<std::remove_cvref_t<Params>, ArgumentRefusal>...>{
           script_method_detail::take<Params, I, L>(arguments)...};
     }(std::index_sequence_for<Params...>{});
     // The first parameter that its argument does not fit.
@@ -184,7 +169,8 @@ ScriptMethodDescriptor exportScriptMethod(std::string selector, Result (Module::
     [&]<size_t... I>(std::index_sequence<I...>) {
       ((refused || std::get<I>(converted)
             ? void()
-            : void(refused = script_method_detail::refusal<Params, I, L>(arguments))),
+            : void(refused = "argument " + std::to_string(L::scriptPosition(I) + 1) +
+                             std::get<I>(converted).error().text)),
        ...);
     }(std::index_sequence_for<Params...>{});
     if (refused) return std::move(*refused);

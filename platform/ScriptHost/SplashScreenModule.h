@@ -12,7 +12,9 @@ class SplashScreenModule : public ScriptModule {
   static std::vector<ScriptMethodDescriptor> scriptMethods();
   std::shared_ptr<DispatchQueue> moduleMethodQueue() override { return DispatchQueue::main(); }
 
+  // Takes the launch image off the window.
   void hide();
+  // Puts the launch image back over the window.
   void show();
 };
 

@@ -60,7 +60,7 @@ SimulatedCastReceiver::~SimulatedCastReceiver() {
 std::shared_ptr<SimulatedCastReceiver> SimulatedCastReceiver::start(Configuration configuration, ErrorPtr* error) {
   auto receiver = std::shared_ptr<SimulatedCastReceiver>(new SimulatedCastReceiver(std::move(configuration)));
   std::weak_ptr<SimulatedCastReceiver> weak = receiver;
-  auto listener = CastTlsSocket::Listener::listen(
+  auto listening = CastTlsSocket::Listener::listen(
       receiver->configuration_.friendlyName,
       [weak](std::shared_ptr<CastTlsSocket> socket) {
         auto self = weak.lock();
@@ -70,8 +70,12 @@ std::shared_ptr<SimulatedCastReceiver> SimulatedCastReceiver::start(Configuratio
         }
         self->queue_->async([self, socket] { self->accepted(socket); });
       },
-      error, receiver->configuration_.port);
-  if (!listener) return nullptr;
+      receiver->configuration_.port);
+  if (!listening) {
+    if (error) *error = listening.error();
+    return nullptr;
+  }
+  const auto& listener = *listening;
   const auto& configured = receiver->configuration_;
   receiver->entry_ = DeviceProfile::CastReceiver{configured.deviceId,    configured.friendlyName,
                                                  configured.modelName,   configured.deviceVersion,

@@ -73,7 +73,8 @@ int SimulatedRecaptchaService::executeCount() const {
   return executions_;
 }
 
-RecaptchaService::Answer SimulatedRecaptchaService::execute(const std::string& siteKey, const std::string& action) {
+std::optional<Result<std::string>> SimulatedRecaptchaService::execute(const std::string& siteKey,
+                                                                      const std::string& action) {
   Settings settings;
   {
     std::lock_guard lock(mutex_);
@@ -82,29 +83,28 @@ RecaptchaService::Answer SimulatedRecaptchaService::execute(const std::string& s
   }
   switch (settings.failure) {
     case Failure::noAnswer:
-      return {};
+      return std::nullopt;
     case Failure::networkError:
-      return {std::nullopt, RecaptchaError::make(RecaptchaErrorCode::networkError, "Network error",
-                                                 "The network connection was lost.")};
+      return RecaptchaError::make(RecaptchaErrorCode::networkError, "Network error",
+                                  "The network connection was lost.");
     case Failure::internalError:
-      return {std::nullopt, RecaptchaError::make(RecaptchaErrorCode::internalError, "Internal error",
-                                                 "The reCAPTCHA service failed.")};
+      return RecaptchaError::make(RecaptchaErrorCode::internalError, "Internal error", "The reCAPTCHA service failed.");
     case Failure::none:
       break;
   }
   bool knownKey = settings.siteKeys ? settings.siteKeys->contains(siteKey) : isWellFormedSiteKey(siteKey);
   if (!knownKey) {
-    return {std::nullopt, RecaptchaError::make(RecaptchaErrorCode::invalidSiteKey, "Invalid site key",
-                                               "The site key is not registered with the service.")};
+    return RecaptchaError::make(RecaptchaErrorCode::invalidSiteKey, "Invalid site key",
+                                "The site key is not registered with the service.");
   }
   if (!isValidActionName(action)) {
-    return {std::nullopt, RecaptchaError::make(RecaptchaErrorCode::invalidAction, "Invalid action",
-                                               "An action name holds letters, digits, '/' and '_' only.")};
+    return RecaptchaError::make(RecaptchaErrorCode::invalidAction, "Invalid action",
+                                "An action name holds letters, digits, '/' and '_' only.");
   }
   std::string nonce = KeySystemCrypto::randomBytes(12).base64EncodedString();
   std::string payload = siteKey + "\n" + action + "\n" + std::to_string(nowInMilliseconds()) + "\n" + nonce;
   Data signature = KeySystemCrypto::hmacSha256(settings.secret, Data::fromString(payload));
-  return {Data::fromString(payload).base64EncodedString() + "." + signature.base64EncodedString(), nullptr};
+  return Data::fromString(payload).base64EncodedString() + "." + signature.base64EncodedString();
 }
 
 SimulatedRecaptchaService::Verdict SimulatedRecaptchaService::verify(const std::string& token,

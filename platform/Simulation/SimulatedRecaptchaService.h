@@ -41,7 +41,7 @@ class SimulatedRecaptchaService : public RecaptchaService {
   // How many executions reached the service since the settings were set.
   int executeCount() const;
 
-  Answer execute(const std::string& siteKey, const std::string& action) override;
+  std::optional<Result<std::string>> execute(const std::string& siteKey, const std::string& action) override;
   Verdict verify(const std::string& token, const std::string& siteKey, const std::string& expectedAction);
 
  private:

@@ -53,24 +53,33 @@ struct StoreCrypto::Keys {
   CertificatePtr certificate;
 };
 
-StoreCrypto::StoreCrypto(const std::string& commonName) : keys_(std::make_unique<Keys>()) {
-  keys_->key.reset(EVP_EC_gen("P-256"));
-  if (!keys_->key) throw std::runtime_error("cannot make a P-256 key");
+StoreCrypto::StoreCrypto(std::string commonName) : commonName_(std::move(commonName)) {}
+
+const StoreCrypto::Keys& StoreCrypto::keys() const {
+  std::call_once(keysMade_, [this] { keys_ = makeKeys(commonName_); });
+  return *keys_;
+}
+
+std::unique_ptr<StoreCrypto::Keys> StoreCrypto::makeKeys(const std::string& commonName) {
+  auto keys = std::make_unique<Keys>();
+  keys->key.reset(EVP_EC_gen("P-256"));
+  if (!keys->key) throw std::runtime_error("cannot make a P-256 key");
 
   CertificatePtr certificate(X509_new());
   X509_set_version(certificate.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1);
   X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -kCertificateBackdateSeconds);
   X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kCertificateLifetimeSeconds);
-  X509_set_pubkey(certificate.get(), keys_->key.get());
+  X509_set_pubkey(certificate.get(), keys->key.get());
   X509_NAME* name = X509_get_subject_name(certificate.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
                              -1, 0);
   X509_set_issuer_name(certificate.get(), name);
-  if (X509_sign(certificate.get(), keys_->key.get(), EVP_sha256()) <= 0) {
+  if (X509_sign(certificate.get(), keys->key.get(), EVP_sha256()) <= 0) {
     throw std::runtime_error("cannot sign the store's certificate");
   }
-  keys_->certificate = std::move(certificate);
+  keys->certificate = std::move(certificate);
+  return keys;
 }
 
 StoreCrypto::~StoreCrypto() = default;
@@ -78,7 +87,7 @@ StoreCrypto::~StoreCrypto() = default;
 Data StoreCrypto::sign(const Data& message) const {
   DigestContextPtr context(EVP_MD_CTX_new());
   size_t length = 0;
-  if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, keys_->key.get()) != 1 ||
+  if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, keys().key.get()) != 1 ||
       EVP_DigestSign(context.get(), nullptr, &length, message.data(), message.size()) != 1) {
     throw std::runtime_error("ECDSA signing failed");
   }
@@ -92,13 +101,13 @@ Data StoreCrypto::sign(const Data& message) const {
 
 bool StoreCrypto::verify(const Data& message, const Data& signature) const {
   DigestContextPtr context(EVP_MD_CTX_new());
-  if (EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, keys_->key.get()) != 1) return false;
+  if (EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, keys().key.get()) != 1) return false;
   return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
 
 Data StoreCrypto::signedContainer(const Data& content) const {
   auto input = memoryBio(content);
-  Pkcs7Ptr container(PKCS7_sign(keys_->certificate.get(), keys_->key.get(), nullptr, input.get(), PKCS7_BINARY));
+  Pkcs7Ptr container(PKCS7_sign(keys().certificate.get(), keys().key.get(), nullptr, input.get(), PKCS7_BINARY));
   if (!container) throw std::runtime_error("PKCS#7 signing failed");
   BioPtr output(BIO_new(BIO_s_mem()));
   if (i2d_PKCS7_bio(output.get(), container.get()) != 1) throw std::runtime_error("PKCS#7 encoding failed");
@@ -117,7 +126,7 @@ Data StoreCrypto::sha1(const Data& message) {
 
 std::string StoreCrypto::certificatePEM() const {
   BioPtr output(BIO_new(BIO_s_mem()));
-  PEM_write_bio_X509(output.get(), keys_->certificate.get());
+  PEM_write_bio_X509(output.get(), keys().certificate.get());
   return bioContents(output.get()).toString();
 }
 

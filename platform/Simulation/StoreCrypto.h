@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -9,12 +10,12 @@
 namespace platform {
 
 // An ECDSA P-256 key of the simulated store with a self-signed certificate, valid from a minute before
-// it is made: signatures of promotional offers and the PKCS#7 container of receipts. Made once, then
-// safe from any thread.
+// it is made: signatures of promotional offers and the PKCS#7 container of receipts. The key is made
+// on first use, so that a store made at launch costs no key generation; safe from any thread.
 class StoreCrypto {
  public:
-  // A new key; the certificate names commonName.
-  explicit StoreCrypto(const std::string& commonName);
+  // A key of its own, made on first use; the certificate names commonName.
+  explicit StoreCrypto(std::string commonName);
   ~StoreCrypto();
   StoreCrypto(const StoreCrypto&) = delete;
   StoreCrypto& operator=(const StoreCrypto&) = delete;
@@ -34,7 +35,13 @@ class StoreCrypto {
 
  private:
   struct Keys;
-  std::unique_ptr<Keys> keys_;
+  static std::unique_ptr<Keys> makeKeys(const std::string& commonName);
+  // The key and certificate, made on the first call.
+  const Keys& keys() const;
+
+  const std::string commonName_;
+  mutable std::once_flag keysMade_;
+  mutable std::unique_ptr<Keys> keys_;  // set once under keysMade_, read-only afterwards
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "TarselAVFoundation/DownloadStore.h"
 #include "TarselAVFoundation/PlayItemStorage.h"
 #include "platform/AVFoundation/AVError.h"
 #include "platform/Foundation/FileManager.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace platform;
+using tarsel::DownloadStore;
 using tarsel::FairPlayKeySessionManager;
 using tarsel::PendingLicenseData;
 using tarsel::PlayItemStorage;
@@ -35,7 +37,7 @@ class FairPlayKeySessionManagerTest : public testing::Test {
     SimulatedKeySystem::shared().reset();
     // Whether the store knew the licence file when each licence request went out.
     licenseDelegate->onLicenseRequest = [this](const RecordingLicenseDelegate::Request& request) {
-      bool recorded = PlayItemStorage::licenseFileURL(request.inventoryId).has_value();
+      bool recorded = DownloadStore::licenseFileURL(request.inventoryId).has_value();
       std::lock_guard lock(recordedMutex);
       licenseNameRecorded.push_back(recorded);
     };
@@ -48,7 +50,7 @@ class FairPlayKeySessionManagerTest : public testing::Test {
   PendingLicenseData downloadEntry(const std::shared_ptr<AVContentKeySession>& session) {
     return {true,
             kInventoryId,
-            PlayItemStorage::newLicenseFileName(),
+            DownloadStore::newLicenseFileName(),
             *URL::fromString(kManifestUri),
             *URL::fromString(kLicenseUri),
             server.settings().applicationCertificate.base64EncodedString(),
@@ -84,7 +86,7 @@ class FairPlayKeySessionManagerTest : public testing::Test {
     return request && request->status() != AVContentKeyRequestStatus::requestingResponse;
   }
 
-  static std::optional<Data> licenseFile() { return PlayItemStorage::readLicense(kInventoryId); }
+  static std::optional<Data> licenseFile() { return DownloadStore::readLicense(kInventoryId); }
 
   test_support::TemporaryHome home;
   LicenseServer server;
@@ -152,7 +154,7 @@ TEST_F(FairPlayKeySessionManagerTest, DownloadKeyIsStoredAsPersistableKeyAndServ
 
 TEST_F(FairPlayKeySessionManagerTest, PlaybackKeyWithoutItsLicenceFileIsRequestedUnderItsContentIdentifier) {
   // The store names a licence file that is not there.
-  PlayItemStorage::saveLicenseName(kManifestUri, kInventoryId, "0F8FAD5B-D9CB-469F-A165-70867728950E.key");
+  DownloadStore::saveLicenseName(kManifestUri, kInventoryId, "0F8FAD5B-D9CB-469F-A165-70867728950E.key");
   auto session = manager->createContentKeySession();
   PendingLicenseData entry = downloadEntry(session);
   entry.inventoryId.reset();
@@ -167,7 +169,7 @@ TEST_F(FairPlayKeySessionManagerTest, PlaybackKeyWithoutItsLicenceFileIsRequeste
   auto pending = manager->pendingRequests().at(0);
   EXPECT_EQ(pending.inventoryId, kInventoryId);
   ASSERT_TRUE(pending.licenseName);
-  EXPECT_EQ(PlayItemStorage::licenseFileURL(kInventoryId)->lastPathComponent(), *pending.licenseName);
+  EXPECT_EQ(DownloadStore::licenseFileURL(kInventoryId)->lastPathComponent(), *pending.licenseName);
 }
 
 TEST_F(FairPlayKeySessionManagerTest, FailedLicenceFailsTheRequestAndTellsTheDelegate) {
@@ -273,7 +275,7 @@ TEST_F(FairPlayKeySessionManagerTest, StreamingEntryIsAnsweredWithTheLicenceAndS
   auto request = lastRequest(session);
   EXPECT_EQ(request->status(), AVContentKeyRequestStatus::receivedResponse);
   EXPECT_EQ(request->responseData(), Data::fromBase64(license));
-  EXPECT_FALSE(PlayItemStorage::licenseFileURL(kInventoryId));
+  EXPECT_FALSE(DownloadStore::licenseFileURL(kInventoryId));
 }
 
 TEST_F(FairPlayKeySessionManagerTest, SecondKeyRequestOfAWaitingLicenceIsLeftUnanswered) {
@@ -290,7 +292,7 @@ TEST_F(FairPlayKeySessionManagerTest, LicenceFileIsOwnerOnlyAndAnUpdatedKeyRepla
   auto session = startDownloadKey();
   manager->setLicense(kInventoryId, licenseForLastRequest());
   Data current = *licenseFile();
-  std::string path = PlayItemStorage::licenseFileURL(kInventoryId)->path();
+  std::string path = DownloadStore::licenseFileURL(kInventoryId)->path();
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   EXPECT_EQ(before.st_mode & 0777, 0600u);
@@ -313,7 +315,7 @@ TEST_F(FairPlayKeySessionManagerTest, RenewalReplacesTheLicenceFileOnlyOnceTheNe
   // A renewal keeps the recorded file name, as the download manager passes it.
   auto renewal = [&] {
     PendingLicenseData entry = downloadEntry(manager->createContentKeySession());
-    entry.licenseName = PlayItemStorage::licenseFileURL(kInventoryId)->lastPathComponent();
+    entry.licenseName = DownloadStore::licenseFileURL(kInventoryId)->lastPathComponent();
     return entry;
   };
 
@@ -357,8 +359,8 @@ TEST_F(FairPlayKeySessionManagerTest, EachKeyOfOneSessionWaitsForItsOwnLicence) 
   EXPECT_TRUE(session->delegate());  // the other key still waits
   manager->setLicense("keys.example.com/b", second);
   EXPECT_FALSE(session->delegate());
-  EXPECT_TRUE(PlayItemStorage::readLicense("keys.example.com/a"));
-  EXPECT_TRUE(PlayItemStorage::readLicense("keys.example.com/b"));
+  EXPECT_TRUE(DownloadStore::readLicense("keys.example.com/a"));
+  EXPECT_TRUE(DownloadStore::readLicense("keys.example.com/b"));
   EXPECT_TRUE(licenseDelegate->failures().empty());
   EXPECT_TRUE(manager->pendingRequests().empty());
 }

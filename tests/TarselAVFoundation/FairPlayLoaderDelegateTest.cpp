@@ -111,7 +111,7 @@ TEST_F(FairPlayLoaderDelegateTest, WrongLicenceIsRefusedByTheKeySystem) {
       LicenseServer::Settings{SimulatedKeySystem::makeApplicationCertificate("another.app")});
   auto otherCertificateSpc = SimulatedKeySystem::shared().makeKeyRequestData(
       otherCertificateServer.settings().applicationCertificate, Data::fromString("keys.example.com/title-1"), false);
-  std::string otherCertificateLicense = licenseFor({"", otherCertificateSpc.context->serialize().base64EncodedString(), "", ""},
+  std::string otherCertificateLicense = licenseFor({"", otherCertificateSpc->serialize().base64EncodedString(), "", ""},
                                                    otherCertificateServer);
 
   struct Case {

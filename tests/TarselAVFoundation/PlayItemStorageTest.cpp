@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "TarselAVFoundation/DownloadStore.h"
 #include "TarselAVFoundation/FairPlayKeySessionManager.h"
 #include "TarselAVFoundation/PlayItemStorage.h"
 #include "platform/AVFoundation/AVAssetDownloadPackage.h"
@@ -35,6 +36,7 @@
 
 using namespace platform;
 using tarsel::DownloadStatusData;
+using tarsel::DownloadStore;
 using tarsel::PlayItemStorage;
 
 namespace tarsel {
@@ -78,7 +80,7 @@ class PlayItemStorageTest : public ::testing::Test {
         [this](const DownloadStatusData& record) {
           std::lock_guard lock(recordsMutex);
           records.push_back(record);
-          reportedOnStorageQueue.push_back(PlayItemStorage::queue()->isCurrent());
+          reportedOnStorageQueue.push_back(DownloadStore::queue()->isCurrent());
         },
         nullptr, nullptr);
   }
@@ -150,7 +152,7 @@ TEST_F(PlayItemStorageTest, LegacyLicenceMovesIntoLicensesOnPrepareAndOnReconcil
   };
   const std::vector<Case> cases = {
       {"prepareEntry", [](PlayItemStorage& storage) { storage.prepareEntry(kUri); }, true},
-      {"reconcileEntries", [](PlayItemStorage&) { PlayItemStorage::reconcileEntries(); }, false},
+      {"reconcileEntries", [](PlayItemStorage&) { DownloadStore::reconcileEntries(); }, false},
   };
   makeFile(kLocation);
   for (const Case& test : cases) {
@@ -167,7 +169,7 @@ TEST_F(PlayItemStorageTest, LegacyLicenceMovesIntoLicensesOnPrepareAndOnReconcil
                         {"licenses", Dictionary{{kStoredInventoryId, kLicenseName}}}};
     if (test.addsRetryCounter) expected.set("retryCounter", 0);
     EXPECT_EQ(Value(onDisk()), Value(Dictionary{{kUri, expected}}));
-    EXPECT_EQ(PlayItemStorage::licenseFileURL(kStoredInventoryId),
+    EXPECT_EQ(DownloadStore::licenseFileURL(kStoredInventoryId),
               FileManager::defaultManager().documentsDirectory().appendingPathComponent(kLicenseName));
     EXPECT_TRUE(takeRecords().empty());
   }
@@ -249,7 +251,7 @@ TEST_F(PlayItemStorageTest, UpdateEntryStoresOnlyChangesOfStatusLocationOrRetrie
 
 TEST_F(PlayItemStorageTest, UpdateEntryKeepsALicenceNameSavedSinceTheEntryWasRead) {
   Dictionary entry = storage->prepareEntry(kUri);
-  PlayItemStorage::saveLicenseName(kUri, kStoredInventoryId, kLicenseName);
+  DownloadStore::saveLicenseName(kUri, kStoredInventoryId, kLicenseName);
   entry.set("downloadLocation", kLocation);
 
   storage->updateEntry(kUri, entry, nullptr);
@@ -284,9 +286,8 @@ TEST_F(PlayItemStorageTest, DownloadedLocationOnlyForADownloadedEntryWithALocati
   const URL manifest = *URL::fromString(kUri);
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Dictionary store{{kUri, test.entry}};
-    auto location =
-        PlayItemStorage::queue()->sync([&] { return PlayItemStorage::downloadedLocation(store, manifest); });
+    seed({{kUri, test.entry}});
+    auto location = DownloadStore::downloadedLocation(manifest);
     if (test.located) {
       ASSERT_TRUE(location);
       EXPECT_EQ(location->path(), homePath(kLocation));
@@ -294,54 +295,55 @@ TEST_F(PlayItemStorageTest, DownloadedLocationOnlyForADownloadedEntryWithALocati
       EXPECT_FALSE(location);
     }
   }
-  EXPECT_FALSE(PlayItemStorage::downloadedLocation(Dictionary{{kUri, "DOWNLOADED"}}, manifest));
+  seed({{kUri, "DOWNLOADED"}});
+  EXPECT_FALSE(DownloadStore::downloadedLocation(manifest));
 }
 
 TEST_F(PlayItemStorageTest, LicenceFileIsFoundThroughTheFirstEntryHoldingTheInventoryId) {
-  const std::string secondName = PlayItemStorage::newLicenseFileName();
-  ASSERT_NE(secondName, PlayItemStorage::newLicenseFileName());
+  const std::string secondName = DownloadStore::newLicenseFileName();
+  ASSERT_NE(secondName, DownloadStore::newLicenseFileName());
   seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary{{kStoredInventoryId, kLicenseName}}}}},
         {kOtherUri, Dictionary{{"status", "QUEUED"}, {"licenses", Dictionary{{kStoredInventoryId, secondName}}}}}});
   const URL documents = FileManager::defaultManager().documentsDirectory();
 
-  EXPECT_EQ(PlayItemStorage::licenseFileURL(kStoredInventoryId), documents.appendingPathComponent(kLicenseName));
-  EXPECT_EQ(*PlayItemStorage::entryForInventoryId(kStoredInventoryId)->find("status"), Value("DOWNLOADED"));
-  EXPECT_FALSE(PlayItemStorage::licenseFileURL("keys.example.com/unknown"));
-  EXPECT_FALSE(PlayItemStorage::entryForInventoryId("keys.example.com/unknown"));
+  EXPECT_EQ(DownloadStore::licenseFileURL(kStoredInventoryId), documents.appendingPathComponent(kLicenseName));
+  EXPECT_EQ(*DownloadStore::entryForInventoryId(kStoredInventoryId)->find("status"), Value("DOWNLOADED"));
+  EXPECT_FALSE(DownloadStore::licenseFileURL("keys.example.com/unknown"));
+  EXPECT_FALSE(DownloadStore::entryForInventoryId("keys.example.com/unknown"));
 
-  PlayItemStorage::saveLicenseName(kUri, kStoredInventoryId, secondName);
-  EXPECT_EQ(PlayItemStorage::licenseFileURL(kStoredInventoryId), documents.appendingPathComponent(secondName));
+  DownloadStore::saveLicenseName(kUri, kStoredInventoryId, secondName);
+  EXPECT_EQ(DownloadStore::licenseFileURL(kStoredInventoryId), documents.appendingPathComponent(secondName));
 }
 
 TEST_F(PlayItemStorageTest, SaveLicenseNameNeedsAnEntryWithLicenses) {
   seed({{kUri, Dictionary{{"status", "QUEUED"}, {"licenses", "not a dictionary"}}}});
   FileStamp before = storeStamp();
 
-  PlayItemStorage::saveLicenseName(kUri, kStoredInventoryId, kLicenseName);
-  PlayItemStorage::saveLicenseName(kOtherUri, kStoredInventoryId, kLicenseName);
+  DownloadStore::saveLicenseName(kUri, kStoredInventoryId, kLicenseName);
+  DownloadStore::saveLicenseName(kOtherUri, kStoredInventoryId, kLicenseName);
 
   EXPECT_EQ(storeStamp(), before);
-  EXPECT_FALSE(PlayItemStorage::entryForInventoryId(kStoredInventoryId));
+  EXPECT_FALSE(DownloadStore::entryForInventoryId(kStoredInventoryId));
 }
 
 TEST_F(PlayItemStorageTest, LicenceFileIsReadAndRemovedButItsNameStays) {
-  const std::string name = PlayItemStorage::newLicenseFileName();
+  const std::string name = DownloadStore::newLicenseFileName();
   seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary{{kStoredInventoryId, name}}}}}});
   makeFile("Documents/" + name, "persistable key");
   test_support::LogCapture log;
 
-  auto bytes = PlayItemStorage::readLicense(kStoredInventoryId);
+  auto bytes = DownloadStore::readLicense(kStoredInventoryId);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string(bytes->bytes().begin(), bytes->bytes().end()), "persistable key");
 
-  PlayItemStorage::removeLicenseFile(kStoredInventoryId);
+  DownloadStore::removeLicenseFile(kStoredInventoryId);
   EXPECT_FALSE(FileManager::defaultManager().fileExists(homePath("Documents/" + name)));
-  EXPECT_FALSE(PlayItemStorage::readLicense(kStoredInventoryId));
-  EXPECT_EQ(PlayItemStorage::licenseFileURL(kStoredInventoryId)->lastPathComponent(), name);
+  EXPECT_FALSE(DownloadStore::readLicense(kStoredInventoryId));
+  EXPECT_EQ(DownloadStore::licenseFileURL(kStoredInventoryId)->lastPathComponent(), name);
   EXPECT_TRUE(log.systemLines().empty()) << log.allText();
 
-  PlayItemStorage::removeLicenseFile(kStoredInventoryId);
-  PlayItemStorage::removeLicenseFile("keys.example.com/unknown");
+  DownloadStore::removeLicenseFile(kStoredInventoryId);
+  DownloadStore::removeLicenseFile("keys.example.com/unknown");
   ASSERT_EQ(log.systemLines().size(), 1u) << log.allText();
   EXPECT_TRUE(log.systemLines()[0].starts_with("Failed to remove license data for inventoryId " +
                                                std::string(kStoredInventoryId) + " with error Error Domain="))
@@ -359,13 +361,13 @@ TEST_F(PlayItemStorageTest, ReconcileDropsEntriesWhoseFilesAreGoneAndWritesOnlyO
         {"https://cdn.example.com/queued.m3u8", queued},
         {"https://cdn.example.com/damaged.m3u8", "not an entry"}});
 
-  PlayItemStorage::reconcileEntries();
+  DownloadStore::reconcileEntries();
   EXPECT_EQ(Value(onDisk()), Value(Dictionary{{kUri, present},
                                               {"https://cdn.example.com/queued.m3u8", queued},
                                               {"https://cdn.example.com/damaged.m3u8", "not an entry"}}));
 
   FileStamp before = storeStamp();
-  PlayItemStorage::reconcileEntries();
+  DownloadStore::reconcileEntries();
   EXPECT_EQ(storeStamp(), before);
   EXPECT_TRUE(takeRecords().empty());
 }
@@ -373,7 +375,7 @@ TEST_F(PlayItemStorageTest, ReconcileDropsEntriesWhoseFilesAreGoneAndWritesOnlyO
 TEST_F(PlayItemStorageTest, StoreOutlivesARelaunch) {
   storage->prepareEntry(kUri);
   storage->setStatus(kUri, PlayItemStorage::kDownloading);
-  PlayItemStorage::saveLicenseName(kUri, kStoredInventoryId, kLicenseName);
+  DownloadStore::saveLicenseName(kUri, kStoredInventoryId, kLicenseName);
   takeRecords();
 
   home.relaunch();
@@ -382,7 +384,7 @@ TEST_F(PlayItemStorageTest, StoreOutlivesARelaunch) {
   Dictionary expected{
       {"status", "DOWNLOADING"}, {"licenses", Dictionary{{kStoredInventoryId, kLicenseName}}}, {"retryCounter", 0}};
   EXPECT_EQ(Value(storage->prepareEntry(kUri)), Value(expected));
-  EXPECT_EQ(Value(*PlayItemStorage::entryForInventoryId(kStoredInventoryId)), Value(expected));
+  EXPECT_EQ(Value(*DownloadStore::entryForInventoryId(kStoredInventoryId)), Value(expected));
   EXPECT_TRUE(takeRecords().empty());
 }
 
@@ -400,7 +402,7 @@ TEST_F(PlayItemStorageTest, ChangesKeepEveryTitleInItsPlaceAndLeaveTheOthersAsTh
   Dictionary changed = storage->prepareEntry(uri(20));
   changed.set("status", "ERROR_DOWNLOADING");
   storage->updateEntry(uri(20), changed, nullptr);
-  PlayItemStorage::saveLicenseName(uri(30), kStoredInventoryId, kLicenseName);
+  DownloadStore::saveLicenseName(uri(30), kStoredInventoryId, kLicenseName);
   storage->markDeleting(uri(5));
   storage->prepareEntry(kUri);
 
@@ -421,13 +423,15 @@ TEST_F(PlayItemStorageTest, ChangesKeepEveryTitleInItsPlaceAndLeaveTheOthersAsTh
 
 TEST_F(PlayItemStorageTest, DamagedStoreReadsAsEmptyAndDamagedEntriesAsMissing) {
   UserDefaults::standard()->set("downloadedAssets", "not a dictionary");
-  EXPECT_TRUE(PlayItemStorage::queue()->sync([] { return PlayItemStorage::loadDownloadedAssets(); }).empty());
+  int entries = 0;
+  DownloadStore::forEachEntry([&](const std::string&, const Value&) { ++entries; });
+  EXPECT_EQ(entries, 0);
   storage->setStatus(kUri, PlayItemStorage::kDownloading);
   storage->markDeleting(kUri);
   EXPECT_TRUE(takeRecords().empty());
 
   seed({{kUri, 42}, {kOtherUri, Dictionary{{"status", 5}, {"licenses", Dictionary()}}}});
-  EXPECT_FALSE(PlayItemStorage::entryForInventoryId(kStoredInventoryId));
+  EXPECT_FALSE(DownloadStore::entryForInventoryId(kStoredInventoryId));
   storage->setStatus(kOtherUri, PlayItemStorage::kDownloading);
   EXPECT_EQ(Value(storage->prepareEntry(kUri)), Value(newEntry()));
   EXPECT_EQ(takeRecords(), (std::vector<DownloadStatusData>{{kOtherUri, "DOWNLOADING", std::nullopt, nullptr},
@@ -457,14 +461,14 @@ TEST_F(PlayItemStorageTest, StoredLicenceNamesThatAreNotTheSystemsOwnAreRefused)
     seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"licenses", Dictionary{{kStoredInventoryId, test.name}}}}}});
     test_support::LogCapture log;
 
-    auto url = PlayItemStorage::licenseFileURL(kStoredInventoryId);
-    PlayItemStorage::removeLicenseFile(kStoredInventoryId);
+    auto url = DownloadStore::licenseFileURL(kStoredInventoryId);
+    DownloadStore::removeLicenseFile(kStoredInventoryId);
 
     EXPECT_EQ(url.has_value(), test.accepted);
     if (test.accepted) {
       EXPECT_EQ(url->deletingLastPathComponent(), FileManager::defaultManager().documentsDirectory());
     }
-    EXPECT_FALSE(PlayItemStorage::readLicense(kStoredInventoryId));
+    EXPECT_FALSE(DownloadStore::readLicense(kStoredInventoryId));
     EXPECT_TRUE(FileManager::defaultManager().fileExists(preferences));
     EXPECT_EQ(log.contains("Ignoring stored license file name"), !test.accepted && test.name.isString())
         << log.allText();
@@ -512,9 +516,8 @@ TEST_F(PlayItemStorageTest, StoredDownloadLocationsOutsideTheDownloadFolderAreRe
     seed({{signedUri, entry}});
     test_support::LogCapture log;
 
-    auto location = PlayItemStorage::queue()->sync(
-        [&] { return PlayItemStorage::downloadedLocation(PlayItemStorage::loadDownloadedAssets(), manifest); });
-    PlayItemStorage::reconcileEntries();
+    auto location = DownloadStore::downloadedLocation(manifest);
+    DownloadStore::reconcileEntries();
     bool deleted = PlayItemStorage::deleteDownloadedFile(test.location);
 
     EXPECT_TRUE(FileManager::defaultManager().fileExists(preferences));
@@ -555,7 +558,7 @@ TEST_F(PlayItemStorageTest, WritersOnSeveralThreadsLoseNoChange) {
       ++done;
     });
     DispatchQueue::global()->async([&, title] {
-      PlayItemStorage::saveLicenseName(uriOf(title), "key/" + std::to_string(title), kLicenseName);
+      DownloadStore::saveLicenseName(uriOf(title), "key/" + std::to_string(title), kLicenseName);
       ++done;
     });
   }
@@ -610,6 +613,9 @@ struct DownloadEvents {
   }
 };
 
+// An answer of true, with no failure.
+bool answeredTrue(const PlayItemStorage::DownloadResult& result) { return result.ok() && *result; }
+
 class PlayItemStorageDownloadTest : public ::testing::Test {
  protected:
   PlayItemStorageDownloadTest() {
@@ -644,7 +650,7 @@ class PlayItemStorageDownloadTest : public ::testing::Test {
   // Starts a download as the download module does, off the main thread; answers its completion.
   PlayItemStorage::DownloadResult download(const std::string& uri, std::optional<std::string> licenseUri = std::nullopt) {
     return test_support::resultOffMain([&] {
-      PlayItemStorage::DownloadResult result;
+      PlayItemStorage::DownloadResult result = false;
       storage->download(*URL::fromString(uri), licenseUri, "Title", certificate(),
                         [&](PlayItemStorage::DownloadResult answer) { result = answer; });
       return result;
@@ -687,8 +693,7 @@ class PlayItemStorageDownloadTest : public ::testing::Test {
 TEST_F(PlayItemStorageDownloadTest, ClearTitleDownloadsWithProgressAndPlaysWithoutTheServer) {
   const std::string uri = server.url("hls/clear/master.m3u8");
   auto result = download(uri);
-  EXPECT_TRUE(result.value);
-  EXPECT_FALSE(result.error);
+  EXPECT_TRUE(answeredTrue(result));
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
   EXPECT_EQ(events->statusWords(uri), (std::vector<std::string>{"QUEUED", "DOWNLOADING", "DOWNLOADED"}));
   {
@@ -708,7 +713,7 @@ TEST_F(PlayItemStorageDownloadTest, ClearTitleDownloadsWithProgressAndPlaysWitho
 TEST_F(PlayItemStorageDownloadTest, ProtectedTitleAsksForItsKeyAndKeepsItInALicenceFile) {
   const std::string uri = server.url("hls/protected/master.m3u8");
   test_support::LogCapture log;
-  EXPECT_TRUE(download(uri, kStoredLicenseUri).value);
+  EXPECT_TRUE(answeredTrue(download(uri, kStoredLicenseUri)));
   answerLicenseRequest(0);
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
   const auto request = events->licenseRequest(0);
@@ -716,7 +721,7 @@ TEST_F(PlayItemStorageDownloadTest, ProtectedTitleAsksForItsKeyAndKeepsItInALice
   EXPECT_EQ(request.inventoryId, kProtectedKey);
   EXPECT_EQ(request.licenseUri, kStoredLicenseUri);
   EXPECT_EQ(events->licenseRequestCount(), 1u);  // the key is named by both renditions, asked for once
-  EXPECT_TRUE(PlayItemStorage::readLicense(kProtectedKey, uri));
+  EXPECT_TRUE(DownloadStore::readLicense(kProtectedKey, uri));
   server.stop();
   EXPECT_TRUE(PlayItemStorage::canPlayOffline(*URL::fromString(uri)));
   EXPECT_FALSE(log.contains("secret-token")) << log.allText();
@@ -726,7 +731,7 @@ TEST_F(PlayItemStorageDownloadTest, ProtectedTitleAsksForItsKeyAndKeepsItInALice
 TEST_F(PlayItemStorageDownloadTest, ClearTitleWithALicenceUrlRegistersTheAssetWithItsKeySession) {
   const std::string uri = server.url("hls/clear/master.m3u8");
   test_support::LogCapture log;
-  EXPECT_TRUE(download(uri, kStoredLicenseUri).value);
+  EXPECT_TRUE(answeredTrue(download(uri, kStoredLicenseUri)));
   EXPECT_TRUE(log.contains("PlayItemStorage.download - Unable to find inventoryId registering key recipient instead"));
   auto pending = storage->keySessionManager()->pendingRequests();
   ASSERT_EQ(pending.size(), 1u);
@@ -762,15 +767,14 @@ TEST_F(PlayItemStorageDownloadTest, RemoveDeletesTheFilesThenTheEntryAndKeepsThe
   download(uri, kStoredLicenseUri);
   answerLicenseRequest(0);
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
-  const auto location = storage->queue()->sync(
-      [&] { return PlayItemStorage::downloadedLocation(PlayItemStorage::loadDownloadedAssets(), *URL::fromString(uri)); });
+  const auto location = DownloadStore::downloadedLocation(*URL::fromString(uri));
   ASSERT_TRUE(location);
-  const auto licenseFile = PlayItemStorage::licenseFileURL(kProtectedKey, uri);
+  const auto licenseFile = DownloadStore::licenseFileURL(kProtectedKey, uri);
   ASSERT_TRUE(licenseFile);
 
-  PlayItemStorage::DownloadResult removed;
+  PlayItemStorage::DownloadResult removed = false;
   storage->remove(uri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
-  EXPECT_TRUE(removed.value);
+  EXPECT_TRUE(answeredTrue(removed));
   EXPECT_FALSE(std::filesystem::exists(location->path()));
   EXPECT_FALSE(storage->getStatus(uri));
   EXPECT_EQ(events->lastStatus(), (DownloadStatusData{uri, "DELETING", "DOWNLOADED", nullptr}));
@@ -779,11 +783,11 @@ TEST_F(PlayItemStorageDownloadTest, RemoveDeletesTheFilesThenTheEntryAndKeepsThe
   // A title whose files are already gone is removed all the same; an unknown one answers false.
   seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"downloadLocation", kLocation}, {"licenses", Dictionary()}}}});
   storage->remove(kUri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
-  EXPECT_TRUE(removed.value);
+  EXPECT_TRUE(answeredTrue(removed));
   EXPECT_FALSE(storage->getStatus(kUri));
   storage->remove(kUri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
-  EXPECT_FALSE(removed.value);
-  EXPECT_FALSE(removed.error);
+  ASSERT_TRUE(removed.ok());
+  EXPECT_FALSE(*removed);
 }
 
 TEST_F(PlayItemStorageDownloadTest, RemovingAnUnfinishedTitleCancelsItsTaskAndItsPartialFilesGo) {
@@ -796,9 +800,9 @@ TEST_F(PlayItemStorageDownloadTest, RemovingAnUnfinishedTitleCancelsItsTaskAndIt
   const std::string folder = downloadsFolder();
   ASSERT_FALSE(std::filesystem::is_empty(folder));
 
-  PlayItemStorage::DownloadResult removed;
+  PlayItemStorage::DownloadResult removed = false;
   storage->remove(uri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
-  EXPECT_TRUE(removed.value);
+  EXPECT_TRUE(answeredTrue(removed));
   EXPECT_EQ(events->lastStatus(), (DownloadStatusData{uri, "DELETING", "DOWNLOAD_PAUSED", nullptr}));
   EXPECT_TRUE(pumpUntil([&] { return std::filesystem::is_empty(folder); }));
 }
@@ -833,7 +837,7 @@ TEST_F(PlayItemStorageDownloadTest, FailuresEndInTheirStatusAfterTheBoundedResta
     failing.start();
     const std::string uri = failing.url(test.title);
     test_support::LogCapture log;
-    EXPECT_TRUE(download(uri).value);
+    EXPECT_TRUE(answeredTrue(download(uri)));
     ASSERT_TRUE(waitForStatus(uri, test.status, std::chrono::seconds(20))) << storage->getStatus(uri).value_or("none");
     const auto last = events->lastStatus();
     EXPECT_EQ(last.newStatus, test.status);
@@ -917,31 +921,31 @@ TEST_F(PlayItemStorageDownloadTest, RenewalReplacesTheKeyOnlyWhenANewLicenceArri
   download(uri, kStoredLicenseUri);
   answerLicenseRequest(0);
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
-  const auto firstKey = PlayItemStorage::readLicense(kProtectedKey);
+  const auto firstKey = DownloadStore::readLicense(kProtectedKey);
   ASSERT_TRUE(firstKey);
 
   auto renew = [&] {
-    PlayItemStorage::DownloadResult result;
+    PlayItemStorage::DownloadResult result = false;
     storage->renew(*URL::fromString(uri), *URL::fromString(kStoredLicenseUri), certificate(),
                    [&](PlayItemStorage::DownloadResult answer) { result = answer; });
     return result;
   };
-  EXPECT_TRUE(renew().value);
+  EXPECT_TRUE(answeredTrue(renew()));
   ASSERT_TRUE(pumpUntil([&] { return events->licenseRequestCount() == 2; }));
   for (int report = 0; report < 6; ++report) storage->notifyFailureToRenewLicense(kProtectedKey, "down");
   EXPECT_EQ(events->licenseRequestCount(), 7u);
-  EXPECT_EQ(PlayItemStorage::readLicense(kProtectedKey), firstKey);
+  EXPECT_EQ(DownloadStore::readLicense(kProtectedKey), firstKey);
   ASSERT_TRUE(waitForStatus(uri, "ERROR_DOWNLOADING_LICENSE"));
 
-  EXPECT_TRUE(renew().value);
+  EXPECT_TRUE(answeredTrue(renew()));
   answerLicenseRequest(7);
-  ASSERT_TRUE(pumpUntil([&] { return PlayItemStorage::readLicense(kProtectedKey) != firstKey; }));
+  ASSERT_TRUE(pumpUntil([&] { return DownloadStore::readLicense(kProtectedKey) != firstKey; }));
 
-  PlayItemStorage::DownloadResult unknown;
+  PlayItemStorage::DownloadResult unknown = false;
   storage->renew(*URL::fromString(kOtherUri), *URL::fromString(kStoredLicenseUri), certificate(),
                  [&](PlayItemStorage::DownloadResult answer) { unknown = answer; });
-  ASSERT_TRUE(unknown.error);
-  EXPECT_EQ(*unknown.error, tarsel::TarselRuntimeError("Could not find inventory id", "ERROR_DOWNLOADING"));
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(*unknown.error(), tarsel::TarselRuntimeError("Could not find inventory id", "ERROR_DOWNLOADING"));
 }
 
 TEST_F(PlayItemStorageDownloadTest, StartUpAbortsEveryUnfinishedTitle) {
@@ -1034,59 +1038,6 @@ TEST_F(PlayItemStorageDownloadTest, ProgressOfARunningTaskShowsTheTitleDownloadi
     EXPECT_EQ(storage->getStatus(uri), test.status);
     task->cancel();
   }
-}
-
-TEST(PlayItemStorageKeyDiscoveryTest, KeyLinesGiveTheIdsOfTheirQuotedFairPlayKeyUris) {
-  const std::string playlist =
-      "#EXTM3U\n"
-      "#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://keys.example.com/a,b?x=1\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
-      "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example.com/clear\"\n"
-      "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=skd://keys.example.com/unquoted,KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
-      "#EXT-X-KEY:KEYFORMAT=\"com.apple.streamingkeydelivery\",METHOD=SAMPLE-AES,URI=\"skd://keys.example.com/c\"\r\n";
-  EXPECT_EQ(PlayItemStorage::keyIdsOfPlaylist(playlist),
-            (std::vector<std::string>{"keys.example.com/a,b", "keys.example.com/c"}));
-}
-
-TEST(PlayItemStorageKeyDiscoveryTest, MasterLinesSplitAtAnyLineTerminator) {
-  const URL manifest = *URL::fromString("https://cdn.example.com/t/master.m3u8");
-  for (const std::string terminator : {"\n", "\r\n", "\r", "\n\n"}) {
-    SCOPED_TRACE(::testing::PrintToString(terminator));
-    const std::string master = "#EXTM3U" + terminator + "#EXT-X-STREAM-INF:BANDWIDTH=1" + terminator + "low.m3u8" +
-                               terminator + "#EXT-X-STREAM-INF:BANDWIDTH=2" + terminator + "high.m3u8" + terminator;
-    std::vector<std::string> variants;
-    for (const auto& url : PlayItemStorage::variantURLsOfPlaylist(master, manifest)) variants.push_back(url.absoluteString());
-    EXPECT_EQ(variants, (std::vector<std::string>{"https://cdn.example.com/t/low.m3u8",
-                                                  "https://cdn.example.com/t/high.m3u8"}));
-  }
-}
-
-TEST(PlayItemStorageKeyDiscoveryTest, VariantsAreAllReadAndARemoteMasterLeadsOnlyToHttp) {
-  LoopbackServer server;
-  auto serve = [&](const std::string& path, std::string body) {
-    server.handle("GET", path, [body](const test_support::LoopbackRequest&) {
-      return test_support::LoopbackResponse{200, body, "application/vnd.apple.mpegurl", {}};
-    });
-  };
-  auto keyLine = [](const std::string& id) {
-    return "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://keys.example.com/" + id +
-           "\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n";
-  };
-  serve("/t/master.m3u8",
-        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nfile:///etc/hosts\n"
-        "#EXT-X-STREAM-INF:BANDWIDTH=3\nhigh.m3u8\n");
-  serve("/t/low.m3u8", "#EXTM3U\n" + keyLine("low") + keyLine("shared"));
-  serve("/t/high.m3u8", "#EXTM3U\n" + keyLine("shared") + keyLine("high"));
-  server.start();
-  test_support::LogCapture log;
-  auto ids = test_support::resultOffMain(
-      [&] { return PlayItemStorage::getInventoryListFromAssetUrl(*URL::fromString(server.url("t/master.m3u8"))); });
-  EXPECT_EQ(ids, (std::vector<std::string>{"keys.example.com/low", "keys.example.com/shared", "keys.example.com/high"}));
-  EXPECT_TRUE(log.contains("getInventoryListFromAssetUrl skips a variant that is not http(s): file:///etc/hosts"));
-
-  auto missing = test_support::resultOffMain(
-      [&] { return PlayItemStorage::getInventoryListFromAssetUrl(*URL::fromString(server.url("t/none.m3u8"))); });
-  EXPECT_TRUE(missing.empty());
-  EXPECT_TRUE(log.contains("getInventoryListFromAssetUrl failure: "));
 }
 
 }  // namespace

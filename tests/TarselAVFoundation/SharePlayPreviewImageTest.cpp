@@ -24,9 +24,9 @@ namespace {
 // Answers every request with one canned result and records what it was asked.
 class CannedNetwork : public platform::URLDataFetching {
  public:
-  explicit CannedNetwork(platform::DataOrError answer) : answer_(std::move(answer)) {}
+  explicit CannedNetwork(platform::Result<platform::Data> answer) : answer_(std::move(answer)) {}
 
-  platform::DataOrError fetchData(const platform::URL& url, size_t maxBytes) override {
+  platform::Result<platform::Data> fetchData(const platform::URL& url, size_t maxBytes) override {
     std::lock_guard lock(mutex_);
     requests_.push_back(url.absoluteString());
     maxBytes_ = maxBytes;
@@ -42,7 +42,7 @@ class CannedNetwork : public platform::URLDataFetching {
   }
 
  private:
-  const platform::DataOrError answer_;
+  const platform::Result<platform::Data> answer_;
   std::mutex mutex_;  // guards the two records below, written on the loading thread
   std::vector<std::string> requests_;
   size_t maxBytes_ = 0;
@@ -131,7 +131,7 @@ TEST_F(SharePlayPreviewImageTest, NeverReadsOnTheMainThread) {
 }
 
 TEST_F(SharePlayPreviewImageTest, ReadsHttpThroughTheNetworkReaderWithTheSizeLimit) {
-  auto network = std::make_shared<CannedNetwork>(platform::DataOrError{test_support::pngTwoByOne(), nullptr});
+  auto network = std::make_shared<CannedNetwork>(platform::Result<platform::Data>(test_support::pngTwoByOne()));
   NetworkScope installed(network);
   EXPECT_NE(loadOffMain("https://images.example/poster.png"), nullptr);
   EXPECT_NE(loadOffMain("HTTP://images.example/poster.png"), nullptr);
@@ -141,9 +141,9 @@ TEST_F(SharePlayPreviewImageTest, ReadsHttpThroughTheNetworkReaderWithTheSizeLim
 
 TEST_F(SharePlayPreviewImageTest, RefusesNetworkFailuresAndOversizeAnswers) {
   std::vector<uint8_t> oversize(SharePlayPreviewImage::kMaxBytes + 1);
-  for (const auto& answer : {platform::DataOrError{std::nullopt, platform::Error::make("NSURLErrorDomain", -1001)},
-                             platform::DataOrError{std::nullopt, nullptr},
-                             platform::DataOrError{platform::Data(oversize), nullptr}}) {
+  for (const auto& answer : {platform::Result<platform::Data>(platform::Error::make("NSURLErrorDomain", -1001)),
+                             platform::Result<platform::Data>(platform::ErrorPtr()),
+                             platform::Result<platform::Data>(platform::Data(oversize))}) {
     NetworkScope installed(std::make_shared<CannedNetwork>(answer));
     EXPECT_EQ(loadOffMain("https://images.example/poster.png"), nullptr);
   }

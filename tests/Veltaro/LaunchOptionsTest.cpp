@@ -5,11 +5,9 @@
 using veltaro::LaunchOptions;
 
 TEST(LaunchOptionsTest, ValuesAreTakenAsGiven) {
-  std::string message;
   auto options = LaunchOptions::parse({"--home", "h", "--resources", "r", "--bundle", "b.js", "--device-profile", "p",
-                                       "--store-configuration", "s.storekit", "--timeout", "0.25"},
-                                      &message);
-  ASSERT_TRUE(options) << message;
+                                       "--store-configuration", "s.storekit", "--timeout", "0.25"});
+  ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->home, "h");
   EXPECT_EQ(options->resources, "r");
   EXPECT_EQ(options->bundle, "b.js");
@@ -17,9 +15,9 @@ TEST(LaunchOptionsTest, ValuesAreTakenAsGiven) {
   EXPECT_EQ(options->storeConfiguration, "s.storekit");
   EXPECT_EQ(options->timeoutSeconds, 0.25);
   EXPECT_FALSE(options->helpRequested);
-  EXPECT_EQ(LaunchOptions::parse({}, &message)->timeoutSeconds, 3);
-  EXPECT_TRUE(LaunchOptions::parse({"--help", "--unknown"}, &message)->helpRequested);
-  EXPECT_EQ(LaunchOptions::parse({"--timeout", "604800"}, &message)->timeoutSeconds, LaunchOptions::kMaxTimeoutSeconds);
+  EXPECT_EQ(LaunchOptions::parse({})->timeoutSeconds, 3);
+  EXPECT_TRUE(LaunchOptions::parse({"--help", "--unknown"})->helpRequested);
+  EXPECT_EQ(LaunchOptions::parse({"--timeout", "604800"})->timeoutSeconds, LaunchOptions::kMaxTimeoutSeconds);
 }
 
 TEST(LaunchOptionsTest, RefusalsSayWhatIsWrong) {
@@ -39,8 +37,8 @@ TEST(LaunchOptionsTest, RefusalsSayWhatIsWrong) {
       {{"--colour", "blue"}, "veltaro: unknown option --colour\n"},
   };
   for (const auto& testCase : cases) {
-    std::string message;
-    EXPECT_FALSE(LaunchOptions::parse(testCase.arguments, &message)) << testCase.message;
-    EXPECT_TRUE(message.starts_with(testCase.message)) << message;
+    auto refused = LaunchOptions::parse(testCase.arguments);
+    ASSERT_FALSE(refused) << testCase.message;
+    EXPECT_TRUE(refused.error().starts_with(testCase.message)) << refused.error();
   }
 }

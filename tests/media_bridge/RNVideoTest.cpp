@@ -237,4 +237,16 @@ TEST_F(RNVideoTest, EventsGoOutThroughTheInstanceMadeLast) {
   }));
 }
 
+TEST_F(RNVideoTest, TheInstanceMadeLastGoesWithItsHost) {
+  std::weak_ptr<media_bridge::RNVideo> made;
+  {
+    test_support::ScriptHostDriver second;
+    second.addListener("RNVideo", "RNVideo.playbackStateChanged");
+    made = second.host().module<media_bridge::RNVideo>("RNVideo");
+    ASSERT_EQ(media_bridge::RNVideo::lastCreated(), made.lock());
+  }
+  ASSERT_TRUE(pumpUntil([&] { return made.expired(); }));
+  EXPECT_EQ(media_bridge::RNVideo::lastCreated(), nullptr);
+}
+
 }  // namespace

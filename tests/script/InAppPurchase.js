@@ -119,6 +119,20 @@ describe('InAppPurchase', () => {
     for (const secret of [USER, signature, receipt]) expect(logged.includes(secret)).toBe(false);
   });
 
+  it('says which field of an offer it cannot read', async () => {
+    const offer = ScriptTest.signOffer(MONTHLY, WIN_BACK, USER, null);
+    const cases = [
+      [{ ...offer, signature: undefined }, 'the offer\'s "signature" is not a string'],
+      [{ ...offer, keyIdentifier: 7 }, 'the offer\'s "keyIdentifier" is not a string'],
+      [{ ...offer, nonce: 'not-a-uuid' }, 'the offer\'s "nonce" is not a UUID'],
+      [{ ...offer, timestamp: '17e' }, 'the offer\'s "timestamp" is not a number'],
+    ];
+    for (const [refused, reason] of cases) {
+      const [error] = await purchase(MONTHLY, refused);
+      expect(error.message).toBe(`Error Domain=${MODULE} Code=2 "The offer cannot be used: ${reason}"`);
+    }
+  });
+
   it('answers a cancelled, failed, deferred or interrupted purchase with its error, and finishes it', async () => {
     const cases = [
       [{ purchaseAnswer: 'cancel' }, MONTHLY, SK, 2],

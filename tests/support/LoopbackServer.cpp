@@ -1,11 +1,15 @@
 #include "tests/support/LoopbackServer.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/support/FixturePath.h"
 
@@ -30,6 +34,27 @@ std::string contentTypeOf(const std::filesystem::path& file) {
       {".mp4", "video/mp4"},      {".aac", "audio/aac"}, {".vtt", "text/vtt"}};
   auto found = kTypes.find(file.extension().string());
   return found == kTypes.end() ? "application/octet-stream" : found->second;
+}
+
+// Bytes of a file read and handed to the socket at a time.
+constexpr size_t kStreamChunkBytes = 256 * 1024;
+
+// Answers with the file at path, read in chunks as the client takes them: a large file is neither
+// read whole before its first byte goes out nor held in memory. False when it cannot be opened.
+bool streamFile(const std::filesystem::path& path, uint64_t size, httplib::Response& response) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  auto buffer = std::make_shared<std::vector<char>>(std::min<uint64_t>(size, kStreamChunkBytes));
+  response.status = 200;
+  response.set_content_provider(
+      size, contentTypeOf(path),
+      [descriptor, buffer](size_t offset, size_t length, httplib::DataSink& sink) {
+        const ssize_t read = ::pread(descriptor, buffer->data(), std::min(length, buffer->size()),
+                                     static_cast<off_t>(offset));
+        return read > 0 && sink.write(buffer->data(), static_cast<size_t>(read));
+      },
+      [descriptor](bool) { ::close(descriptor); });
+  return true;
 }
 
 LoopbackRequest recordOf(const httplib::Request& request) {
@@ -62,6 +87,8 @@ void LoopbackServer::start() {
   server_->Put(".*", dispatch);
   server_->Delete(".*", dispatch);
   server_->set_keep_alive_timeout(1);
+  // A connection serves many requests, as a content server's does (the library's default is five).
+  server_->set_keep_alive_max_count(10000);
   // Headers and body go out in separate writes: with Nagle's algorithm a small body would wait for
   // the client's delayed acknowledgement of the headers (some 40 ms), as no real server makes it.
   server_->set_tcp_nodelay(true);
@@ -91,6 +118,9 @@ void LoopbackServer::answer(const httplib::Request& request, httplib::Response& 
     answer = LoopbackResponse{rule.failStatus, "", "text/plain", {}};
   } else if (handler) {
     answer = handler(record);
+  } else if (auto file = fileFor(record); file && !rule.truncate && file->second > 0 &&
+                                          streamFile(file->first, file->second, response)) {
+    return;
   } else {
     answer = fileResponse(record);
   }
@@ -111,18 +141,27 @@ void LoopbackServer::answer(const httplib::Request& request, httplib::Response& 
                                 });
 }
 
+std::optional<std::pair<std::filesystem::path, uint64_t>> LoopbackServer::fileFor(const LoopbackRequest& request) const {
+  if (request.method != "GET" && request.method != "HEAD") return std::nullopt;
+  const std::filesystem::path relative = std::filesystem::path(request.path).relative_path().lexically_normal();
+  if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+  std::filesystem::path file = root_ / relative;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  const uint64_t size = std::filesystem::file_size(file, error);
+  if (error) return std::nullopt;
+  return std::make_pair(std::move(file), size);
+}
+
 LoopbackResponse LoopbackServer::fileResponse(const LoopbackRequest& request) const {
   const LoopbackResponse notFound{404, "", "text/plain", {}};
   if (request.method != "GET" && request.method != "HEAD") return LoopbackResponse{405, "", "text/plain", {}};
-  const std::filesystem::path relative = std::filesystem::path(request.path).relative_path().lexically_normal();
-  if (relative.empty() || *relative.begin() == "..") return notFound;
-  const std::filesystem::path file = root_ / relative;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return notFound;
-  std::ifstream stream(file, std::ios::binary);
-  std::string body(std::filesystem::file_size(file, error), '\0');
-  if (error || !stream.read(body.data(), static_cast<std::streamsize>(body.size()))) return notFound;
-  return LoopbackResponse{200, std::move(body), contentTypeOf(file), {}};
+  auto file = fileFor(request);
+  if (!file) return notFound;
+  std::ifstream stream(file->first, std::ios::binary);
+  std::string body(file->second, '\0');
+  if (!stream.read(body.data(), static_cast<std::streamsize>(body.size()))) return notFound;
+  return LoopbackResponse{200, std::move(body), contentTypeOf(file->first), {}};
 }
 
 void LoopbackServer::stop() {
@@ -164,7 +203,7 @@ void LoopbackServer::truncatePath(std::string path) {
 
 std::vector<LoopbackRequest> LoopbackServer::requests() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
 }
 
 std::vector<LoopbackRequest> LoopbackServer::requestsFor(std::string_view path) const {

@@ -3,14 +3,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -87,6 +90,9 @@ class LoopbackServer {
   };
 
   void answer(const httplib::Request& request, httplib::Response& response);
+  // The file below the root that a GET or HEAD request names, with its size; none otherwise.
+  std::optional<std::pair<std::filesystem::path, uint64_t>> fileFor(const LoopbackRequest& request) const;
+  // The whole file a request names, read into the body, or why not (404, 405).
   LoopbackResponse fileResponse(const LoopbackRequest& request) const;
   void waitFor(std::chrono::milliseconds delay);
 
@@ -101,7 +107,7 @@ class LoopbackServer {
   bool stopped_ = false;
   std::map<std::string, PathRule> rules_;
   std::map<std::pair<std::string, std::string>, Handler> handlers_;
-  std::vector<LoopbackRequest> requests_;
+  std::deque<LoopbackRequest> requests_;  // a deque: recording never copies what came before
 };
 
 }  // namespace test_support

@@ -7,29 +7,10 @@
 namespace test_support {
 namespace {
 
-constexpr size_t kWidth = 4;  // bytes of every offset and reference
+constexpr uint8_t kWidth = 4;  // bytes of every offset and reference
 
 void appendBigEndian(std::vector<uint8_t>& bytes, uint64_t number, size_t width) {
   for (size_t i = width; i-- > 0;) bytes.push_back(static_cast<uint8_t>(number >> (8 * i)));
-}
-
-// A binary list of objects given whole (marker and contents, references kWidth bytes wide).
-platform::Data binaryList(const std::vector<std::vector<uint8_t>>& objects, uint64_t top) {
-  std::vector<uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-  std::vector<uint64_t> offsets;
-  for (const auto& object : objects) {
-    offsets.push_back(bytes.size());
-    bytes.insert(bytes.end(), object.begin(), object.end());
-  }
-  const uint64_t offsetTable = bytes.size();
-  for (uint64_t offset : offsets) appendBigEndian(bytes, offset, kWidth);
-  bytes.insert(bytes.end(), 6, 0);
-  bytes.push_back(kWidth);
-  bytes.push_back(kWidth);
-  appendBigEndian(bytes, objects.size(), 8);
-  appendBigEndian(bytes, top, 8);
-  appendBigEndian(bytes, offsetTable, 8);
-  return platform::Data(std::move(bytes));
 }
 
 // A binary list whose object i is an array of the given references.
@@ -44,6 +25,24 @@ platform::Data binaryArrays(const std::vector<std::vector<uint64_t>>& arrays, ui
 }
 
 }  // namespace
+
+platform::Data binaryList(const std::vector<std::vector<uint8_t>>& objects, uint64_t top, uint8_t width) {
+  std::vector<uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  std::vector<uint64_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(bytes.size());
+    bytes.insert(bytes.end(), object.begin(), object.end());
+  }
+  const uint64_t offsetTable = bytes.size();
+  for (uint64_t offset : offsets) appendBigEndian(bytes, offset, width);
+  bytes.insert(bytes.end(), 6, 0);
+  bytes.push_back(width);
+  bytes.push_back(width);
+  appendBigEndian(bytes, objects.size(), 8);
+  appendBigEndian(bytes, top, 8);
+  appendBigEndian(bytes, offsetTable, 8);
+  return platform::Data(std::move(bytes));
+}
 
 platform::Data nestedArraysXml(size_t depth) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";

@@ -70,7 +70,7 @@ const HlsAttributeList::Attribute* HlsAttributeReader::find(std::string_view nam
 }
 
 void HlsAttributeReader::fail(HlsParseErrorCode code, std::string message) {
-  if (!error_) error_ = line_.error(code, message);
+  if (status_.ok()) status_ = line_.error(code, message);
 }
 
 const HlsAttributeList::Attribute* HlsAttributeReader::typed(std::string_view name, bool quoted,

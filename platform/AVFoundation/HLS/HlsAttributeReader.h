@@ -10,6 +10,7 @@
 #include "platform/AVFoundation/HLS/HlsAttributeList.h"
 #include "platform/AVFoundation/HLS/HlsLine.h"
 #include "platform/AVFoundation/HLS/HlsResolution.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 
@@ -39,7 +40,8 @@ class HlsAttributeReader {
 
   // Records a record-specific error (first one wins).
   void fail(HlsParseErrorCode code, std::string message);
-  const std::optional<HlsParseError>& error() const { return error_; }
+  // Fails with the first error recorded, if any.
+  const Result<void, HlsParseError>& status() const { return status_; }
 
  private:
   const HlsAttributeList::Attribute* typed(std::string_view name, bool quoted, const char* typeName);
@@ -50,7 +52,7 @@ class HlsAttributeReader {
 
   const HlsLine& line_;
   HlsAttributeList attributes_;
-  std::optional<HlsParseError> error_;
+  Result<void, HlsParseError> status_;
 };
 
 }  // namespace platform

@@ -6,28 +6,28 @@
 
 namespace platform {
 
-std::optional<HlsByteRange::Spec> HlsByteRange::parseSpec(std::string_view text) {
+std::optional<HlsByteRange::LengthAndOptionalOffset> HlsByteRange::parseLengthAndOptionalOffset(std::string_view text) {
   const size_t at = text.find('@');
   auto length = HlsValueParser::decimalInteger(text.substr(0, at));
   if (!length) return std::nullopt;
-  Spec spec{*length, std::nullopt};
+  LengthAndOptionalOffset written{*length, std::nullopt};
   if (at != std::string_view::npos) {
-    spec.offset = HlsValueParser::decimalInteger(text.substr(at + 1));
-    if (!spec.offset) return std::nullopt;
+    written.offset = HlsValueParser::decimalInteger(text.substr(at + 1));
+    if (!written.offset) return std::nullopt;
   }
-  return spec;
+  return written;
 }
 
-std::optional<HlsByteRange> HlsByteRange::resolve(const Spec& spec, const std::string& uri,
+std::optional<HlsByteRange> HlsByteRange::resolve(const LengthAndOptionalOffset& written, const std::string& uri,
                                                   std::map<std::string, uint64_t>& nextOffsets) {
-  std::optional<uint64_t> offset = spec.offset;
+  std::optional<uint64_t> offset = written.offset;
   if (!offset) {
     auto previous = nextOffsets.find(uri);
     if (previous == nextOffsets.end()) return std::nullopt;
     offset = previous->second;
   }
-  if (spec.length > std::numeric_limits<uint64_t>::max() - *offset) return std::nullopt;
-  HlsByteRange range{spec.length, *offset};
+  if (written.length > std::numeric_limits<uint64_t>::max() - *offset) return std::nullopt;
+  HlsByteRange range{written.length, *offset};
   nextOffsets[uri] = range.end();
   return range;
 }

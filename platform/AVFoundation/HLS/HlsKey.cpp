@@ -50,7 +50,7 @@ HlsParseResult<HlsKey> HlsKey::fromTag(const HlsLine& line) {
       std::copy(iv->begin(), iv->end(), key.iv->end() - iv->size());
     }
   }
-  if (read.error()) return *read.error();
+  RETURN_IF_FAILED(read.status());
 
   if (key.method == HlsKeyMethod::kNone) {
     if (read.find("URI") || read.find("IV") || read.find("KEYFORMAT") || read.find("KEYFORMATVERSIONS")) {

@@ -61,7 +61,7 @@ uint64_t specialBytes(uint64_t word) {
 HlsLineReader::HlsLineReader(std::string_view text) : remaining_(text) {}
 
 const HlsLine* HlsLineReader::next() {
-  if (error_) return nullptr;
+  if (!status_.ok()) return nullptr;
   if (!headerRead_ && !readHeader()) return nullptr;
   while (auto physical = nextPhysicalLine()) {
     const std::string_view text = trimmedLine(*physical);
@@ -92,7 +92,7 @@ bool HlsLineReader::readHeader() {
   headerRead_ = true;
   auto first = nextPhysicalLine();
   if (!first) {
-    if (!error_) fail(HlsParseErrorCode::kMissingHeader, "the playlist is empty, #EXTM3U expected");
+    if (status_.ok()) fail(HlsParseErrorCode::kMissingHeader, "the playlist is empty, #EXTM3U expected");
     return false;
   }
   if (first->starts_with(kByteOrderMark)) {
@@ -107,7 +107,7 @@ bool HlsLineReader::readHeader() {
 // Finds the end of the line and checks its text in the same pass over the bytes: UTF-8 without
 // control characters other than tab, and a CR only before the line break.
 std::optional<std::string_view> HlsLineReader::nextPhysicalLine() {
-  if (remaining_.empty() || error_) return std::nullopt;
+  if (remaining_.empty() || !status_.ok()) return std::nullopt;
   ++lineNumber_;
   const std::string_view text = remaining_.substr(0, kMaxLineLength + 1);  // enough to tell a line too long
   size_t index = 0;
@@ -155,7 +155,7 @@ std::optional<std::string_view> HlsLineReader::nextPhysicalLine() {
 }
 
 bool HlsLineReader::fail(HlsParseErrorCode code, std::string message) {
-  error_ = HlsParseError{code, std::move(message), lineNumber_};
+  status_ = HlsParseError{code, std::move(message), lineNumber_};
   return false;
 }
 

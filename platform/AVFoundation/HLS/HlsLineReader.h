@@ -6,6 +6,7 @@
 
 #include "platform/AVFoundation/HLS/HlsLine.h"
 #include "platform/AVFoundation/HLS/HlsParseError.h"
+#include "platform/Foundation/Result.h"
 
 namespace platform {
 
@@ -21,8 +22,8 @@ class HlsLineReader {
   // The next tag or URI line, valid until the next call (its views into the text stay valid as
   // long as the text); null at the end of the text or after an error.
   const HlsLine* next();
-  // The error that stopped the reader, if any.
-  const std::optional<HlsParseError>& error() const { return error_; }
+  // Fails with the error that stopped the reader, if any.
+  const Result<void, HlsParseError>& status() const { return status_; }
 
  private:
   bool readHeader();
@@ -33,7 +34,7 @@ class HlsLineReader {
   std::string_view remaining_;
   size_t lineNumber_ = 0;
   bool headerRead_ = false;
-  std::optional<HlsParseError> error_;
+  Result<void, HlsParseError> status_;
 };
 
 }  // namespace platform

@@ -11,11 +11,11 @@ HlsParseResult<HlsMediaInitializationSection> HlsMediaInitializationSection::fro
   HlsMediaInitializationSection section;
   section.uri = read.quotedString("URI").value_or("");
   auto byteRange = read.quotedString("BYTERANGE");
-  if (read.error()) return *read.error();
+  RETURN_IF_FAILED(read.status());
   if (byteRange) {
-    auto spec = HlsByteRange::parseSpec(*byteRange);
-    if (!spec) return line.error(HlsParseErrorCode::kInvalidAttributeValue, "BYTERANGE must be \"<length>[@<offset>]\"");
-    section.byteRange = HlsByteRange::resolve(*spec, section.uri, nextOffsets);
+    auto written = HlsByteRange::parseLengthAndOptionalOffset(*byteRange);
+    if (!written) return line.error(HlsParseErrorCode::kInvalidAttributeValue, "BYTERANGE must be \"<length>[@<offset>]\"");
+    section.byteRange = HlsByteRange::resolve(*written, section.uri, nextOffsets);
     if (!section.byteRange) {
       return line.error(HlsParseErrorCode::kInvalidAttributeValue,
                         "BYTERANGE has no offset and no earlier sub-range of the same resource to follow");

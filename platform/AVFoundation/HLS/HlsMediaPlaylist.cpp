@@ -80,7 +80,7 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
   // copied into the list when its URI comes: a segment made afresh and moved in costs more.
   HlsSegment next;
   std::optional<HlsLine> pendingExtinf;  // the EXTINF waiting for its URI
-  std::optional<std::pair<HlsByteRange::Spec, HlsLine>> pendingByteRange;  // for the next segment
+  std::optional<std::pair<HlsByteRange::LengthAndOptionalOffset, HlsLine>> pendingByteRange;  // for the next segment
   std::map<std::string, uint64_t> nextOffsets;  // where each resource's last sub-range ended
   // Keys in force whose METHOD the reader does not know, by key format, with the error of the
   // segments they apply to.
@@ -125,7 +125,7 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
         if (pendingExtinf) return pendingExtinf->error(HlsParseErrorCode::kSegmentWithoutUri, "no segment URI follows");
         const size_t comma = line->tagValue.find(',');
         auto duration = segmentDurationOf(*line, line->tagValue.substr(0, comma));
-        if (!duration) return duration.error();
+        RETURN_IF_FAILED(duration);
         next.duration = *duration;
         const std::string_view title =
             comma == std::string_view::npos ? std::string_view() : line->tagValue.substr(comma + 1);
@@ -136,7 +136,7 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
       case HlsTag::kTargetDuration: {
         if (auto duplicate = once(*line, targetDuration.has_value())) return *duplicate;
         auto value = line->decimalIntegerValue();
-        if (!value) return value.error();
+        RETURN_IF_FAILED(value);
         targetDuration = *value;
         break;
       }
@@ -146,7 +146,7 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
           return line->error(HlsParseErrorCode::kMalformedTag, "the tag must come before the first segment");
         }
         auto value = line->decimalIntegerValue();
-        if (!value) return value.error();
+        RETURN_IF_FAILED(value);
         playlist.mediaSequence = *value;
         mediaSequenceSeen = true;
         break;
@@ -166,33 +166,32 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
         break;
       case HlsTag::kKey: {
         auto key = HlsKey::fromTag(*line);
-        if (key) {
-          if (key->method == HlsKeyMethod::kNone) {
-            unusableKeys.clear();
-          } else {
-            unusableKeys.erase(key->keyFormat);
-          }
-          next.keys = keysAfter(next.keys, std::move(key).value());
-        } else if (key.error().skipsTag()) {
+        if (!key && key.error().skipsTag()) {
           // It replaces the key of its format as a known key would.
           auto [keyFormat, error] = unsupportedMethodError(*line);
           next.keys = keysWithout(next.keys, keyFormat);
           unusableKeys.insert_or_assign(std::move(keyFormat), std::move(error));
-        } else {
-          return key.error();
+          break;
         }
+        RETURN_IF_FAILED(key);
+        if (key->method == HlsKeyMethod::kNone) {
+          unusableKeys.clear();
+        } else {
+          unusableKeys.erase(key->keyFormat);
+        }
+        next.keys = keysAfter(next.keys, std::move(key).value());
         break;
       }
       case HlsTag::kByteRange: {
         if (pendingByteRange) return line->error(HlsParseErrorCode::kDuplicateTag, "the segment already has a range");
-        auto spec = HlsByteRange::parseSpec(line->tagValue);
-        if (!spec) return line->error(HlsParseErrorCode::kMalformedTag, "the value must be <length>[@<offset>]");
-        pendingByteRange = {*spec, *line};
+        auto written = HlsByteRange::parseLengthAndOptionalOffset(line->tagValue);
+        if (!written) return line->error(HlsParseErrorCode::kMalformedTag, "the value must be <length>[@<offset>]");
+        pendingByteRange = {*written, *line};
         break;
       }
       case HlsTag::kMap: {
         auto section = HlsMediaInitializationSection::fromTag(*line, nextOffsets);
-        if (!section) return section.error();
+        RETURN_IF_FAILED(section);
         next.initializationSection =
             std::make_shared<const HlsMediaInitializationSection>(std::move(section).value());
         break;
@@ -200,7 +199,7 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
       case HlsTag::kVersion: {
         if (auto duplicate = once(*line, playlist.version.has_value())) return *duplicate;
         auto version = line->decimalIntegerValue();
-        if (!version) return version.error();
+        RETURN_IF_FAILED(version);
         playlist.version = *version;
         break;
       }
@@ -208,7 +207,7 @@ HlsParseResult<HlsMediaPlaylist> HlsMediaPlaylist::parse(std::string_view text) 
         break;
     }
   }
-  if (reader.error()) return *reader.error();
+  RETURN_IF_FAILED(reader.status());
   if (pendingExtinf) return pendingExtinf->error(HlsParseErrorCode::kSegmentWithoutUri, "no segment URI follows");
   if (!targetDuration) {
     return HlsParseError{HlsParseErrorCode::kMissingTag, "the media playlist has no EXT-X-TARGETDURATION"};

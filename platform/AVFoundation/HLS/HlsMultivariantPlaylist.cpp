@@ -66,7 +66,7 @@ HlsParseResult<HlsMultivariantPlaylist> HlsMultivariantPlaylist::parse(std::stri
       case HlsTag::kVersion: {
         if (playlist.version) return line->error(HlsParseErrorCode::kDuplicateTag, "the tag appears twice");
         auto version = line->decimalIntegerValue();
-        if (!version) return version.error();
+        RETURN_IF_FAILED(version);
         playlist.version = *version;
         break;
       }
@@ -77,7 +77,7 @@ HlsParseResult<HlsMultivariantPlaylist> HlsMultivariantPlaylist::parse(std::stri
           skippingVariantUri = true;
           break;
         }
-        if (!variant) return variant.error();
+        RETURN_IF_FAILED(variant);
         pendingVariant = std::move(variant).value();
         pendingVariantLine = *line;
         break;
@@ -88,7 +88,7 @@ HlsParseResult<HlsMultivariantPlaylist> HlsMultivariantPlaylist::parse(std::stri
           rendition.error().logSkippedTag();
           break;
         }
-        if (!rendition) return rendition.error();
+        RETURN_IF_FAILED(rendition);
         playlist.renditions.push_back(std::move(rendition).value());
         break;
       }
@@ -98,7 +98,7 @@ HlsParseResult<HlsMultivariantPlaylist> HlsMultivariantPlaylist::parse(std::stri
           key.error().logSkippedTag();
           break;
         }
-        if (!key) return key.error();
+        RETURN_IF_FAILED(key);
         if (key->method == HlsKeyMethod::kNone) {
           return line->error(HlsParseErrorCode::kInvalidAttributeValue, "a session key may not have METHOD=NONE");
         }
@@ -109,7 +109,7 @@ HlsParseResult<HlsMultivariantPlaylist> HlsMultivariantPlaylist::parse(std::stri
         break;
     }
   }
-  if (reader.error()) return *reader.error();
+  RETURN_IF_FAILED(reader.status());
   if (pendingVariantLine) {
     return pendingVariantLine->error(HlsParseErrorCode::kVariantWithoutUri, "no variant URI follows");
   }

@@ -8,7 +8,7 @@ namespace {
 
 template <typename Playlist>
 HlsParseResult<HlsPlaylist> widened(HlsParseResult<Playlist> result) {
-  if (!result) return result.error();
+  RETURN_IF_FAILED(result);
   return HlsPlaylist(std::move(result).value());
 }
 
@@ -20,7 +20,7 @@ HlsParseResult<HlsPlaylist> HlsPlaylistParser::parse(std::string_view text) {
     if (line->isMultivariantPlaylistTag()) return widened(HlsMultivariantPlaylist::parse(text));
     if (line->isMediaPlaylistTag()) break;
   }
-  if (reader.error()) return *reader.error();
+  RETURN_IF_FAILED(reader.status());
   return widened(HlsMediaPlaylist::parse(text));
 }
 

@@ -52,7 +52,7 @@ HlsParseResult<HlsRendition> HlsRendition::fromTag(const HlsLine& line) {
     read.require({"INSTREAM-ID"});
     if (rendition.uri) read.fail(HlsParseErrorCode::kInvalidAttributeValue, "closed captions may not have a URI");
   }
-  if (read.error()) return *read.error();
+  RETURN_IF_FAILED(read.status());
   return rendition;
 }
 

@@ -42,7 +42,7 @@ Result<HlsFetchedText> download(const URL& url) {
 Result<HlsFetchedText> HlsResourceFetcher::fetchText(const URL& url) {
   if (!url.isFileURL()) return download(url);  // the session speaks only http and https, redirects included
   auto read = URLFileReader::read(url, kMaxResourceSize);
-  if (!read) return read.error();
+  RETURN_IF_FAILED(read);
   return HlsFetchedText{url, read->toString()};
 }
 

@@ -23,7 +23,7 @@ HlsParseResult<HlsVariantStream> HlsVariantStream::fromTag(const HlsLine& line) 
   } else {
     read.enumeratedString("CLOSED-CAPTIONS", {"NONE"});
   }
-  if (read.error()) return *read.error();
+  RETURN_IF_FAILED(read.status());
   return variant;
 }
 

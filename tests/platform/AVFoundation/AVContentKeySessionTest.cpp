@@ -135,18 +135,18 @@ TEST_F(AVContentKeySessionTest, PersistableKeyRoadResolvesTheOriginalRequest) {
 
   Data license = server.handleLicenseRequest(keyRequestData(persistable, "keys.example.com/title-1", true)).value();
   auto key = persistable->persistableContentKeyFromKeyVendorResponse(license);
-  ASSERT_TRUE(key.data) << key.error->description();
-  persistable->processContentKeyResponse(AVContentKeyResponse::contentKeyResponseWithFairPlayStreamingKeyResponseData(*key.data));
+  ASSERT_TRUE(key) << key.error()->description();
+  persistable->processContentKeyResponse(AVContentKeyResponse::contentKeyResponseWithFairPlayStreamingKeyResponseData(*key));
   EXPECT_EQ(persistable->status(), AVContentKeyRequestStatus::receivedResponse);
   EXPECT_EQ(resolutions, 1);
 
   // Next run: a new request for the same key is answered from the stored key alone.
   SimulatedKeySystem::shared().relaunch();
   auto later = session->requestContentKey(Value("skd://keys.example.com/title-1"));
-  later->processContentKeyResponse(AVContentKeyResponse::contentKeyResponseWithFairPlayStreamingKeyResponseData(*key.data));
+  later->processContentKeyResponse(AVContentKeyResponse::contentKeyResponseWithFairPlayStreamingKeyResponseData(*key));
   EXPECT_EQ(later->status(), AVContentKeyRequestStatus::receivedResponse);
 
-  auto updated = session->simulatePersistableContentKeyUpdate(*key.data, Value("skd://keys.example.com/title-1"));
+  auto updated = session->simulatePersistableContentKeyUpdate(*key, Value("skd://keys.example.com/title-1"));
   ASSERT_TRUE(updated);
   ASSERT_TRUE(test_support::pumpUntil([&] { return delegate->requestCount() == 4; }));
   EXPECT_EQ(delegate->updates.at(0).first, *updated);

@@ -23,8 +23,8 @@ class SimulatedKeySystemTest : public testing::Test {
   ServerPlaybackContext request(const std::string& title, bool persistent = false,
                                 const Data& certificate = LicenseServer().settings().applicationCertificate) {
     auto made = keySystem().makeKeyRequestData(certificate, Data::fromString(title), persistent);
-    EXPECT_FALSE(made.error);
-    return *made.context;
+    EXPECT_TRUE(made);
+    return *made;
   }
 
   Data licenseFor(const ServerPlaybackContext& context, const LicenseServer& server = LicenseServer()) {
@@ -134,15 +134,16 @@ TEST_F(SimulatedKeySystemTest, KeyRequestDataFaultsApplyInTurnAndCertificatesAre
   keySystem().injectKeyRequestDataFault(SimulatedKeySystem::KeyRequestDataFault::noData);
 
   auto failed = keySystem().makeKeyRequestData(certificate, Data::fromString("t"), false);
-  EXPECT_FALSE(failed.context);
-  EXPECT_EQ(failed.error->code(), code(AVError::Code::keyRequestDataFailed));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error()->code(), code(AVError::Code::keyRequestDataFailed));
   auto empty = keySystem().makeKeyRequestData(certificate, Data::fromString("t"), false);
-  EXPECT_FALSE(empty.context);
-  EXPECT_FALSE(empty.error);
-  EXPECT_TRUE(keySystem().makeKeyRequestData(certificate, Data::fromString("t"), false).context);
+  ASSERT_FALSE(empty);
+  EXPECT_FALSE(empty.error());
+  EXPECT_TRUE(keySystem().makeKeyRequestData(certificate, Data::fromString("t"), false));
 
   auto invalid = keySystem().makeKeyRequestData(Data::fromString("random bytes"), Data::fromString("t"), false);
-  EXPECT_EQ(invalid.error->code(), code(AVError::Code::invalidApplicationCertificate));
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error()->code(), code(AVError::Code::invalidApplicationCertificate));
 }
 
 TEST_F(SimulatedKeySystemTest, ServerAnswersOnlyKeyRequestDataForItsCertificate) {

@@ -57,14 +57,14 @@ struct Server {
   std::shared_ptr<CastTlsSocket::Listener> listener;
 
   Server() {
-    ErrorPtr error;
-    listener = CastTlsSocket::Listener::listen("Test receiver", [accepted = accepted](std::shared_ptr<CastTlsSocket> socket) {
+    auto listening = CastTlsSocket::Listener::listen("Test receiver", [accepted = accepted](std::shared_ptr<CastTlsSocket> socket) {
       accepted->inbox->start(socket);
       std::lock_guard lock(accepted->mutex);
       accepted->sockets.push_back(std::move(socket));
       accepted->changed.notify_all();
-    }, &error);
-    if (!listener) throw std::runtime_error(error->localizedDescription());
+    });
+    if (!listening) throw std::runtime_error(listening.error()->localizedDescription());
+    listener = *listening;
   }
   ~Server() {
     listener->stop();
@@ -84,10 +84,10 @@ CastWireMessage message(std::string text) {
 
 TEST(CastTlsSocketTest, FramesTravelBothWaysOverAPinnedConnection) {
   Server server;
-  ErrorPtr error;
-  auto client = CastTlsSocket::connect("127.0.0.1", server.listener->port(),
-                                       server.listener->certificateFingerprint(), 2s, &error);
-  ASSERT_TRUE(client) << error->localizedDescription();
+  auto connected =
+      CastTlsSocket::connect("127.0.0.1", server.listener->port(), server.listener->certificateFingerprint(), 2s);
+  ASSERT_TRUE(connected) << connected.error()->localizedDescription();
+  auto client = *connected;
   EXPECT_EQ(client->peerFingerprint(), server.listener->certificateFingerprint());
   EXPECT_EQ(server.listener->certificateFingerprint().size(), 64u);
   auto clientInboxHolder = std::make_shared<Inbox>();
@@ -111,16 +111,15 @@ TEST(CastTlsSocketTest, FramesTravelBothWaysOverAPinnedConnection) {
   ASSERT_TRUE(clientInbox.waitFor([&] { return clientInbox.closed; }));
   ASSERT_TRUE(clientInbox.closeReason);
   EXPECT_EQ(clientInbox.closeReason->code(), static_cast<int64_t>(CastErrorCode::socketClosed));
-  EXPECT_FALSE(client->send(message("late"), &error));
+  EXPECT_FALSE(client->send(message("late")));
 }
 
 TEST(CastTlsSocketTest, ACertificateOtherThanThePinnedOneIsRefused) {
   Server server;
-  ErrorPtr error;
-  auto client = CastTlsSocket::connect("127.0.0.1", server.listener->port(), std::string(64, '0'), 2s, &error);
-  EXPECT_FALSE(client);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), static_cast<int64_t>(CastErrorCode::sslError));
+  auto client = CastTlsSocket::connect("127.0.0.1", server.listener->port(), std::string(64, '0'), 2s);
+  ASSERT_FALSE(client);
+  ASSERT_TRUE(client.error());
+  EXPECT_EQ(client.error()->code(), static_cast<int64_t>(CastErrorCode::sslError));
 }
 
 TEST(CastTlsSocketTest, NoListenerOrABadAddressFailsTheConnect) {
@@ -130,17 +129,18 @@ TEST(CastTlsSocketTest, NoListenerOrABadAddressFailsTheConnect) {
     port = gone.listener->port();
   }
   for (auto [address, port] : {std::pair<std::string, int>{"127.0.0.1", port}, {"not an address", 8009}, {"127.0.0.1", 0}}) {
-    ErrorPtr error;
-    EXPECT_FALSE(CastTlsSocket::connect(address, port, "", 1s, &error)) << address;
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), static_cast<int64_t>(CastErrorCode::socketConnectFailed)) << address;
+    auto client = CastTlsSocket::connect(address, port, "", 1s);
+    ASSERT_FALSE(client) << address;
+    ASSERT_TRUE(client.error());
+    EXPECT_EQ(client.error()->code(), static_cast<int64_t>(CastErrorCode::socketConnectFailed)) << address;
   }
 }
 
 TEST(CastTlsSocketTest, AnOversizedFrameFromThePeerClosesTheConnection) {
   Server server;
-  auto client = CastTlsSocket::connect("127.0.0.1", server.listener->port(), "", 2s, nullptr);
-  ASSERT_TRUE(client);
+  auto connected = CastTlsSocket::connect("127.0.0.1", server.listener->port(), "", 2s);
+  ASSERT_TRUE(connected);
+  auto client = *connected;
   auto clientInboxHolder = std::make_shared<Inbox>();
   Inbox& clientInbox = *clientInboxHolder;
   clientInbox.start(client);
@@ -153,8 +153,9 @@ TEST(CastTlsSocketTest, AnOversizedFrameFromThePeerClosesTheConnection) {
 
 TEST(CastTlsSocketTest, ClosingLocallyEndsReadingWithoutAReason) {
   Server server;
-  auto client = CastTlsSocket::connect("127.0.0.1", server.listener->port(), "", 2s, nullptr);
-  ASSERT_TRUE(client);
+  auto connected = CastTlsSocket::connect("127.0.0.1", server.listener->port(), "", 2s);
+  ASSERT_TRUE(connected);
+  auto client = *connected;
   auto clientInboxHolder = std::make_shared<Inbox>();
   Inbox& clientInbox = *clientInboxHolder;
   clientInbox.start(client);

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
+#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/HTTPURLResponse.h"
 #include "platform/Foundation/NSURLError.h"
 #include "tests/support/FixturePath.h"
@@ -244,4 +250,54 @@ TEST_F(URLSessionTest, DataForRequestWaitsForTheLoadOffTheMainThreadOnly) {
   ASSERT_EQ(result.error, nullptr) << result.error->description();
   EXPECT_EQ(result.data->toString(), "arrived");
   EXPECT_EQ(result.response->url().absoluteString(), server.url("/final"));
+}
+
+// A completion on the loading thread that moves the body file away and starts the next download, as
+// the asset downloader does: every download of the chain lands, in order, off the main thread, and
+// no body file is left behind.
+TEST_F(URLSessionTest, CompletionOnTheLoadingThreadCanStartTheNextDownload) {
+  test_support::TemporaryHome home;
+  auto session = URLSession::sessionCompletingOnLoadingThread(URLSessionConfiguration::defaultSessionConfiguration());
+  EXPECT_EQ(session->delegateQueue(), nullptr);
+  constexpr int kDownloads = 12;
+  struct Chain {
+    std::mutex mutex;  // guards the fields: written by the completions, read by the test
+    std::vector<std::string> landed;
+    bool offMain = true;
+    std::string failure;
+  };
+  auto chain = std::make_shared<Chain>();
+  std::function<void(int)> download = [&, chain](int index) {
+    const std::string path = index % 2 ? "/final" : "/redirect";
+    session->downloadTaskWithRequest(requestFor(server.url(path)), [&, chain, index](std::optional<URL> location,
+                                                                                     URLResponsePtr, ErrorPtr error) {
+      {
+        std::lock_guard lock(chain->mutex);
+        chain->offMain = chain->offMain && !isMainThread();
+        if (error || !location) {
+          chain->failure = error ? error->description() : "no file";
+          return;
+        }
+        const std::string kept = home.path() + "/landed-" + std::to_string(index);
+        std::filesystem::rename(location->path(), kept);
+        chain->landed.push_back(kept);
+      }
+      if (index + 1 < kDownloads) download(index + 1);
+    })->resume();
+  };
+  download(0);
+
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    std::lock_guard lock(chain->mutex);
+    return chain->landed.size() == kDownloads || !chain->failure.empty();
+  }));
+  std::lock_guard lock(chain->mutex);
+  ASSERT_EQ(chain->failure, "");
+  EXPECT_TRUE(chain->offMain);
+  for (int index = 0; index < kDownloads; ++index) {
+    EXPECT_EQ(chain->landed[index], home.path() + "/landed-" + std::to_string(index));
+    std::ifstream file(chain->landed[index]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "arrived");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(FileManager::defaultManager().temporaryDirectory().path()));
 }

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/FileManager.h"
@@ -239,6 +241,25 @@ TEST_F(UserDefaultsTest, ADictionaryEntryIsChangedInItsPlaceAndReachesTheFile) {
   EXPECT_EQ(stored.find("notADictionary")->description(), R"({"a": 1})");
   EXPECT_EQ(stored.find("absent")->description(), R"({"a": 1})");
   EXPECT_EQ(stored.find("store")->description(), R"({"b": "changed", "d": 4})");
+}
+
+TEST_F(UserDefaultsTest, AValueReadInPlaceStaysAsItWasWhileItChanges) {
+  auto defaults = UserDefaults::standard();
+  defaults->set("store", Dictionary{{"a", 1}, {"b", 2}});
+  std::vector<std::string> seen;
+  defaults->readObject("store", [&](const Value* store) {
+    ASSERT_TRUE(store);
+    defaults->setDictionaryEntry("store", "a", "changed");
+    defaults->removeDictionaryEntry("store", "b");
+    defaults->setDictionaryEntry("store", "c", 3);
+    for (const auto& [key, value] : store->asDictionary()) seen.push_back(key + "=" + value.description());
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(defaults->object("store"), Value(Dictionary{{"a", "changed"}, {"c", 3}}));
+
+  bool absent = false;
+  defaults->readObject("never set", [&](const Value* value) { absent = value == nullptr; });
+  EXPECT_TRUE(absent);
 }
 
 TEST_F(UserDefaultsTest, UnusableFileIsMovedAsideAndTheStoreStartsEmpty) {

@@ -18,7 +18,7 @@ TEST(LicenseServerEndpointTest, AnswersBase64KeyRequestDataWithABase64Licence) {
 
   auto request = platform::SimulatedKeySystem::shared().makeKeyRequestData(
       platform::LicenseServer().settings().applicationCertificate, Data::fromString("keys.example.com/t"), false);
-  auto answered = client.Post("/license", request.context->serialize().base64EncodedString() + "\n", "text/plain");
+  auto answered = client.Post("/license", request->serialize().base64EncodedString() + "\n", "text/plain");
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->status, 200);
   auto license = Data::fromBase64(answered->body);

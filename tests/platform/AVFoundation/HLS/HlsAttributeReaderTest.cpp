@@ -34,7 +34,7 @@ TEST(HlsAttributeReaderTest, ReadsEachValueType) {
   EXPECT_EQ(read.yesNo("Y"), true);
   EXPECT_EQ(read.yesNo("O"), false);
   EXPECT_EQ(read.quotedString("ABSENT"), std::nullopt);
-  EXPECT_FALSE(read.error());
+  EXPECT_TRUE(read.status());
 }
 
 TEST(HlsAttributeReaderTest, KeepsTheFirstErrorWithTheLineNumber) {
@@ -63,9 +63,10 @@ TEST(HlsAttributeReaderTest, KeepsTheFirstErrorWithTheLineNumber) {
     const HlsLine line = tagLine(testCase.value);
     HlsAttributeReader read(line);
     testCase.read(read);
-    ASSERT_TRUE(read.error()) << testCase.value;
-    EXPECT_EQ(read.error()->code, testCase.code) << testCase.value;
-    EXPECT_EQ(read.error()->lineNumber, 7u);
-    EXPECT_TRUE(read.error()->message.starts_with("EXT-X-TEST: ")) << read.error()->message;
+    ASSERT_FALSE(read.status()) << testCase.value;
+    const auto& error = read.status().error();
+    EXPECT_EQ(error.code, testCase.code) << testCase.value;
+    EXPECT_EQ(error.lineNumber, 7u);
+    EXPECT_TRUE(error.message.starts_with("EXT-X-TEST: ")) << error.message;
   }
 }

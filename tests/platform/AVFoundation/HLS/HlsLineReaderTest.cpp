@@ -18,7 +18,7 @@ TEST(HlsLineReaderTest, YieldsTagsAndUrisWithTheirLineNumbers) {
       "segment.ts");
   std::vector<HlsLine> lines;
   while (auto line = reader.next()) lines.push_back(*line);
-  ASSERT_FALSE(reader.error());
+  ASSERT_TRUE(reader.status());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].number, 4u);
   EXPECT_EQ(lines[0].tagName, "EXT-X-PROGRAM-DATE-TIME");
@@ -53,8 +53,8 @@ TEST(HlsLineReaderTest, RefusesTextItCannotRead) {
     HlsLineReader reader(testCase.text);
     while (reader.next()) {
     }
-    ASSERT_TRUE(reader.error()) << testCase.text;
-    EXPECT_EQ(reader.error()->code, testCase.code) << testCase.text;
-    EXPECT_EQ(reader.error()->lineNumber, testCase.line) << testCase.text;
+    ASSERT_FALSE(reader.status()) << testCase.text;
+    EXPECT_EQ(reader.status().error().code, testCase.code) << testCase.text;
+    EXPECT_EQ(reader.status().error().lineNumber, testCase.line) << testCase.text;
   }
 }

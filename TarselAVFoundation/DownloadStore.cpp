@@ -1,0 +1,276 @@
+#include "TarselAVFoundation/DownloadStore.h"
+
+#include <utility>
+
+#include "TarselAVFoundation/PlayItemStorage.h"
+#include "TarselAVFoundation/StoredPathCheck.h"
+#include "platform/Foundation/DictionaryFields.h"
+#include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/Log.h"
+#include "platform/Foundation/UUID.h"
+#include "platform/Foundation/UserDefaults.h"
+
+namespace tarsel {
+namespace {
+
+using platform::Dictionary;
+using platform::dictionaryField;
+using platform::integerField;
+using platform::stringField;
+using platform::URL;
+using platform::Value;
+
+constexpr char kDownloadedAssetsKey[] = "downloadedAssets";
+constexpr char kLegacyLicenseLocationKey[] = "licenseLocation";
+constexpr char kLegacyLicenseInventoryKey[] = "licenseinventory";
+
+void writeDownloadedAssets(Dictionary store) {
+  platform::UserDefaults::standard()->set(kDownloadedAssetsKey, Value(std::move(store)));
+}
+
+// The title's entry when the store holds a dictionary under its URI; the rest of the store is not copied.
+std::optional<Dictionary> storedEntry(const std::string& manifestUri) {
+  auto entry = platform::UserDefaults::standard()->dictionaryEntry(kDownloadedAssetsKey, manifestUri);
+  if (!entry || !entry->isDictionary()) return std::nullopt;
+  return std::move(entry->asDictionary());
+}
+
+// Walks the store's entries in store order without copying the store, until visit answers true.
+void visitEntries(const std::function<bool(const std::string& manifestUri, const Value& entry)>& visit) {
+  platform::UserDefaults::standard()->readObject(kDownloadedAssetsKey, [&](const Value* store) {
+    if (!store || !store->isDictionary()) return;
+    for (const auto& [manifestUri, entry] : store->asDictionary()) {
+      if (visit(manifestUri, entry)) return;
+    }
+  });
+}
+
+// Stores the title's entry in its place in the store, leaving the other entries as they are.
+void storeEntry(const std::string& manifestUri, Dictionary entry) {
+  platform::UserDefaults::standard()->setDictionaryEntry(kDownloadedAssetsKey, manifestUri, Value(std::move(entry)));
+}
+
+// Gives an entry without "licenses" an empty one, moving a legacy licence into it.
+void adoptLegacyLicense(Dictionary& entry) {
+  Dictionary licenses;
+  const Value* location = entry.find(kLegacyLicenseLocationKey);
+  auto inventoryId = stringField(entry, kLegacyLicenseInventoryKey);
+  bool legacy = location && inventoryId;
+  if (legacy) licenses.set(*inventoryId, *location);
+  entry.set(DownloadStore::kLicensesKey, std::move(licenses));
+  if (legacy) {
+    entry.erase(kLegacyLicenseLocationKey);
+    entry.erase(kLegacyLicenseInventoryKey);
+  }
+}
+
+bool hasLegacyLicense(const Dictionary& entry) {
+  return entry.contains(kLegacyLicenseLocationKey) && stringField(entry, kLegacyLicenseInventoryKey);
+}
+
+URL homeDirectoryURL() { return URL::fileURLWithPath(platform::FileManager::defaultManager().homeDirectory()); }
+
+// The entry's download location when it is one the download session could have announced.
+std::optional<std::string> checkedDownloadLocation(const Dictionary& entry, const std::string& manifestUri) {
+  auto location = stringField(entry, DownloadStore::kDownloadLocationKey);
+  if (!location || StoredPathCheck::isDownloadLocation(*location)) return location;
+  platform::NSLog("Ignoring stored downloadLocation \"" + *location + "\" outside the download folder for " +
+                  URL::stringForLog(manifestUri));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::DispatchQueue> DownloadStore::queue() {
+  static const std::shared_ptr<platform::DispatchQueue> storageQueue =
+      platform::DispatchQueue::make("com.orvane.PlayItemStorage");
+  return storageQueue;
+}
+
+void DownloadStore::forEachEntry(const std::function<void(const std::string&, const Value&)>& visit) {
+  queue()->sync([&] {
+    visitEntries([&](const std::string& manifestUri, const Value& entry) {
+      visit(manifestUri, entry);
+      return false;
+    });
+  });
+}
+
+std::optional<URL> DownloadStore::downloadedLocation(const URL& manifestURL) {
+  const std::string manifestUri = manifestURL.absoluteString();
+  auto location = queue()->sync([&]() -> std::optional<std::string> {
+    auto entry = storedEntry(manifestUri);
+    if (!entry || stringField(*entry, kStatusKey) != PlayItemStorage::kDownloaded) return std::nullopt;
+    return checkedDownloadLocation(*entry, manifestUri);
+  });
+  if (!location) return std::nullopt;
+  return homeDirectoryURL().appendingPathComponent(*location);
+}
+
+std::optional<Dictionary> DownloadStore::entry(const std::string& manifestUri) {
+  return queue()->sync([&] { return storedEntry(manifestUri); });
+}
+
+std::optional<Dictionary> DownloadStore::entryForInventoryId(const std::string& inventoryId,
+                                                             const std::optional<std::string>& manifestUri) {
+  auto holdsInventoryId = [&](const Dictionary& entry) {
+    const Dictionary* licenses = dictionaryField(entry, kLicensesKey);
+    return licenses && licenses->contains(inventoryId);
+  };
+  return queue()->sync([&]() -> std::optional<Dictionary> {
+    if (manifestUri) {
+      auto entry = storedEntry(*manifestUri);
+      return entry && holdsInventoryId(*entry) ? entry : std::nullopt;
+    }
+    std::optional<Dictionary> found;
+    visitEntries([&](const std::string&, const Value& value) {
+      if (value.isDictionary() && holdsInventoryId(value.asDictionary())) found = value.asDictionary();
+      return found.has_value();
+    });
+    return found;
+  });
+}
+
+std::optional<URL> DownloadStore::licenseFileURL(const std::string& inventoryId,
+                                                 const std::optional<std::string>& manifestUri) {
+  auto entry = entryForInventoryId(inventoryId, manifestUri);
+  if (!entry) return std::nullopt;
+  auto licenseName = stringField(*dictionaryField(*entry, kLicensesKey), inventoryId);
+  if (!licenseName) return std::nullopt;
+  if (!StoredPathCheck::isLicenseFileName(*licenseName)) {
+    platform::NSLog("Ignoring stored license file name \"" + *licenseName + "\" for inventoryId " + inventoryId);
+    return std::nullopt;
+  }
+  return platform::FileManager::defaultManager().documentsDirectory().appendingPathComponent(*licenseName);
+}
+
+std::string DownloadStore::newLicenseFileName() { return platform::UUID().uuidString() + ".key"; }
+
+std::optional<platform::Data> DownloadStore::readLicense(const std::string& inventoryId,
+                                                        const std::optional<std::string>& manifestUri) {
+  auto url = licenseFileURL(inventoryId, manifestUri);
+  if (!url) return std::nullopt;
+  return platform::FileManager::defaultManager().contents(url->path());
+}
+
+void DownloadStore::removeLicenseFile(const std::string& inventoryId) {
+  auto url = licenseFileURL(inventoryId);
+  if (!url) return;
+  platform::ErrorPtr error = platform::FileManager::defaultManager().removeItem(url->path());
+  if (error) {
+    platform::NSLog("Failed to remove license data for inventoryId " + inventoryId + " with error " +
+                    error->description());
+  }
+}
+
+void DownloadStore::saveLicenseName(const std::string& manifestUri, const std::string& inventoryId,
+                                    const std::string& licenseName) {
+  queue()->sync([&] {
+    auto entry = storedEntry(manifestUri);
+    if (!entry || !dictionaryField(*entry, kLicensesKey)) return;
+    Dictionary licenses = *dictionaryField(*entry, kLicensesKey);
+    licenses.set(inventoryId, licenseName);
+    entry->set(kLicensesKey, std::move(licenses));
+    storeEntry(manifestUri, std::move(*entry));
+  });
+}
+
+bool DownloadStore::downloadedFilesExist(const Dictionary& entry, const std::string& manifestUri) {
+  auto location = checkedDownloadLocation(entry, manifestUri);
+  return location &&
+         platform::FileManager::defaultManager().fileExists(homeDirectoryURL().appendingPathComponent(*location).path());
+}
+
+void DownloadStore::reconcileEntries() {
+  queue()->sync([] {
+    // Built entry by entry in the store's order, so dropping many entries costs no more than keeping them.
+    Dictionary reconciled;
+    bool changed = false;
+    visitEntries([&](const std::string& manifestUri, const Value& value) {
+      if (!value.isDictionary()) {
+        reconciled.set(manifestUri, value);
+        return false;
+      }
+      const Dictionary& entry = value.asDictionary();
+      if (stringField(entry, kDownloadLocationKey) && !downloadedFilesExist(entry, manifestUri)) {
+        changed = true;
+        return false;
+      }
+      if (dictionaryField(entry, kLicensesKey)) {
+        reconciled.set(manifestUri, value);
+        return false;
+      }
+      Dictionary current = entry;
+      adoptLegacyLicense(current);
+      reconciled.set(manifestUri, std::move(current));
+      changed = true;
+      return false;
+    });
+    if (changed) writeDownloadedAssets(std::move(reconciled));
+  });
+}
+
+DownloadStore::PreparedEntry DownloadStore::prepareEntry(const std::string& manifestUri) {
+  return queue()->sync([&]() -> PreparedEntry {
+    if (auto stored = storedEntry(manifestUri)) {
+      Dictionary& entry = *stored;
+      if (dictionaryField(entry, kLicensesKey)) return {std::move(entry), std::nullopt};
+      bool legacy = hasLegacyLicense(entry);
+      adoptLegacyLicense(entry);
+      entry.set(kRetryCounterKey, 0);
+      // Without a legacy licence the copy reaches the store through a later change.
+      if (legacy) storeEntry(manifestUri, entry);
+      return {std::move(entry), std::nullopt};
+    }
+    Dictionary entry{{kStatusKey, std::string(PlayItemStorage::kQueued)}, {kLicensesKey, Dictionary()},
+                     {kRetryCounterKey, 0}};
+    storeEntry(manifestUri, entry);
+    return {std::move(entry), DownloadStatusData{manifestUri, std::string(PlayItemStorage::kQueued), std::nullopt, nullptr}};
+  });
+}
+
+std::optional<DownloadStatusData> DownloadStore::setStatus(const std::string& manifestUri, std::string_view status) {
+  return queue()->sync([&]() -> std::optional<DownloadStatusData> {
+    auto entry = storedEntry(manifestUri);
+    if (!entry) return std::nullopt;
+    auto oldStatus = stringField(*entry, kStatusKey);
+    if (oldStatus == status) return std::nullopt;
+    entry->set(kStatusKey, std::string(status));
+    storeEntry(manifestUri, std::move(*entry));
+    return DownloadStatusData{manifestUri, std::string(status), oldStatus, nullptr};
+  });
+}
+
+std::optional<DownloadStatusData> DownloadStore::changeEntry(const std::string& manifestUri,
+                                                             const std::function<void(Dictionary&)>& change,
+                                                             const platform::ErrorPtr& error) {
+  return queue()->sync([&]() -> std::optional<DownloadStatusData> {
+    const auto stored = storedEntry(manifestUri);
+    if (!stored) return std::nullopt;
+    Dictionary entry = *stored;
+    change(entry);
+    auto oldStatus = stringField(*stored, kStatusKey);
+    auto newStatus = stringField(entry, kStatusKey);
+    bool statusChanged = oldStatus != newStatus;
+    if (!statusChanged &&
+        stringField(*stored, kDownloadLocationKey) == stringField(entry, kDownloadLocationKey) &&
+        integerField(*stored, kRetryCounterKey) == integerField(entry, kRetryCounterKey)) {
+      return std::nullopt;
+    }
+    storeEntry(manifestUri, std::move(entry));
+    if (!statusChanged) return std::nullopt;
+    return DownloadStatusData{manifestUri, newStatus, oldStatus, error};
+  });
+}
+
+std::optional<DownloadStatusData> DownloadStore::removeEntry(const std::string& manifestUri) {
+  return queue()->sync([&]() -> std::optional<DownloadStatusData> {
+    auto stored = storedEntry(manifestUri);
+    if (!stored) return std::nullopt;
+    platform::UserDefaults::standard()->removeDictionaryEntry(kDownloadedAssetsKey, manifestUri);
+    return DownloadStatusData{manifestUri, std::string(PlayItemStorage::kDeleting), stringField(*stored, kStatusKey),
+                              nullptr};
+  });
+}
+
+}  // namespace tarsel

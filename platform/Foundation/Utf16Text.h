@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Appends the UTF-8 bytes of one code point.
+void appendUtf8(std::string& text, uint32_t code);
+
+// The UTF-8 of count UTF-16 units, unitAt(i) giving the i-th; a surrogate without its other half
+// becomes U+FFFD.
+template <typename UnitAt>
+std::string utf8OfUtf16(size_t count, UnitAt unitAt) {
+  constexpr uint32_t kReplacement = 0xFFFD;
+  std::string text;
+  text.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    auto unit = static_cast<uint32_t>(unitAt(i));
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
+      auto next = static_cast<uint32_t>(unitAt(i + 1));
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        appendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    appendUtf8(text, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
+  }
+  return text;
+}
+
+}  // namespace platform
