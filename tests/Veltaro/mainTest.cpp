@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Foundation/Data.h"
@@ -102,11 +103,14 @@ TEST_F(ProgramTest, ProfileStartsTheSimulatedWorldInWhichAPlainBundlePlaysAProte
                                    "licenceServer = 127.0.0.1:" + std::to_string(licencePort) + "\n"
                                    "simulatedCastReceiver = den-tv | Den TV | Simulated TV | 127.0.0.1:0\n"
                                    "faceTimeCall = active\n");
-  // Long enough for the whole visit, slower under the sanitizers; the app runs until then.
-  const auto seconds = std::chrono::duration<double>(test_support::scaledDeadline(std::chrono::seconds(8))).count();
-  auto result = run({"--bundle", bundle, "--device-profile", profile, "--timeout", std::to_string(seconds)});
-
-  EXPECT_EQ(result.status, 0) << result.output;
+  // The app runs beside the test until the visit says it is done; the destructor ends it.
+  test_support::RunningProgram app(VELTARO_PROGRAM, {"--home", folder_.path() + "/home", "--bundle", bundle,
+                                                     "--device-profile", profile});
+  ASSERT_TRUE(app.started());
+  const auto deadline = std::chrono::steady_clock::now() + test_support::scaledDeadline(std::chrono::seconds(8));
+  while (app.output().find("visit: done") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   for (const std::string& line : {
            "veltaro: the licence server listens on " + licenceServer + " (POST /license, GET /certificate)",
            std::string("veltaro: the simulated cast receiver \"den-tv\" (Den TV) listens on 127.0.0.1:"),
@@ -115,7 +119,7 @@ TEST_F(ProgramTest, ProfileStartsTheSimulatedWorldInWhichAPlainBundlePlaysAProte
            std::string("visit: group watch create_session_success"),
            std::string("visit: done"),
        }) {
-    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    EXPECT_NE(app.output().find(line), std::string::npos) << line << "\n" << app.output();
   }
 }
 

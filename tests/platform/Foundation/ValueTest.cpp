@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,19 +28,21 @@ TEST(ValueTest, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
 TEST(ValueTest, DictionaryOfAnySizeAgreesWithAnOrderedList) {
   for (int size : {3, 9, 40, 5000}) {
     Dictionary dictionary;
-    std::vector<std::pair<std::string, Value>> expected;
+    // The model: entries in insertion order, and where each key's entry is.
+    std::list<std::pair<std::string, Value>> expected;
+    std::unordered_map<std::string, std::list<std::pair<std::string, Value>>::iterator> entryOf;
     auto set = [&](const std::string& key, Value value) {
       dictionary.set(key, value);
-      auto found = std::find_if(expected.begin(), expected.end(), [&](const auto& entry) { return entry.first == key; });
-      if (found == expected.end()) {
-        expected.emplace_back(key, value);
+      if (auto found = entryOf.find(key); found != entryOf.end()) {
+        found->second->second = value;
       } else {
-        found->second = value;
+        entryOf[key] = expected.emplace(expected.end(), key, value);
       }
     };
     auto erase = [&](const std::string& key) {
       EXPECT_TRUE(dictionary.erase(key));
-      std::erase_if(expected, [&](const auto& entry) { return entry.first == key; });
+      expected.erase(entryOf.at(key));
+      entryOf.erase(key);
     };
     for (int i = 0; i < size; ++i) set("key" + std::to_string(i), i);
     for (int i = 0; i < size; i += 2) set("key" + std::to_string(i), "replaced");
@@ -48,14 +51,14 @@ TEST(ValueTest, DictionaryOfAnySizeAgreesWithAnOrderedList) {
     EXPECT_FALSE(dictionary.erase("key1.5"));
 
     std::vector<std::pair<std::string, Value>> entries(dictionary.begin(), dictionary.end());
-    EXPECT_EQ(entries, expected) << size << " keys";
+    EXPECT_EQ(entries, std::vector(expected.begin(), expected.end())) << size << " keys";
     for (int i = 0; i < size; ++i) {
       std::string key = "key" + std::to_string(i);
-      auto found = std::find_if(expected.begin(), expected.end(), [&](const auto& entry) { return entry.first == key; });
+      auto found = entryOf.find(key);
       const Value* value = dictionary.find(key);
-      ASSERT_EQ(value != nullptr, found != expected.end()) << key;
+      ASSERT_EQ(value != nullptr, found != entryOf.end()) << key;
       if (value) {
-        EXPECT_EQ(*value, found->second) << key;
+        EXPECT_EQ(*value, found->second->second) << key;
       }
     }
     Dictionary copy = dictionary;
