@@ -194,13 +194,19 @@ ScriptCallback JavaScriptMethodCalls::makeCallback(std::shared_ptr<JavaScriptEng
   };
 }
 
+// Where the promises of the script's calls post their outcomes: one for all of them, so a call
+// shares it instead of copying the engine and the queue.
+struct JavaScriptMethodCalls::SlotPromiseTarget {
+  std::weak_ptr<JavaScriptEngine> engine;
+  std::shared_ptr<DispatchQueue> queue;
+};
+
 // The promise of a call from the script, in a slot of the prelude's pending promises: its outcome, or
 // the slot's release when native code lets go of it unanswered, goes to the script queue.
 class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise {
  public:
-  SlotPromise(Description description, std::weak_ptr<JavaScriptEngine> engine, std::shared_ptr<DispatchQueue> queue,
-              size_t slot)
-      : ScriptPromise(std::move(description)), engine_(std::move(engine)), queue_(std::move(queue)), slot_(slot) {}
+  SlotPromise(Description description, std::shared_ptr<const SlotPromiseTarget> target, size_t slot)
+      : ScriptPromise(std::move(description)), target_(std::move(target)), slot_(slot) {}
   ~SlotPromise() override {
     if (!delivered_) post(std::nullopt);
   }
@@ -211,19 +217,21 @@ class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise {
     post(std::move(outcome));
   }
   void post(std::optional<ScriptPromiseOutcome> outcome) {
-    queue_->async([engine = engine_, slot = slot_, outcome = std::move(outcome)] {
-      if (auto alive = engine.lock()) alive->methods().settle(slot, outcome);
+    target_->queue->async([target = target_, slot = slot_, outcome = std::move(outcome)] {
+      if (auto alive = target->engine.lock()) alive->methods().settle(slot, outcome);
     });
   }
 
-  const std::weak_ptr<JavaScriptEngine> engine_;
-  const std::shared_ptr<DispatchQueue> queue_;
+  const std::shared_ptr<const SlotPromiseTarget> target_;
   const size_t slot_;
   bool delivered_ = false;  // set by the one settle; read when the last holder lets go
 };
 
 std::shared_ptr<ScriptPromise> JavaScriptMethodCalls::makePromise(const ScriptPromise::Description& name, size_t slot) {
-  return std::make_shared<SlotPromise>(name, engine_.weak_from_this(), engine_.queue(), slot);
+  if (!slotPromiseTarget_) {
+    slotPromiseTarget_ = std::make_shared<const SlotPromiseTarget>(engine_.weak_from_this(), engine_.queue());
+  }
+  return std::make_shared<SlotPromise>(name, slotPromiseTarget_, slot);
 }
 
 void JavaScriptMethodCalls::settle(size_t slot, const std::optional<ScriptPromiseOutcome>& outcome) {

@@ -53,6 +53,7 @@ class JavaScriptMethodCalls {
 
   // What the prelude's settlePromise does with a slot.
   static constexpr double kReleased = 0, kResolved = 1, kRejected = 2;
+  struct SlotPromiseTarget;
   class SlotPromise;
   // The promise of the call whose script promise is in the prelude's slot.
   std::shared_ptr<ScriptPromise> makePromise(const ScriptPromise::Description& name, size_t slot);
@@ -61,6 +62,7 @@ class JavaScriptMethodCalls {
 
   JavaScriptEngine& engine_;
   const JSGlobalContextRef context_;
+  std::shared_ptr<const SlotPromiseTarget> slotPromiseTarget_;  // made on the first promise call
   JSObjectRef settlePromise_ = nullptr;  // the prelude's, kept alive by its hooks; found on first use
   std::vector<ScriptMethodTarget> methods_;  // by the index their function objects carry
   ScriptMethodBatch pendingCalls_;  // the calls of the running turn, handed on when it ends

@@ -151,13 +151,33 @@
     if (outcome !== 0) settle(value);
   };
   // A promise method's function: the native side gets the promise's slot before the arguments, and
-  // lets go of the slot even when it refuses the call (a refusal it throws rejects the promise).
-  const promiseMethod = (call) => (...args) => new PromiseConstructor((resolve, reject) => {
+  // lets go of the slot even when it refuses the call (a refusal it throws rejects the promise). One
+  // executor serves every call, and the arguments are passed on without a rest array for the usual
+  // counts: a call of a promise method costs little more than a synchronous one.
+  let capturedResolve, capturedReject;
+  const capture = (resolve, reject) => {
+    capturedResolve = resolve;
+    capturedReject = reject;
+  };
+  const promiseMethod = (call) => function () {
+    const promise = new PromiseConstructor(capture);
+    const reject = capturedReject;
     const slot = freePromiseSlots.length > 0 ? freePromiseSlots.pop() : pendingPromises.length / 2;
-    pendingPromises[2 * slot] = resolve;
+    pendingPromises[2 * slot] = capturedResolve;
     pendingPromises[2 * slot + 1] = reject;
-    call(slot, ...args);
-  });
+    try {
+      switch (arguments.length) {
+        case 0: call(slot); break;
+        case 1: call(slot, arguments[0]); break;
+        case 2: call(slot, arguments[0], arguments[1]); break;
+        case 3: call(slot, arguments[0], arguments[1], arguments[2]); break;
+        default: call(slot, ...arguments);
+      }
+    } catch (refusal) {
+      reject(refusal);
+    }
+    return promise;
+  };
 
   // Modules, each made on first access with its constants and methods. The native side checks the
   // arguments, answers a promise method through its slot and a synchronous one with its value.

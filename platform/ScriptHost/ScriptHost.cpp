@@ -228,8 +228,8 @@ Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& targe
   }
   ScriptMethodBinding binding = descriptor.bind(std::move(arguments));
   if (!binding) return *target.name + ": " + binding.error();
-  auto instance = target.holder->instance(shared_from_this());
-  runOnMethodQueue(instance, descriptor, target.name, std::move(*binding), std::move(promise), std::move(call));
+  runOnMethodQueue(target.holder->instance(shared_from_this()), descriptor, target.name, std::move(*binding),
+                   std::move(promise), std::move(call));
   return {};
 }
 
@@ -250,26 +250,26 @@ Value runGuarded(const std::function<Value(ScriptModule&)>& run, ScriptModule& m
 
 }  // namespace
 
-void ScriptHost::runOnMethodQueue(const std::shared_ptr<ScriptModule>& module,
-                                  const ScriptMethodDescriptor& descriptor, const ScriptPromise::Description& name,
-                                  std::function<Value(ScriptModule&)> run, std::shared_ptr<ScriptPromise> promise,
-                                  ScriptCall call) {
+void ScriptHost::runOnMethodQueue(std::shared_ptr<ScriptModule> module, const ScriptMethodDescriptor& descriptor,
+                                  const ScriptPromise::Description& name, std::function<Value(ScriptModule&)> run,
+                                  std::shared_ptr<ScriptPromise> promise, ScriptCall call) {
   if (descriptor.isSynchronous) {
     Value value = runGuarded(run, *module, name, promise);
     if (call.result) call.result(std::move(value));
     if (call.returned) call.returned();
     return;
   }
-  auto work = [module, run = std::move(run), promise = std::move(promise), returned = std::move(call.returned),
-               result = std::move(call.result), name] {
+  auto queue = module->methodQueue();
+  auto work = [module = std::move(module), run = std::move(run), promise = std::move(promise),
+               returned = std::move(call.returned), result = std::move(call.result), name] {
     Value value = runGuarded(run, *module, name, promise);
     if (result) result(std::move(value));
     if (returned) returned();
   };
   if (call.batch) {
-    call.batch->add(module->methodQueue(), std::move(work));
+    call.batch->add(queue, std::move(work));
   } else {
-    module->methodQueue()->async(std::move(work));
+    queue->async(std::move(work));
   }
 }
 
