@@ -177,6 +177,7 @@ void InAppPurchase::detach(const std::shared_ptr<SKRequest>& request) {
 
 // ---- Answers
 
+// Not the host's renderErrorForScript: the purchase callback's contract is the full description and no user info.
 Dictionary InAppPurchase::errorDictionaryFrom(const ErrorPtr& error) {
   return Dictionary{{"domain", error->domain()}, {"code", error->code()}, {"message", error->description()}};
 }

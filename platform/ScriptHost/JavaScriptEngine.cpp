@@ -161,19 +161,18 @@ std::string JavaScriptEngine::describe(JSValueRef error) const {
   return textOf(context_, text);
 }
 
-void JavaScriptEngine::report(JSValueRef error, std::string* description) {
+std::string JavaScriptEngine::report(JSValueRef error) {
   std::string text = describe(error);
   NSLog("Script error: " + text);
-  if (description) *description = std::move(text);
+  return text;
 }
 
-bool JavaScriptEngine::call(JSObjectRef function, std::initializer_list<JSValueRef> arguments, std::string* error) {
+Result<void, std::string> JavaScriptEngine::call(JSObjectRef function, std::initializer_list<JSValueRef> arguments) {
   JSValueRef exception = nullptr;
   JSObjectCallAsFunction(context_, function, nullptr, arguments.size(), arguments.begin(), &exception);
   methods_->endTurn();
-  if (!exception) return true;
-  report(exception, error);
-  return false;
+  if (exception) return report(exception);
+  return {};
 }
 
 JSValueRef JavaScriptEngine::makeTypeError(JSContextRef ctx, const std::string& message) const {
@@ -191,16 +190,15 @@ std::optional<Value> JavaScriptEngine::argumentValue(JSContextRef ctx, JSValueRe
   return std::move(*converted);
 }
 
-bool JavaScriptEngine::evaluate(std::string_view source, const std::string& fileName, std::string* error) {
-  if (!usable()) return false;
+Result<void, std::string> JavaScriptEngine::evaluate(std::string_view source, const std::string& fileName) {
+  if (!usable()) return std::string("the script runtime is invalidated");
   ScriptString script(source);
   ScriptString url(fileName);
   JSValueRef exception = nullptr;
   JSEvaluateScript(context_, script.get(), nullptr, url.get(), 1, &exception);
   methods_->endTurn();
-  if (!exception) return true;
-  report(exception, error);
-  return false;
+  if (exception) return report(exception);
+  return {};
 }
 
 void JavaScriptEngine::deliverEvent(const std::string& name, const std::optional<Value>& body) {
@@ -209,13 +207,12 @@ void JavaScriptEngine::deliverEvent(const std::string& name, const std::optional
                            body ? values_->toScript(context_, *body) : JSValueMakeUndefined(context_)});
 }
 
-bool JavaScriptEngine::runApplication(const std::string& componentName, int64_t rootTag,
-                                      const Dictionary& initialProperties, std::string* error) {
-  if (!usable()) return false;
+Result<void, std::string> JavaScriptEngine::runApplication(const std::string& componentName, int64_t rootTag,
+                                                           const Dictionary& initialProperties) {
+  if (!usable()) return std::string("the script runtime is invalidated");
   return call(hook("runApplication"),
               {makeString(context_, componentName),
-               values_->toScript(context_, Dictionary{{"rootTag", rootTag}, {"initialProps", initialProperties}})},
-              error);
+               values_->toScript(context_, Dictionary{{"rootTag", rootTag}, {"initialProps", initialProperties}})});
 }
 
 JavaScriptEngine::Retained::Retained(JavaScriptEngine& engine, JSValueRef value)

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 #include "platform/ScriptHost/ScriptValueMapper.h"
 
@@ -42,10 +43,11 @@ class JavaScriptEngine : public std::enable_shared_from_this<JavaScriptEngine> {
 
   // Runs the prelude with the natives; false (logged) when it fails.
   bool install();
-  bool evaluate(std::string_view source, const std::string& fileName, std::string* error);
+  // Fails with the description of what the script threw (see JavaScriptRuntime).
+  Result<void, std::string> evaluate(std::string_view source, const std::string& fileName);
   void deliverEvent(const std::string& name, const std::optional<Value>& body);
-  bool runApplication(const std::string& componentName, int64_t rootTag, const Dictionary& initialProperties,
-                      std::string* error);
+  Result<void, std::string> runApplication(const std::string& componentName, int64_t rootTag,
+                                           const Dictionary& initialProperties);
   // Cancels the timers; the script is not entered again.
   void invalidate();
 
@@ -62,11 +64,11 @@ class JavaScriptEngine : public std::enable_shared_from_this<JavaScriptEngine> {
   // Function.prototype, so that a native's function object can have call, apply and bind.
   JSValueRef functionPrototype() const { return functionPrototype_; }
 
-  // Calls a function of the script, then hands on the method calls it made; logs what it throws
-  // (error, when given, receives the description).
-  bool call(JSObjectRef function, std::initializer_list<JSValueRef> arguments, std::string* error = nullptr);
-  // Logs a script error with the script's stack; description, when given, receives it.
-  void report(JSValueRef error, std::string* description = nullptr);
+  // Calls a function of the script, then hands on the method calls it made; what it throws is logged,
+  // and fails the call with its description.
+  Result<void, std::string> call(JSObjectRef function, std::initializer_list<JSValueRef> arguments);
+  // Logs a script error with the script's stack, and answers that description.
+  std::string report(JSValueRef error);
   // "file:line: Name: message" and the stack of the script's frames.
   std::string describe(JSValueRef error) const;
   JSValueRef makeTypeError(JSContextRef ctx, const std::string& message) const;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ScriptHost/ScriptCall.h"
+#include "platform/ScriptHost/ScriptErrorRendering.h"
 #include "platform/ScriptHost/ScriptObjectAccess.h"
 #include "platform/ScriptHost/ScriptString.h"
 
@@ -16,11 +17,7 @@ struct JavaScriptMethodCalls::MethodBinding {
 };
 
 JavaScriptMethodCalls::JavaScriptMethodCalls(JavaScriptEngine& engine, JSGlobalContextRef context)
-    : engine_(engine), context_(context), pendingPromises_(JSObjectMakeArray(context, 0, nullptr, nullptr)) {
-  JSValueProtect(context_, pendingPromises_);
-}
-
-JavaScriptMethodCalls::~JavaScriptMethodCalls() { JSValueUnprotect(context_, pendingPromises_); }
+    : engine_(engine), context_(context) {}
 
 std::span<const JavaScriptNativeEntry> JavaScriptMethodCalls::natives() {
   static const JavaScriptNativeEntry kNatives[] = {
@@ -113,35 +110,34 @@ JSObjectRef JavaScriptMethodCalls::makeMethodFunction(JSContextRef ctx, size_t i
 
 JSValueRef JavaScriptMethodCalls::callMethod(JSContextRef ctx, size_t index, size_t count,
                                              const JSValueRef arguments[], JSValueRef* exception) {
-  auto host = engine_.host();
-  if (!host || index >= methods_.size()) {
-    *exception = engine_.makeTypeError(ctx, "the script host is gone");
+  auto refuse = [&](const std::string& message) -> JSValueRef {
+    *exception = engine_.makeTypeError(ctx, message);
     return nullptr;
-  }
+  };
+  if (index >= methods_.size()) return refuse("the script host is gone");
   const ScriptMethodTarget& target = methods_[index];
   const ScriptMethodDescriptor& descriptor = *target.descriptor;
-
-  JSObjectRef resolve = nullptr, reject = nullptr, promise = nullptr;
-  if (descriptor.returnsPromise) promise = JSObjectMakeDeferredPromise(ctx, &resolve, &reject, nullptr);
-  auto refuse = [&](const std::string& message) -> JSValueRef {
-    JSValueRef error = engine_.makeTypeError(ctx, message);
-    if (!promise) {
-      *exception = error;
-      return nullptr;
-    }
-    JSObjectCallAsFunction(ctx, reject, nullptr, 1, &error, nullptr);
-    return promise;
-  };
+  // A promise method's first argument is its promise's slot (see the prelude): the promise lets go of
+  // the slot on every path, answered or refused.
+  std::shared_ptr<ScriptPromise> promise;
+  if (descriptor.returnsPromise) {
+    if (count == 0) return refuse(*target.name + ": the call brought no promise");
+    promise = makePromise(target.name, static_cast<size_t>(JSValueToNumber(ctx, arguments[0], nullptr)));
+    ++arguments;
+    --count;
+  }
+  auto host = engine_.host();
+  if (!host) return refuse("the script host is gone");
 
   if (count > descriptor.parameters.size()) {
-    return refuse(target.name + ": takes " + std::to_string(descriptor.parameters.size()) + " arguments, not " +
+    return refuse(*target.name + ": takes " + std::to_string(descriptor.parameters.size()) + " arguments, not " +
                   std::to_string(count));
   }
   ScriptCall call;
   call.values.reserve(descriptor.parameters.size());
   for (size_t i = 0; i < descriptor.parameters.size(); ++i) {
     JSValueRef argument = i < count ? arguments[i] : nullptr;
-    auto position = [&] { return target.name + ": argument " + std::to_string(i + 1); };
+    auto position = [&] { return *target.name + ": argument " + std::to_string(i + 1); };
     switch (descriptor.parameters[i]) {
       case ScriptMethodDescriptor::ParameterKind::optionalCallback:
         if (!argument || JSValueIsUndefined(ctx, argument) || JSValueIsNull(ctx, argument)) {
@@ -165,7 +161,7 @@ JSValueRef JavaScriptMethodCalls::callMethod(JSContextRef ctx, size_t index, siz
       }
     }
   }
-  if (promise) call.settle = promiseSettle(holdPromise(ctx, resolve, reject));
+  call.promise = std::move(promise);
   std::optional<Value> returned;
   if (descriptor.isSynchronous) {
     // The calls made before it are on their queues when it runs, as they would be without the batch.
@@ -174,8 +170,8 @@ JSValueRef JavaScriptMethodCalls::callMethod(JSContextRef ctx, size_t index, siz
   } else {
     call.batch = &pendingCalls_;
   }
-  if (auto refusal = host->callMethod(target, std::move(call))) return refuse(*refusal);
-  if (promise) return promise;
+  auto called = host->callMethod(target, std::move(call));
+  if (!called) return refuse(called.error());
   return returned ? engine_.values().toScript(ctx, *returned) : JSValueMakeUndefined(ctx);
 }
 
@@ -198,75 +194,72 @@ ScriptCallback JavaScriptMethodCalls::makeCallback(std::shared_ptr<JavaScriptEng
   };
 }
 
-size_t JavaScriptMethodCalls::holdPromise(JSContextRef ctx, JSObjectRef resolve, JSObjectRef reject) {
-  size_t slot = promiseSlots_;
-  if (freePromiseSlots_.empty()) {
-    ++promiseSlots_;
-  } else {
-    slot = freePromiseSlots_.back();
-    freePromiseSlots_.pop_back();
+// Where the promises of the script's calls post their outcomes: one for all of them, so a call
+// shares it instead of copying the engine and the queue.
+struct JavaScriptMethodCalls::SlotPromiseTarget {
+  std::weak_ptr<JavaScriptEngine> engine;
+  std::shared_ptr<DispatchQueue> queue;
+};
+
+// The promise of a call from the script, in a slot of the prelude's pending promises: its outcome, or
+// the slot's release when native code lets go of it unanswered, goes to the script queue.
+class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise {
+ public:
+  SlotPromise(Description description, std::shared_ptr<const SlotPromiseTarget> target, size_t slot)
+      : ScriptPromise(std::move(description)), target_(std::move(target)), slot_(slot) {}
+  ~SlotPromise() override {
+    if (!delivered_) post(std::nullopt);
   }
-  JSObjectSetPropertyAtIndex(ctx, pendingPromises_, static_cast<unsigned>(2 * slot), resolve, nullptr);
-  JSObjectSetPropertyAtIndex(ctx, pendingPromises_, static_cast<unsigned>(2 * slot + 1), reject, nullptr);
-  return slot;
+
+ private:
+  void deliver(ScriptPromiseOutcome outcome) override {
+    delivered_ = true;
+    post(std::move(outcome));
+  }
+  void post(std::optional<ScriptPromiseOutcome> outcome) {
+    target_->queue->async([target = target_, slot = slot_, outcome = std::move(outcome)] {
+      if (auto alive = target->engine.lock()) alive->methods().settle(slot, outcome);
+    });
+  }
+
+  const std::shared_ptr<const SlotPromiseTarget> target_;
+  const size_t slot_;
+  bool delivered_ = false;  // set by the one settle; read when the last holder lets go
+};
+
+std::shared_ptr<ScriptPromise> JavaScriptMethodCalls::makePromise(const ScriptPromise::Description& name, size_t slot) {
+  if (!slotPromiseTarget_) {
+    slotPromiseTarget_ = std::make_shared<const SlotPromiseTarget>(engine_.weak_from_this(), engine_.queue());
+  }
+  return std::make_shared<SlotPromise>(name, slotPromiseTarget_, slot);
 }
 
-std::pair<JSObjectRef, JSObjectRef> JavaScriptMethodCalls::releasePromise(size_t slot) {
-  auto at = [&](size_t index) {
-    return const_cast<JSObjectRef>(JSObjectGetPropertyAtIndex(context_, pendingPromises_, static_cast<unsigned>(index), nullptr));
-  };
-  std::pair<JSObjectRef, JSObjectRef> functions{at(2 * slot), at(2 * slot + 1)};
-  JSObjectSetPropertyAtIndex(context_, pendingPromises_, static_cast<unsigned>(2 * slot), JSValueMakeUndefined(context_), nullptr);
-  JSObjectSetPropertyAtIndex(context_, pendingPromises_, static_cast<unsigned>(2 * slot + 1), JSValueMakeUndefined(context_), nullptr);
-  freePromiseSlots_.push_back(slot);
-  return functions;
-}
-
-ScriptPromise::Settle JavaScriptMethodCalls::promiseSettle(size_t slot) {
-  // Lets go of the slot on the script queue once the settle goes, answered or not.
-  struct Hold {
-    Hold(std::weak_ptr<JavaScriptEngine> engine, std::shared_ptr<DispatchQueue> queue, size_t slot)
-        : engine(std::move(engine)), queue(std::move(queue)), slot(slot) {}
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    std::weak_ptr<JavaScriptEngine> engine;
-    std::shared_ptr<DispatchQueue> queue;
-    size_t slot;
-    std::optional<ScriptPromiseOutcome> outcome;  // set by the settle
-    ~Hold() {
-      queue->async([engine = std::move(engine), slot = slot, outcome = std::move(outcome)] {
-        auto alive = engine.lock();
-        if (!alive) return;
-        auto [resolve, reject] = alive->methods().releasePromise(slot);
-        if (outcome) alive->methods().settle(resolve, reject, *outcome);
-      });
-    }
-  };
-  auto hold = std::make_shared<Hold>(engine_.weak_from_this(), engine_.queue(), slot);
-  return [hold = std::move(hold)](ScriptPromiseOutcome outcome) mutable {
-    hold->outcome = std::move(outcome);
-    hold.reset();
-  };
-}
-
-void JavaScriptMethodCalls::settle(JSObjectRef resolve, JSObjectRef reject, const ScriptPromiseOutcome& outcome) {
+void JavaScriptMethodCalls::settle(size_t slot, const std::optional<ScriptPromiseOutcome>& outcome) {
   if (!engine_.usable()) return;
-  if (const auto* value = std::get_if<Value>(&outcome)) {
-    engine_.call(resolve, {engine_.values().toScript(context_, *value)});
+  if (!settlePromise_) settlePromise_ = engine_.hook("settlePromise");
+  JSValueRef slotNumber = JSValueMakeNumber(context_, static_cast<double>(slot));
+  if (!outcome) {
+    engine_.call(settlePromise_, {slotNumber, JSValueMakeNumber(context_, kReleased)});
     return;
   }
-  const auto& rejection = std::get<ScriptRejection>(outcome);
+  if (const auto* value = std::get_if<Value>(&*outcome)) {
+    engine_.call(settlePromise_,
+                 {slotNumber, JSValueMakeNumber(context_, kResolved), engine_.values().toScript(context_, *value)});
+    return;
+  }
+  const auto& rejection = std::get<ScriptRejection>(*outcome);
   JSValueRef exception = nullptr;
   JSValueRef arguments[] = {
       rejection.code ? makeString(context_, *rejection.code) : JSValueMakeNull(context_),
       rejection.message ? makeString(context_, *rejection.message) : JSValueMakeNull(context_),
-      rejection.error ? engine_.values().toScript(context_, Value(rejection.error)) : JSValueMakeNull(context_)};
+      rejection.error ? engine_.values().toScript(context_, renderErrorForScript(*rejection.error))
+                      : JSValueMakeNull(context_)};
   JSValueRef error = JSObjectCallAsFunction(context_, engine_.hook("makeRejection"), nullptr, 3, arguments, &exception);
   if (exception) {
     engine_.report(exception);
-    return;
+    error = JSValueMakeUndefined(context_);
   }
-  engine_.call(reject, {error});
+  engine_.call(settlePromise_, {slotNumber, JSValueMakeNumber(context_, exception ? kReleased : kRejected), error});
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -22,7 +23,6 @@ namespace platform {
 class JavaScriptMethodCalls {
  public:
   JavaScriptMethodCalls(JavaScriptEngine& engine, JSGlobalContextRef context);
-  ~JavaScriptMethodCalls();
   JavaScriptMethodCalls(const JavaScriptMethodCalls&) = delete;
   JavaScriptMethodCalls& operator=(const JavaScriptMethodCalls&) = delete;
 
@@ -51,20 +51,19 @@ class JavaScriptMethodCalls {
                         JSValueRef* exception);
   ScriptCallback makeCallback(std::shared_ptr<JavaScriptEngine::Retained> function);
 
-  // The resolve and reject functions of the promises native code still has to answer, kept in a
-  // script array that the engine protects, two entries per slot: cheaper than protecting each.
-  size_t holdPromise(JSContextRef ctx, JSObjectRef resolve, JSObjectRef reject);
-  // Empties the slot and answers what it held.
-  std::pair<JSObjectRef, JSObjectRef> releasePromise(size_t slot);
-  // The promise's one outcome, or its release when native code let go of it unanswered.
-  ScriptPromise::Settle promiseSettle(size_t slot);
-  void settle(JSObjectRef resolve, JSObjectRef reject, const ScriptPromiseOutcome& outcome);
+  // What the prelude's settlePromise does with a slot.
+  static constexpr double kReleased = 0, kResolved = 1, kRejected = 2;
+  struct SlotPromiseTarget;
+  class SlotPromise;
+  // The promise of the call whose script promise is in the prelude's slot.
+  std::shared_ptr<ScriptPromise> makePromise(const ScriptPromise::Description& name, size_t slot);
+  // Settles the script promise in slot with outcome, or only lets go of the slot without one.
+  void settle(size_t slot, const std::optional<ScriptPromiseOutcome>& outcome);
 
   JavaScriptEngine& engine_;
   const JSGlobalContextRef context_;
-  JSObjectRef pendingPromises_;  // protected while this lives; see holdPromise
-  std::vector<size_t> freePromiseSlots_;
-  size_t promiseSlots_ = 0;
+  std::shared_ptr<const SlotPromiseTarget> slotPromiseTarget_;  // made on the first promise call
+  JSObjectRef settlePromise_ = nullptr;  // the prelude's, kept alive by its hooks; found on first use
   std::vector<ScriptMethodTarget> methods_;  // by the index their function objects carry
   ScriptMethodBatch pendingCalls_;  // the calls of the running turn, handed on when it ends
 };

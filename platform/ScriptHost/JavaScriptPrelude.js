@@ -137,13 +137,55 @@
   global.NativeEventEmitter = NativeEventEmitter;
   global.DeviceEventEmitter = new NativeEventEmitter(null);
 
+  // The resolve and reject functions of the promises native code still has to answer, two entries a
+  // slot; native code answers a slot through settlePromise.
+  const pendingPromises = [];
+  const freePromiseSlots = [];
+  const PromiseConstructor = Promise;
+  // outcome: 1 resolves, 2 rejects, 0 only lets go of an unanswered promise.
+  const settlePromise = (slot, outcome, value) => {
+    const settle = pendingPromises[2 * slot + outcome - 1];
+    pendingPromises[2 * slot] = undefined;
+    pendingPromises[2 * slot + 1] = undefined;
+    freePromiseSlots.push(slot);
+    if (outcome !== 0) settle(value);
+  };
+  // A promise method's function: the native side gets the promise's slot before the arguments, and
+  // lets go of the slot even when it refuses the call (a refusal it throws rejects the promise). One
+  // executor serves every call, and the arguments are passed on without a rest array for the usual
+  // counts: a call of a promise method costs little more than a synchronous one.
+  let capturedResolve, capturedReject;
+  const capture = (resolve, reject) => {
+    capturedResolve = resolve;
+    capturedReject = reject;
+  };
+  const promiseMethod = (call) => function () {
+    const promise = new PromiseConstructor(capture);
+    const reject = capturedReject;
+    const slot = freePromiseSlots.length > 0 ? freePromiseSlots.pop() : pendingPromises.length / 2;
+    pendingPromises[2 * slot] = capturedResolve;
+    pendingPromises[2 * slot + 1] = reject;
+    try {
+      switch (arguments.length) {
+        case 0: call(slot); break;
+        case 1: call(slot, arguments[0]); break;
+        case 2: call(slot, arguments[0], arguments[1]); break;
+        case 3: call(slot, arguments[0], arguments[1], arguments[2]); break;
+        default: call(slot, ...arguments);
+      }
+    } catch (refusal) {
+      reject(refusal);
+    }
+    return promise;
+  };
+
   // Modules, each made on first access with its constants and methods. The native side checks the
-  // arguments, answers a promise method with a promise and a synchronous one with its value.
+  // arguments, answers a promise method through its slot and a synchronous one with its value.
   const makeModule = (name) => {
     const config = native.moduleConfig(name);
     const module = { ...config.constants };
     for (const method of config.methods) {
-      module[method.name] = method.function;
+      module[method.name] = method.promise ? promiseMethod(method.function) : method.function;
     }
     return module;
   };
@@ -256,6 +298,7 @@
     fireTimer,
     emitEvent,
     makeRejection,
+    settlePromise,
     makeTypeError: (message) => new TypeError(message),
     ownKeys: Object.keys,
     functionPrototype: Function.prototype,

@@ -18,17 +18,17 @@ std::shared_ptr<JavaScriptRuntime> JavaScriptRuntime::make(std::weak_ptr<ScriptE
 
 JavaScriptRuntime::~JavaScriptRuntime() = default;
 
-bool JavaScriptRuntime::evaluate(std::string_view source, const std::string& fileName, std::string* error) {
-  return engine_->evaluate(source, fileName, error);
+Result<void, std::string> JavaScriptRuntime::evaluate(std::string_view source, const std::string& fileName) {
+  return engine_->evaluate(source, fileName);
 }
 
 void JavaScriptRuntime::deliverEvent(const std::string& name, const std::optional<Value>& body) {
   engine_->deliverEvent(name, body);
 }
 
-bool JavaScriptRuntime::runApplication(const std::string& componentName, int64_t rootTag,
-                                       const Dictionary& initialProperties, std::string* error) {
-  return engine_->runApplication(componentName, rootTag, initialProperties, error);
+Result<void, std::string> JavaScriptRuntime::runApplication(const std::string& componentName, int64_t rootTag,
+                                                            const Dictionary& initialProperties) {
+  return engine_->runApplication(componentName, rootTag, initialProperties);
 }
 
 void JavaScriptRuntime::invalidate() { engine_->invalidate(); }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 
 namespace platform {
@@ -30,15 +31,15 @@ class JavaScriptRuntime : public std::enable_shared_from_this<JavaScriptRuntime>
   JavaScriptRuntime(const JavaScriptRuntime&) = delete;
   JavaScriptRuntime& operator=(const JavaScriptRuntime&) = delete;
 
-  // Runs source as the script fileName; answers whether it ran to its end. On a throw, error (when
-  // given) receives the description that was logged: "file:line: Name: message" and the stack.
-  bool evaluate(std::string_view source, const std::string& fileName, std::string* error = nullptr);
+  // Runs source as the script fileName to its end; a throw fails with the description that was
+  // logged: "file:line: Name: message" and the stack.
+  Result<void, std::string> evaluate(std::string_view source, const std::string& fileName);
   // Hands an event to the script's listeners of its name.
   void deliverEvent(const std::string& name, const std::optional<Value>& body);
-  // Runs the root component registered under componentName with {rootTag, initialProps}; error as
-  // for evaluate.
-  bool runApplication(const std::string& componentName, int64_t rootTag, const Dictionary& initialProperties,
-                      std::string* error = nullptr);
+  // Runs the root component registered under componentName with {rootTag, initialProps}; fails as
+  // evaluate does.
+  Result<void, std::string> runApplication(const std::string& componentName, int64_t rootTag,
+                                           const Dictionary& initialProperties);
   // Cancels the timers; the script is not entered again.
   void invalidate();
 

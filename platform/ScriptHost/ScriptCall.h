@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/Foundation/Value.h"
@@ -15,6 +16,7 @@ struct ScriptCall {
   Array values;                           // plain arguments, in order
   std::vector<ScriptCallback> callbacks;  // function arguments, in order; an empty one stands for null
   ScriptPromise::Settle settle;           // a promise method's one outcome, on the thread that settles
+  std::shared_ptr<ScriptPromise> promise; // in place of settle: the caller's own promise
   std::function<void()> settleIgnored;    // each later answer to the promise
   std::function<void()> returned;         // the method's body returned, on its queue
   std::function<void(Value)> result;      // what the method returned (null for nothing), on its queue

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/CoreGraphics/CGGeometry.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URLSession.h"
 #include "platform/Foundation/Value.h"
 #include "platform/ScriptHost/ScriptCall.h"
@@ -20,7 +21,7 @@ class ScriptModuleHolder;
 struct ScriptMethodTarget {
   ScriptModuleHolder* holder = nullptr;
   const ScriptMethodDescriptor* descriptor = nullptr;
-  std::string name;  // "Module.method", for messages
+  std::shared_ptr<const std::string> name;  // "Module.method", for messages; shared by the calls
 };
 
 // What the script engine needs of its host, and no more.
@@ -33,9 +34,9 @@ class ScriptEngineHost {
   virtual Dictionary constants(const std::string& moduleName) = 0;
   // The exported methods of a module, resolved; empty for an unknown module.
   virtual std::vector<ScriptMethodTarget> methodTargets(const std::string& moduleName) const = 0;
-  // Runs a resolved method with arguments the engine sorted by the method's parameter kinds; answers
-  // why, without calling, when the host is gone or the arguments do not fit the method's types.
-  virtual std::optional<std::string> callMethod(const ScriptMethodTarget& target, ScriptCall call) = 0;
+  // Runs a resolved method with arguments the engine sorted by the method's parameter kinds; fails
+  // with why, without calling, when the host is gone or the arguments do not fit the method's types.
+  virtual Result<void, std::string> callMethod(const ScriptMethodTarget& target, ScriptCall call) = 0;
 
   // The session the script's fetch uses. Any thread.
   virtual URLSessionPtr networkSession() = 0;

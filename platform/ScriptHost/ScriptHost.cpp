@@ -119,18 +119,16 @@ void ScriptHost::runBundle() {
   if (!bundleSource_) return;
   auto* script = runtime();
   if (!script) return;
-  std::string error;
-  if (!script->evaluate(*bundleSource_, bundleFileName_, &error) ||
-      (componentName_ && !script->runApplication(*componentName_, rootTag_, initialProperties_, &error))) {
-    reportBundleFailure(error);
-  }
+  auto ran = script->evaluate(*bundleSource_, bundleFileName_);
+  if (ran && componentName_) ran = script->runApplication(*componentName_, rootTag_, initialProperties_);
+  if (!ran) reportBundleFailure(ran.error());
 }
 
 void ScriptHost::evaluateScript(std::string source, std::string fileName, std::function<void(bool)> completion) {
   scriptQueue_->async([self = shared_from_this(), source = std::move(source), fileName = std::move(fileName),
                        completion = std::move(completion)] {
     auto* script = self->runtime();
-    bool ran = script && script->evaluate(source, fileName);
+    bool ran = script && script->evaluate(source, fileName).ok();
     if (completion) completion(ran);
   });
 }
@@ -193,14 +191,16 @@ Dictionary ScriptHost::constants(const std::string& name) {
   return found->constants(shared_from_this());
 }
 
-std::optional<std::string> ScriptHost::callMethod(const std::string& moduleName, const std::string& methodName,
-                                                  ScriptCall call) {
-  if (!isValid()) return "the script host is invalidated";
+Result<void, std::string> ScriptHost::callMethod(const std::string& moduleName, const std::string& methodName,
+                                                 ScriptCall call) {
+  if (!isValid()) return std::string("the script host is invalidated");
   auto* found = holder(moduleName);
   if (!found) return "there is no module named " + moduleName;
   const auto* descriptor = found->moduleClass()->method(methodName);
   if (!descriptor) return moduleName + " has no method named " + methodName;
-  return callMethod(ScriptMethodTarget{found, descriptor, moduleName + "." + methodName}, std::move(call));
+  return callMethod(
+      ScriptMethodTarget{found, descriptor, std::make_shared<const std::string>(moduleName + "." + methodName)},
+      std::move(call));
 }
 
 std::vector<ScriptMethodTarget> ScriptHost::methodTargets(const std::string& moduleName) const {
@@ -208,38 +208,41 @@ std::vector<ScriptMethodTarget> ScriptHost::methodTargets(const std::string& mod
   auto found = holders_.find(moduleName);
   if (found == holders_.end()) return targets;
   for (const auto& method : found->second->moduleClass()->methods) {
-    targets.push_back({found->second.get(), &method, moduleName + "." + method.name()});
+    targets.push_back(
+        {found->second.get(), &method, std::make_shared<const std::string>(moduleName + "." + method.name())});
   }
   return targets;
 }
 
-std::optional<std::string> ScriptHost::callMethod(const ScriptMethodTarget& target, ScriptCall call) {
-  if (!isValid()) return "the script host is invalidated";
+Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& target, ScriptCall call) {
+  if (!isValid()) return std::string("the script host is invalidated");
   const auto& descriptor = *target.descriptor;
   ScriptMethodArguments arguments{std::move(call.values), std::move(call.callbacks), std::nullopt, std::nullopt};
   std::shared_ptr<ScriptPromise> promise;
   if (descriptor.returnsPromise) {
-    promise = std::make_shared<ScriptPromise>(target.name, std::move(call.settle), std::move(call.settleIgnored));
+    promise = call.promise ? std::move(call.promise)
+                           : std::make_shared<ScriptPromise>(target.name, std::move(call.settle),
+                                                             std::move(call.settleIgnored));
     arguments.resolve.emplace(promise);
     arguments.reject.emplace(promise);
   }
   ScriptMethodBinding binding = descriptor.bind(std::move(arguments));
-  if (!binding.run) return target.name + ": " + binding.error;
-  auto instance = target.holder->instance(shared_from_this());
-  runOnMethodQueue(instance, descriptor, target.name, std::move(binding.run), std::move(promise), std::move(call));
-  return std::nullopt;
+  if (!binding) return *target.name + ": " + binding.error();
+  runOnMethodQueue(target.holder->instance(shared_from_this()), descriptor, target.name, std::move(*binding),
+                   std::move(promise), std::move(call));
+  return {};
 }
 
 namespace {
 
 // Runs a bound method; an exception must not cross the queue: it becomes a log line and, if the
 // promise is still open, a rejection.
-Value runGuarded(const std::function<Value(ScriptModule&)>& run, ScriptModule& module, const std::string& name,
-                 const std::shared_ptr<ScriptPromise>& promise) {
+Value runGuarded(const std::function<Value(ScriptModule&)>& run, ScriptModule& module,
+                 const ScriptPromise::Description& name, const std::shared_ptr<ScriptPromise>& promise) {
   try {
     return run(module);
   } catch (const std::exception& exception) {
-    NSLog("Exception in script method " + name + ": " + exception.what());
+    NSLog("Exception in script method " + *name + ": " + exception.what());
     if (promise && !promise->isSettled()) promise->settle(ScriptRejection{"EXCEPTION", exception.what(), nullptr});
   }
   return Value();
@@ -247,26 +250,26 @@ Value runGuarded(const std::function<Value(ScriptModule&)>& run, ScriptModule& m
 
 }  // namespace
 
-void ScriptHost::runOnMethodQueue(const std::shared_ptr<ScriptModule>& module,
-                                  const ScriptMethodDescriptor& descriptor, const std::string& name,
-                                  std::function<Value(ScriptModule&)> run, std::shared_ptr<ScriptPromise> promise,
-                                  ScriptCall call) {
+void ScriptHost::runOnMethodQueue(std::shared_ptr<ScriptModule> module, const ScriptMethodDescriptor& descriptor,
+                                  const ScriptPromise::Description& name, std::function<Value(ScriptModule&)> run,
+                                  std::shared_ptr<ScriptPromise> promise, ScriptCall call) {
   if (descriptor.isSynchronous) {
     Value value = runGuarded(run, *module, name, promise);
     if (call.result) call.result(std::move(value));
     if (call.returned) call.returned();
     return;
   }
-  auto work = [module, run = std::move(run), promise = std::move(promise), returned = std::move(call.returned),
-               result = std::move(call.result), name] {
+  auto queue = module->methodQueue();
+  auto work = [module = std::move(module), run = std::move(run), promise = std::move(promise),
+               returned = std::move(call.returned), result = std::move(call.result), name] {
     Value value = runGuarded(run, *module, name, promise);
     if (result) result(std::move(value));
     if (returned) returned();
   };
   if (call.batch) {
-    call.batch->add(module->methodQueue(), std::move(work));
+    call.batch->add(queue, std::move(work));
   } else {
-    module->methodQueue()->async(std::move(work));
+    queue->async(std::move(work));
   }
 }
 

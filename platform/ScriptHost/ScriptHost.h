@@ -90,12 +90,11 @@ class ScriptHost : public ScriptEngineHost, public std::enable_shared_from_this<
   // A module's constants, read once.
   Dictionary constants(const std::string& name) override;
 
-  // Calls an exported method on the module's method queue (a synchronous one on the caller). Answers
-  // why, without calling, when the module or method is unknown or the arguments do not fit.
-  std::optional<std::string> callMethod(const std::string& moduleName, const std::string& methodName,
-                                        ScriptCall call);
+  // Calls an exported method on the module's method queue (a synchronous one on the caller). Fails
+  // with why, without calling, when the module or method is unknown or the arguments do not fit.
+  Result<void, std::string> callMethod(const std::string& moduleName, const std::string& methodName, ScriptCall call);
   std::vector<ScriptMethodTarget> methodTargets(const std::string& moduleName) const override;
-  std::optional<std::string> callMethod(const ScriptMethodTarget& target, ScriptCall call) override;
+  Result<void, std::string> callMethod(const ScriptMethodTarget& target, ScriptCall call) override;
 
   // The network session of the host, made on first use with the installed configuration provider's
   // configuration (see URLSessionConfigurationProvider.h). Any thread.
@@ -129,8 +128,8 @@ class ScriptHost : public ScriptEngineHost, public std::enable_shared_from_this<
 
  private:
   ScriptModuleHolder* holder(const std::string& name);
-  void runOnMethodQueue(const std::shared_ptr<ScriptModule>& module, const ScriptMethodDescriptor& descriptor,
-                        const std::string& name, std::function<Value(ScriptModule&)> run,
+  void runOnMethodQueue(std::shared_ptr<ScriptModule> module, const ScriptMethodDescriptor& descriptor,
+                        const ScriptPromise::Description& name, std::function<Value(ScriptModule&)> run,
                         std::shared_ptr<ScriptPromise> promise, ScriptCall call);
   void removeObserver(uint64_t id);
   ScriptModuleHolder* viewManagerHolder(const std::string& viewName) const;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/Value.h"
 #include "platform/ScriptHost/PromiseRejecter.h"
 #include "platform/ScriptHost/PromiseResolver.h"
@@ -30,11 +31,9 @@ struct ScriptMethodArguments {
   std::optional<PromiseRejecter> reject;
 };
 
-// A call made ready to run on its module, or why its arguments do not fit.
-struct ScriptMethodBinding {
-  std::function<Value(ScriptModule&)> run;  // answers the method's return value, null for none
-  std::string error;  // set when run is not
-};
+// A call made ready to run on its module (it answers the method's return value, null for none), or
+// why its arguments do not fit.
+using ScriptMethodBinding = Result<std::function<Value(ScriptModule&)>, std::string>;
 
 // One exported method of a module class.
 struct ScriptMethodDescriptor {
@@ -99,14 +98,13 @@ struct Layout {
   }
 };
 
+// Parameter I of a call, or why the script's argument does not fit it.
 template <typename P, size_t I, typename L>
-std::optional<std::remove_cvref_t<P>> take(ScriptMethodArguments& arguments, std::string& error) {
-  using D = std::remove_cvref_t<P>;
+Result<std::remove_cvref_t<P>, ArgumentRefusal> take(ScriptMethodArguments& arguments) {
   constexpr Slot slot = L::kSlots[I];
   if constexpr (slot == Slot::callback) {
     ScriptCallback& callback = arguments.callbacks[L::indexAmongKind(I)];
-    if (!callback && error.empty()) error = "argument " + std::to_string(L::scriptPosition(I) + 1) + " must be a function";
-    if (!callback) return std::nullopt;
+    if (!callback) return ArgumentRefusal{" must be a function"};
     return callback;
   } else if constexpr (slot == Slot::optionalCallback) {
     ScriptCallback& callback = arguments.callbacks[L::indexAmongKind(I)];
@@ -116,12 +114,7 @@ std::optional<std::remove_cvref_t<P>> take(ScriptMethodArguments& arguments, std
   } else if constexpr (slot == Slot::rejecter) {
     return *arguments.reject;
   } else {
-    auto converted = readScriptArgument<D>(arguments.values[L::indexAmongKind(I)]);
-    if (!converted) {
-      if (error.empty()) error = "argument " + std::to_string(L::scriptPosition(I) + 1) + converted.error().text;
-      return std::nullopt;
-    }
-    return std::move(*converted);
+    return readScriptArgument<std::remove_cvref_t<P>>(arguments.values[L::indexAmongKind(I)]);
   }
 }
 
@@ -162,30 +155,38 @@ ScriptMethodDescriptor exportScriptMethod(std::string selector, Result (Module::
     const size_t expected = L::count(Slot::value) + L::functionCount();
     const size_t given = arguments.values.size() + arguments.callbacks.size();
     if (arguments.values.size() != L::count(Slot::value) || arguments.callbacks.size() != L::functionCount()) {
-      return {{}, "takes " + std::to_string(expected) + " arguments, not " + std::to_string(given)};
+      return "takes " + std::to_string(expected) + " arguments, not " + std::to_string(given);
     }
     if (L::count(Slot::resolver) == 1 && (!arguments.resolve || !arguments.reject)) {
-      return {{}, "answers through a promise, and the call brought none"};
+      return std::string("answers through a promise, and the call brought none");
     }
-    std::string error;
     auto converted = [&]<size_t... I>(std::index_sequence<I...>) {
-      return std::tuple<std::optional<std::remove_cvref_t<Params>>...>{
-          script_method_detail::take<Params, I, L>(arguments, error)...};
+      return std::tuple<platform::Result<std::remove_cvref_t<Params>, ArgumentRefusal>...>{
+          script_method_detail::take<Params, I, L>(arguments)...};
     }(std::index_sequence_for<Params...>{});
-    if (!error.empty()) return {{}, error};
-    return {[method, converted = std::move(converted)](ScriptModule& module) mutable -> Value {
-              return std::apply(
-                  [&](auto&... parameter) -> Value {
-                    if constexpr (std::is_void_v<Result>) {
-                      (static_cast<Module&>(module).*method)(std::move(*parameter)...);
-                      return Value();
-                    } else {
-                      return ScriptArgument<Result>::toValue((static_cast<Module&>(module).*method)(std::move(*parameter)...));
-                    }
-                  },
-                  converted);
-            },
-            {}};
+    // The first parameter that its argument does not fit.
+    std::optional<std::string> refused;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((refused || std::get<I>(converted)
+            ? void()
+            : void(refused = "argument " + std::to_string(L::scriptPosition(I) + 1) +
+                             std::get<I>(converted).error().text)),
+       ...);
+    }(std::index_sequence_for<Params...>{});
+    if (refused) return std::move(*refused);
+    return std::function<Value(ScriptModule&)>(
+        [method, converted = std::move(converted)](ScriptModule& module) mutable -> Value {
+          return std::apply(
+              [&](auto&... parameter) -> Value {
+                if constexpr (std::is_void_v<Result>) {
+                  (static_cast<Module&>(module).*method)(std::move(*parameter)...);
+                  return Value();
+                } else {
+                  return ScriptArgument<Result>::toValue((static_cast<Module&>(module).*method)(std::move(*parameter)...));
+                }
+              },
+              converted);
+        });
   };
   return descriptor;
 }

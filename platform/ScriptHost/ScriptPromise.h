@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,22 +27,33 @@ struct ScriptRejection {
 using ScriptPromiseOutcome = std::variant<Value, ScriptRejection>;
 
 // The promise of one method call, shared by its resolver and rejecter. It settles at most once:
-// a later answer is ignored and logged.
+// a later answer is ignored and logged. A caller with its own way to deliver the outcome (the script
+// runtime) derives from it instead of passing a settle function.
 class ScriptPromise {
  public:
   using Settle = std::function<void(ScriptPromiseOutcome)>;
+  using Description = std::shared_ptr<const std::string>;
 
   // description names the call in the log ("RNVideo.requestPip"); settle receives the one outcome
   // on the thread that settles; ignored is told of every later answer.
   static std::pair<PromiseResolver, PromiseRejecter> make(std::string description, Settle settle,
                                                           std::function<void()> ignored = {});
 
-  ScriptPromise(std::string description, Settle settle, std::function<void()> ignored);
+  ScriptPromise(Description description, Settle settle, std::function<void()> ignored);
+  virtual ~ScriptPromise() = default;
+  ScriptPromise(const ScriptPromise&) = delete;
+  ScriptPromise& operator=(const ScriptPromise&) = delete;
+
   void settle(ScriptPromiseOutcome outcome);
   bool isSettled() const { return settled_.load(); }
 
+ protected:
+  explicit ScriptPromise(Description description) : description_(std::move(description)) {}
+  // Receives the one outcome, on the thread that settles.
+  virtual void deliver(ScriptPromiseOutcome outcome);
+
  private:
-  const std::string description_;
+  const Description description_;
   std::atomic<bool> settled_{false};
   Settle settle_;                  // taken by the one settle that wins settled_
   const std::function<void()> ignored_;

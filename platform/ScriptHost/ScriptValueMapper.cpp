@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Foundation/Log.h"
+#include "platform/ScriptHost/ScriptErrorRendering.h"
 #include "platform/ScriptHost/ScriptObjectAccess.h"
 #include "platform/ScriptHost/ScriptString.h"
 
@@ -57,12 +58,7 @@ JSValueRef ScriptValueMapper::toScript(JSContextRef ctx, const Value& value, int
     case Value::Type::error: {
       const ErrorPtr& error = value.asError();
       if (!error) return JSValueMakeNull(ctx);
-      return toScriptObject(ctx,
-                            Dictionary{{"domain", error->domain()},
-                                       {"code", error->code()},
-                                       {"message", error->localizedDescription()},
-                                       {"userInfo", error->userInfo()}},
-                            depth);
+      return toScriptObject(ctx, renderErrorForScript(*error), depth);
     }
   }
   return JSValueMakeNull(ctx);

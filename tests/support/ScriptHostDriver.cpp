@@ -46,7 +46,8 @@ std::shared_ptr<ScriptCallRecord> ScriptHostDriver::call(const std::string& modu
   call.settle = [record](platform::ScriptPromiseOutcome outcome) { record->recordOutcome(std::move(outcome)); };
   call.settleIgnored = [record] { record->recordIgnoredSettle(); };
   call.returned = [record] { record->recordReturned(); };
-  if (auto refusal = host_->callMethod(module, method, std::move(call))) record->setRefusal(*refusal);
+  auto called = host_->callMethod(module, method, std::move(call));
+  if (!called) record->setRefusal(called.error());
   return record;
 }
 

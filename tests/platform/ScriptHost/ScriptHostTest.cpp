@@ -234,7 +234,7 @@ TEST(ScriptHostTest, ModulesAreConnectedUntilTheHostIsInvalidated) {
   host->invalidate();
   EXPECT_FALSE(module->isConnected());
   EXPECT_EQ(module->scriptHost(), nullptr);
-  EXPECT_EQ(host->callMethod("HostProbeModule", "echo", {}), "the script host is invalidated");
+  EXPECT_EQ(host->callMethod("HostProbeModule", "echo", {}).error(), "the script host is invalidated");
 
   std::weak_ptr<ScriptHost> gone = host;
   host.reset();

@@ -34,10 +34,9 @@ ScriptTestArea scriptTestArea() {
   for (auto& method : made.methods) {
     method.bind = [bind = std::move(method.bind)](platform::ScriptMethodArguments arguments) {
       auto binding = bind(std::move(arguments));
-      if (binding.run) {
-        binding.run = [run = std::move(binding.run)](platform::ScriptModule&) { return run(scriptTestAreaInstance<Area>()); };
-      }
-      return binding;
+      if (!binding) return binding;
+      return platform::ScriptMethodBinding(std::function<platform::Value(platform::ScriptModule&)>(
+          [run = std::move(*binding)](platform::ScriptModule&) { return run(scriptTestAreaInstance<Area>()); }));
     };
   }
   made.constants = [] { return scriptTestAreaInstance<Area>().moduleConstants(); };
