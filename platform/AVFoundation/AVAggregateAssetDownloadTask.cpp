@@ -202,10 +202,10 @@ void AVAggregateAssetDownloadTask::start() {
 
   // The keys stay with the content key session the asset is a recipient of, as it asks for them.
   if (asset_->contentKeySession()) asset_->loadContentKeys(nullptr);
-  auto title = HlsTitleReader::read(asset_->url());
+  auto title = readTitle();
   if (!title) return finish(title.error());
   HlsDownloadPlan plan =
-      HlsDownloadPlan::make(*title, [this](const HlsRendition& rendition) { return wants(rendition); });
+      HlsDownloadPlan::make(**title, [this](const HlsRendition& rendition) { return wants(rendition); });
   for (const auto& playlist : plan.playlists) {
     if (ErrorPtr error = package->writeFile(playlist.localPath, Data::fromString(playlist.text),
                                             AVAssetDownloadURLSession::settings().storageQuotaBytes)) {
@@ -220,6 +220,17 @@ void AVAggregateAssetDownloadTask::start() {
   }
   if (cancelled) return finish(makeURLError(kNSURLErrorCancelled, asset_->url()));
   fetchMore();
+}
+
+Result<std::shared_ptr<const HlsTitle>> AVAggregateAssetDownloadTask::readTitle() const {
+  // The media selections were chosen from what the asset loaded: the same playlists, not fetched again.
+  // A file URL may name a package folder, which the asset reads through its main playlist.
+  if (!asset_->url().isFileURL()) {
+    if (auto loaded = asset_->loadedTitle()) return loaded;
+  }
+  auto title = HlsTitleReader::read(asset_->url());
+  RETURN_IF_FAILED(title);
+  return std::make_shared<const HlsTitle>(std::move(title).value());
 }
 
 void AVAggregateAssetDownloadTask::fetchMore() {

@@ -15,6 +15,7 @@
 #include "platform/CoreMedia/CMTimeRange.h"
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/NSObject.h"
+#include "platform/Foundation/Result.h"
 #include "platform/Foundation/URLSessionDownloadTask.h"
 
 namespace platform {
@@ -55,6 +56,8 @@ class AVAggregateAssetDownloadTask : public NSObject {
 
  private:
   void start();
+  // The title's playlists: those the asset loaded, else read now.
+  Result<std::shared_ptr<const HlsTitle>> readTitle() const;
   // Starts fetches while the task runs and none has failed; ends it when all are in.
   void fetchMore();
   void fetched(size_t index, const std::optional<URL>& location, const URLResponsePtr& response, ErrorPtr error);

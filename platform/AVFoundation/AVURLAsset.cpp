@@ -39,12 +39,18 @@ AVURLAsset::AVURLAsset(URL url)
 AVAsset::LoadResult AVURLAsset::loadContents() const {
   auto title = HlsTitleReader::read(AVAssetDownloadPackage::playlistURL(url_));
   RETURN_IF_FAILED(title);
-  const auto& loaded = *title;
+  auto loaded = std::make_shared<const HlsTitle>(std::move(title).value());
   {
     std::lock_guard lock(mutex_);
-    keyUrls_ = loaded.keyUrls(kFairPlayStreamingKeyFormat);
+    keyUrls_ = loaded->keyUrls(kFairPlayStreamingKeyFormat);
+    loadedTitle_ = loaded;
   }
-  return HlsAssetContentsBuilder::build(loaded);
+  return HlsAssetContentsBuilder::build(*loaded);
+}
+
+std::shared_ptr<const HlsTitle> AVURLAsset::loadedTitle() const {
+  std::lock_guard lock(mutex_);
+  return loadedTitle_;
 }
 
 void AVURLAsset::loadContentKeys(std::function<void(ErrorPtr)> completion) {

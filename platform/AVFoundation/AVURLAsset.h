@@ -9,6 +9,7 @@
 #include "platform/AVFoundation/AVAssetCache.h"
 #include "platform/AVFoundation/AVAssetResourceLoader.h"
 #include "platform/AVFoundation/AVContentKeyRecipient.h"
+#include "platform/AVFoundation/HLS/HlsTitle.h"
 #include "platform/Foundation/URL.h"
 
 namespace platform {
@@ -32,6 +33,8 @@ class AVURLAsset : public AVAsset, public AVContentKeyRecipient {
   // completion runs once, on a global queue or the thread that resolves the last key, with the
   // load's error, the first key's failure, or none.
   void loadContentKeys(std::function<void(ErrorPtr)> completion) override;
+  // The playlists as the load read them, once it succeeded; none before, and after a failed load.
+  std::shared_ptr<const HlsTitle> loadedTitle() const;
 
  protected:
   LoadResult loadContents() const override;
@@ -43,8 +46,9 @@ class AVURLAsset : public AVAsset, public AVContentKeyRecipient {
   const std::shared_ptr<AVAssetResourceLoader> resourceLoader_ = std::make_shared<AVAssetResourceLoader>();
   const AVAssetCachePtr assetCache_;
 
-  mutable std::mutex mutex_;  // guards keyUrls_, written by the load; never held while calling out
+  mutable std::mutex mutex_;  // guards the fields below, written by the load; never held while calling out
   mutable std::vector<URL> keyUrls_;
+  mutable std::shared_ptr<const HlsTitle> loadedTitle_;
 };
 
 using AVURLAssetPtr = std::shared_ptr<AVURLAsset>;

@@ -145,6 +145,20 @@ TEST_F(AVAssetDownloadURLSessionTest, DownloadedTitlePlaysOfflineWithTheHighestV
   EXPECT_GT(task->countOfBytesReceived(), 0);
 }
 
+TEST_F(AVAssetDownloadURLSessionTest, PlaylistsTheAssetLoadedAreNotFetchedAgain) {
+  auto session = makeSession();
+  startDownload(session, "hls/clear/master.m3u8");
+  ASSERT_TRUE(delegate->waitCompleted());
+  ASSERT_FALSE(delegate->completion()) << delegate->completion()->description();
+  int playlists = 0;
+  for (const auto& [path, count] : fetchCounts()) {
+    if (!path.ends_with(".m3u8")) continue;
+    ++playlists;
+    EXPECT_EQ(count, 1) << path;
+  }
+  EXPECT_GT(playlists, 1);
+}
+
 TEST_F(AVAssetDownloadURLSessionTest, ExpectedBytesStayAboveTheReceivedWhileAFileIsInFlight) {
   // The title's size, from a download that nothing holds up.
   auto wholeSession = makeSession("whole");
