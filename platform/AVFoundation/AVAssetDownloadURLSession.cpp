@@ -98,7 +98,9 @@ AVAggregateAssetDownloadTaskPtr AVAssetDownloadURLSession::aggregateAssetDownloa
         std::move(mediaSelections), std::move(assetTitle), std::move(package));
     tasks_.push_back(task);
   }
-  saveTasks();
+  // A task without a package has nothing on disk that depends on its record, and starting it
+  // writes the record again, flushed.
+  saveTasks(Flush::unlessPackagesDepend);
   return task;
 }
 
@@ -123,7 +125,7 @@ void AVAssetDownloadURLSession::deliver(
   });
 }
 
-void AVAssetDownloadURLSession::taskChanged() { saveTasks(); }
+void AVAssetDownloadURLSession::taskChanged() { saveTasks(Flush::toDisk); }
 
 void AVAssetDownloadURLSession::taskEnded(uint64_t taskIdentifier) {
   {
@@ -138,7 +140,9 @@ void AVAssetDownloadURLSession::taskEnded(uint64_t taskIdentifier) {
     }
     tasks_.erase(ended);
   }
-  saveTasks();
+  // Flushed before the delegate hears of the end: a task handed back after a power cut would
+  // otherwise be cancelled, and its package removed, though the title was finished.
+  saveTasks(Flush::toDisk);
 }
 
 std::optional<AVAssetDownloadPackage> AVAssetDownloadURLSession::takePackageOfFailedTask(const AVURLAssetPtr& asset) {
@@ -188,7 +192,7 @@ void AVAssetDownloadURLSession::restoreTasks() {
   }
 }
 
-void AVAssetDownloadURLSession::saveTasks() {
+void AVAssetDownloadURLSession::saveTasks(Flush flush) {
   auto path = recordPath();
   if (!path) return;
   std::lock_guard saving(saveMutex_);
@@ -199,7 +203,10 @@ void AVAssetDownloadURLSession::saveTasks() {
       Dictionary record{{kIdentifierKey, static_cast<int64_t>(task->taskIdentifier())},
                         {kURLKey, task->URLAsset()->url().absoluteString()},
                         {kTitleKey, task->assetTitle()}};
-      if (auto package = task->package()) record.set(kLocationKey, package->relativePath());
+      if (auto package = task->package()) {
+        record.set(kLocationKey, package->relativePath());
+        flush = Flush::toDisk;
+      }
       records.push_back(Value(std::move(record)));
     }
   }
@@ -207,7 +214,8 @@ void AVAssetDownloadURLSession::saveTasks() {
   FileManager::defaultManager().createDirectory(FileManager::defaultManager().libraryDirectory().path() + "/" +
                                                     kRecordsFolder,
                                                 true);
-  if (!data || FileManager::defaultManager().write(*path, *data, true)) {
+  auto& files = FileManager::defaultManager();
+  if (!data || (flush == Flush::toDisk ? files.write(*path, *data, true) : files.replaceWithoutFlush(*path, *data))) {
     NSLog("AVAssetDownloadURLSession: could not record the tasks of " + configuration_->identifier());
   }
 }

@@ -67,7 +67,10 @@ class AVAssetDownloadURLSession : public NSObject {
   // The record file of a background session; none for other sessions.
   std::optional<std::string> recordPath() const;
   void restoreTasks();
-  void saveTasks();
+  // Whether a record write must survive a power cut, or only the end of the process when no
+  // recorded task has a package yet.
+  enum class Flush { toDisk, unlessPackagesDepend };
+  void saveTasks(Flush flush);
   std::optional<AVAssetDownloadPackage> takePackageOfFailedTask(const AVURLAssetPtr& asset);
 
   const URLSessionConfigurationPtr configuration_;

@@ -150,7 +150,8 @@ void removeStaleTemporaryFilesIn(const std::string& directory) {
   }
 }
 
-int writeAtomically(const std::string& path, const Data& data, std::optional<int> permissions) {
+// With flush, the file and then its folder are flushed to disk, so the new contents survive a power cut.
+int writeAtomically(const std::string& path, const Data& data, std::optional<int> permissions, bool flush) {
   std::filesystem::path target(path);
   std::string directory = target.has_parent_path() ? target.parent_path().string() : std::string(".");
   removeStaleTemporaryFilesIn(directory);
@@ -173,12 +174,12 @@ int writeAtomically(const std::string& path, const Data& data, std::optional<int
   if (error != 0) {
     ::close(descriptor);
   } else {
-    error = writeAndClose(descriptor, data, true);
+    error = writeAndClose(descriptor, data, flush);
   }
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temporary.c_str());
   if (lockHolder >= 0) ::close(lockHolder);
-  if (error != 0) return error;
+  if (error != 0 || !flush) return error;
   // The new contents are in place, but until the folder is flushed a crash may bring the old back.
   return syncDirectory(directory);
 }
@@ -270,7 +271,12 @@ ErrorPtr FileManager::write(const std::string& path, const Data& data, bool atom
 
 ErrorPtr FileManager::writeFile(const std::string& path, const Data& data, bool atomically,
                                 std::optional<int> permissions) {
-  int error = atomically ? writeAtomically(path, data, permissions) : writeInPlace(path, data, permissions);
+  int error = atomically ? writeAtomically(path, data, permissions, true) : writeInPlace(path, data, permissions);
+  return error == 0 ? nullptr : fileError(Operation::write, path, error);
+}
+
+ErrorPtr FileManager::replaceWithoutFlush(const std::string& path, const Data& data) {
+  int error = writeAtomically(path, data, std::nullopt, false);
   return error == 0 ? nullptr : fileError(Operation::write, path, error);
 }
 

@@ -48,6 +48,10 @@ class FileManager {
   ErrorPtr write(const std::string& path, const Data& data, bool atomically);
   // As above, and the file gets exactly permissions (for example 0600).
   ErrorPtr write(const std::string& path, const Data& data, bool atomically, int permissions);
+  // As an atomic write, without flushing to disk: a killed process leaves the old or the new
+  // contents, a power cut may leave neither. For a file that nothing depends on until it is
+  // written again, flushed.
+  ErrorPtr replaceWithoutFlush(const std::string& path, const Data& data);
   // Removes the temporary files of atomic writes that died before their rename (those no write holds
   // locked) from directory and every folder under it, as at launch.
   void removeStaleTemporaryFiles(const std::string& directory) const;

@@ -91,6 +91,17 @@ TEST_F(FileManagerTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(files_.contents(path)->toString(), "4") << "a plain write truncates";
 }
 
+TEST_F(FileManagerTest, ReplaceWithoutFlushIsAtomicAndKeepsTheMode) {
+  std::string path = home_.path() + "/records.plist";
+  ASSERT_EQ(files_.replaceWithoutFlush(path, Data::fromString("first version, longer")), nullptr);
+  EXPECT_EQ(modeOf(path), FileManager::kDefaultFilePermissions);
+  chmod(path.c_str(), 0600);
+  ASSERT_EQ(files_.replaceWithoutFlush(path, Data::fromString("second")), nullptr);
+  EXPECT_EQ(files_.contents(path)->toString(), "second");
+  EXPECT_EQ(modeOf(path), 0600);
+  EXPECT_EQ(files_.contentsOfDirectory(home_.path()), std::vector<std::string>{"records.plist"});
+}
+
 TEST_F(FileManagerTest, FailedAtomicWriteCleansUpItsTemporaryFile) {
   ASSERT_EQ(files_.createDirectory(home_.path() + "/occupied", false), nullptr);
   auto error = files_.write(home_.path() + "/occupied", Data::fromString("x"), true);
