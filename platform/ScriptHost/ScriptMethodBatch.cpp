@@ -9,8 +9,6 @@ void ScriptMethodBatch::add(const std::shared_ptr<DispatchQueue>& queue, Dispatc
     return;
   }
   queued_.emplace_back(queue, std::vector<DispatchQueue::Work>{});
-  // A run that grows to its longest grows in one step.
-  queued_.back().second.reserve(kLongestRun);
   queued_.back().second.push_back(std::move(work));
 }
 
