@@ -229,7 +229,8 @@ class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise {
 
 std::shared_ptr<ScriptPromise> JavaScriptMethodCalls::makePromise(const ScriptPromise::Description& name, size_t slot) {
   if (!slotPromiseTarget_) {
-    slotPromiseTarget_ = std::make_shared<const SlotPromiseTarget>(engine_.weak_from_this(), engine_.queue());
+    slotPromiseTarget_ =
+        std::make_shared<const SlotPromiseTarget>(SlotPromiseTarget{engine_.weak_from_this(), engine_.queue()});
   }
   return std::make_shared<SlotPromise>(name, slotPromiseTarget_, slot);
 }

@@ -215,7 +215,8 @@ TEST(BrazeManagerTest, ForegroundNotificationsShowAsBannerAndListFromFourteenAnd
   auto notification = std::make_shared<UNNotification>("n", UNNotificationContent{});
   for (auto [version, expected] : {std::pair{"14.0", UNNotificationPresentationOptionBanner | UNNotificationPresentationOptionList},
                                    std::pair{"13.7", UNNotificationPresentationOptionAlert}}) {
-    test_support::DeviceProfileScope profile([&](DeviceProfile& device) { device.systemVersion = version; });
+    test_support::DeviceProfileScope profile(
+        [version = version](DeviceProfile& device) { device.systemVersion = version; });
     std::optional<UNNotificationPresentationOptions> shown;
     center()->deliverForegroundNotification(notification, [&](UNNotificationPresentationOptions options) { shown = options; });
     ASSERT_TRUE(test_support::pumpUntil([&] { return shown.has_value(); }));

@@ -218,10 +218,10 @@ TEST(TvProviderModuleTest, StoredCredsRejectWithTheErrorNameOrNotAuthenticated) 
 
 TEST(TvProviderModuleTest, SettingsOpenTheTvProviderPageFromThirteenOnAndTheAppsPageBefore) {
   for (auto [version, expected] : {std::pair{"12.4", "app-settings:"}, std::pair{"13.0", "tv-provider-settings:"}}) {
-    test_support::DeviceProfileScope profile([&](DeviceProfile& device) { device.systemVersion = version; });
+    test_support::DeviceProfileScope profile([version = version](DeviceProfile& device) { device.systemVersion = version; });
     ProviderFixture fixture;
     fixture.call("openTVProviderSettings");
-    ASSERT_TRUE(test_support::pumpUntil([&] {
+    ASSERT_TRUE(test_support::pumpUntil([expected = expected] {
       auto opened = UIApplication::sharedApplication()->openedURLs();
       return !opened.empty() && opened.back() == expected;
     })) << version;

@@ -143,7 +143,7 @@ TEST(HlsTitleReaderTest, PlaylistFromTheNetworkMayNotNameALocalFile) {
     SCOPED_TRACE(testCase.name);
     LoopbackServer server;
     for (const auto& [path, text] : {std::pair{"/t/master.m3u8", testCase.master}, {"/t/media.m3u8", testCase.media}}) {
-      server.handle("GET", path, [text](const test_support::LoopbackRequest&) {
+      server.handle("GET", path, [text = text](const test_support::LoopbackRequest&) {
         test_support::LoopbackResponse response;
         response.body = text;
         return response;
