@@ -211,10 +211,8 @@ void AVAssetDownloadURLSession::saveTasks(Flush flush) {
     }
   }
   auto data = PropertyListSerialization::data(Value(std::move(records)), PropertyListSerialization::Format::xml);
-  FileManager::defaultManager().createDirectory(FileManager::defaultManager().libraryDirectory().path() + "/" +
-                                                    kRecordsFolder,
-                                                true);
   auto& files = FileManager::defaultManager();
+  files.createDirectory(files.libraryDirectory().path() + "/" + kRecordsFolder, true);
   if (!data || (flush == Flush::toDisk ? files.write(*path, *data, true) : files.replaceWithoutFlush(*path, *data))) {
     NSLog("AVAssetDownloadURLSession: could not record the tasks of " + configuration_->identifier());
   }

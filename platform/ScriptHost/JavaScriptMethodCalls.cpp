@@ -208,14 +208,11 @@ class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise {
   SlotPromise(Description description, std::shared_ptr<const SlotPromiseTarget> target, size_t slot)
       : ScriptPromise(std::move(description)), target_(std::move(target)), slot_(slot) {}
   ~SlotPromise() override {
-    if (!delivered_) post(std::nullopt);
+    if (!isSettled()) post(std::nullopt);
   }
 
  private:
-  void deliver(ScriptPromiseOutcome outcome) override {
-    delivered_ = true;
-    post(std::move(outcome));
-  }
+  void deliver(ScriptPromiseOutcome outcome) override { post(std::move(outcome)); }
   void post(std::optional<ScriptPromiseOutcome> outcome) {
     target_->queue->async([target = target_, slot = slot_, outcome = std::move(outcome)] {
       if (auto alive = target->engine.lock()) alive->methods().settle(slot, outcome);
@@ -224,7 +221,6 @@ class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise {
 
   const std::shared_ptr<const SlotPromiseTarget> target_;
   const size_t slot_;
-  bool delivered_ = false;  // set by the one settle; read when the last holder lets go
 };
 
 std::shared_ptr<ScriptPromise> JavaScriptMethodCalls::makePromise(const ScriptPromise::Description& name, size_t slot) {

@@ -6,13 +6,12 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/FileManager.h"
+#include "tests/support/MainLoop.h"
 #include "tests/support/ProgramRun.h"
-#include "tests/support/SanitizerDeadline.h"
 #include "tests/support/TemporaryHome.h"
 
 using test_support::ProgramRun;
@@ -107,10 +106,8 @@ TEST_F(ProgramTest, ProfileStartsTheSimulatedWorldInWhichAPlainBundlePlaysAProte
   test_support::RunningProgram app(VELTARO_PROGRAM, {"--home", folder_.path() + "/home", "--bundle", bundle,
                                                      "--device-profile", profile});
   ASSERT_TRUE(app.started());
-  const auto deadline = std::chrono::steady_clock::now() + test_support::scaledDeadline(std::chrono::seconds(8));
-  while (app.output().find("visit: done") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  test_support::pumpUntil([&] { return app.output().find("visit: done") != std::string::npos; },
+                          std::chrono::seconds(8));
   for (const std::string& line : {
            "veltaro: the licence server listens on " + licenceServer + " (POST /license, GET /certificate)",
            std::string("veltaro: the simulated cast receiver \"den-tv\" (Den TV) listens on 127.0.0.1:"),
