@@ -17,7 +17,7 @@ struct JavaScriptMethodCalls::MethodBinding {
 };
 
 JavaScriptMethodCalls::JavaScriptMethodCalls(JavaScriptEngine& engine, JSGlobalContextRef context)
-    : engine_(engine), context_(context) {}
+    : engine_(engine), context_(context), pendingCalls_(engine.queue()) {}
 
 std::span<const JavaScriptNativeEntry> JavaScriptMethodCalls::natives() {
   static const JavaScriptNativeEntry kNatives[] = {
@@ -202,25 +202,32 @@ struct JavaScriptMethodCalls::SlotPromiseTarget {
 };
 
 // The promise of a call from the script, in a slot of the prelude's pending promises: its outcome, or
-// the slot's release when native code lets go of it unanswered, goes to the script queue.
-class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise {
+// the slot's release when native code lets go of it unanswered, goes to the script queue. The outcome
+// travels in the promise itself, so posting it allocates nothing and the script thread, which made
+// the promise, frees it.
+class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise,
+                                                 public std::enable_shared_from_this<SlotPromise> {
  public:
   SlotPromise(Description description, std::shared_ptr<const SlotPromiseTarget> target, size_t slot)
       : ScriptPromise(std::move(description)), target_(std::move(target)), slot_(slot) {}
   ~SlotPromise() override {
-    if (!isSettled()) post(std::nullopt);
+    if (isSettled()) return;
+    target_->queue->async([target = target_, slot = slot_] {
+      if (auto alive = target->engine.lock()) alive->methods().settle(slot, std::nullopt);
+    });
   }
 
  private:
-  void deliver(ScriptPromiseOutcome outcome) override { post(std::move(outcome)); }
-  void post(std::optional<ScriptPromiseOutcome> outcome) {
-    target_->queue->async([target = target_, slot = slot_, outcome = std::move(outcome)] {
-      if (auto alive = target->engine.lock()) alive->methods().settle(slot, outcome);
+  void deliver(ScriptPromiseOutcome outcome) override {
+    outcome_ = std::move(outcome);
+    target_->queue->async([self = shared_from_this()] {
+      if (auto alive = self->target_->engine.lock()) alive->methods().settle(self->slot_, self->outcome_);
     });
   }
 
   const std::shared_ptr<const SlotPromiseTarget> target_;
   const size_t slot_;
+  std::optional<ScriptPromiseOutcome> outcome_;  // written once, before it is posted
 };
 
 std::shared_ptr<ScriptPromise> JavaScriptMethodCalls::makePromise(const ScriptPromise::Description& name, size_t slot) {

@@ -22,8 +22,9 @@ void ScriptMethodBatch::flush() {
       queue->async(std::move(calls.front()));
       continue;
     }
-    queue->async([calls = std::move(calls)] {
+    queue->async([calls = std::move(calls), home = home_]() mutable {
       for (const auto& call : calls) call();
+      home->async([spent = std::move(calls)] {});  // freed where they were made (see the class)
     });
   }
 }
