@@ -117,14 +117,14 @@ JSValueRef JavaScriptMethodCalls::callMethod(JSContextRef ctx, size_t index, siz
   if (index >= methods_.size()) return refuse("the script host is gone");
   const ScriptMethodTarget& target = methods_[index];
   const ScriptMethodDescriptor& descriptor = *target.descriptor;
-  // A promise method's first argument is its promise's slot (see the prelude): the promise lets go of
-  // the slot on every path, answered or refused.
+  // A promise method's promise lets go of its slot on every path, answered or refused. The slot is
+  // chosen here and returned, not passed in: reading a number from the script costs a lock of the
+  // engine, making one does not.
   std::shared_ptr<ScriptPromise> promise;
+  size_t slot = 0;
   if (descriptor.returnsPromise) {
-    if (count == 0) return refuse(*target.name + ": the call brought no promise");
-    promise = makePromise(target.name, static_cast<size_t>(JSValueToNumber(ctx, arguments[0], nullptr)));
-    ++arguments;
-    --count;
+    slot = takeSlot();
+    promise = makePromise(target.name, slot);
   }
   auto host = engine_.host();
   if (!host) return refuse("the script host is gone");
@@ -172,6 +172,7 @@ JSValueRef JavaScriptMethodCalls::callMethod(JSContextRef ctx, size_t index, siz
   }
   auto called = host->callMethod(target, std::move(call));
   if (!called) return refuse(called.error());
+  if (descriptor.returnsPromise) return JSValueMakeNumber(ctx, static_cast<double>(slot));
   return returned ? engine_.values().toScript(ctx, *returned) : JSValueMakeUndefined(ctx);
 }
 
@@ -238,7 +239,15 @@ std::shared_ptr<ScriptPromise> JavaScriptMethodCalls::makePromise(const ScriptPr
   return std::make_shared<SlotPromise>(name, slotPromiseTarget_, slot);
 }
 
+size_t JavaScriptMethodCalls::takeSlot() {
+  if (freeSlots_.empty()) return nextSlot_++;
+  size_t slot = freeSlots_.back();
+  freeSlots_.pop_back();
+  return slot;
+}
+
 void JavaScriptMethodCalls::settle(size_t slot, const std::optional<ScriptPromiseOutcome>& outcome) {
+  freeSlots_.push_back(slot);
   if (!engine_.usable()) return;
   if (!settlePromise_) settlePromise_ = engine_.hook("settlePromise");
   JSValueRef slotNumber = JSValueMakeNumber(context_, static_cast<double>(slot));

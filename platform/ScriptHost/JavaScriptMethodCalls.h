@@ -45,8 +45,8 @@ class JavaScriptMethodCalls {
   // The function the script calls a module's method by: it goes straight to callMethod.
   JSObjectRef makeMethodFunction(JSContextRef ctx, size_t index);
   // Checks and converts the arguments by the method's parameter kinds and hands the call to the host.
-  // A promise method answers its promise (a refusal rejects it); a synchronous one its value; any
-  // other a refusal throws.
+  // A promise method answers the slot its script promise is to wait in; a synchronous one its value.
+  // A refusal throws (the prelude rejects a promise method's promise with it).
   JSValueRef callMethod(JSContextRef ctx, size_t index, size_t count, const JSValueRef arguments[],
                         JSValueRef* exception);
   ScriptCallback makeCallback(std::shared_ptr<JavaScriptEngine::Retained> function);
@@ -55,15 +55,19 @@ class JavaScriptMethodCalls {
   static constexpr double kReleased = 0, kResolved = 1, kRejected = 2;
   struct SlotPromiseTarget;
   class SlotPromise;
-  // The promise of the call whose script promise is in the prelude's slot.
+  // The promise of a call, with a free slot of the prelude's pending promises for its script promise.
   std::shared_ptr<ScriptPromise> makePromise(const ScriptPromise::Description& name, size_t slot);
-  // Settles the script promise in slot with outcome, or only lets go of the slot without one.
+  size_t takeSlot();
+  // Settles the script promise in slot with outcome, or only lets go of the slot without one; either
+  // way the slot is free again.
   void settle(size_t slot, const std::optional<ScriptPromiseOutcome>& outcome);
 
   JavaScriptEngine& engine_;
   const JSGlobalContextRef context_;
   std::shared_ptr<const SlotPromiseTarget> slotPromiseTarget_;  // made on the first promise call
   JSObjectRef settlePromise_ = nullptr;  // the prelude's, kept alive by its hooks; found on first use
+  std::vector<size_t> freeSlots_;  // slots given out and settled since; the others are below nextSlot_
+  size_t nextSlot_ = 0;
   std::vector<ScriptMethodTarget> methods_;  // by the index their function objects carry
   ScriptMethodBatch pendingCalls_;  // the calls of the running turn, handed on when it ends
 };

@@ -138,44 +138,41 @@
   global.DeviceEventEmitter = new NativeEventEmitter(null);
 
   // The resolve and reject functions of the promises native code still has to answer, two entries a
-  // slot; native code answers a slot through settlePromise.
+  // slot. Native code chooses a call's slot, returns it, and answers it through settlePromise once this
+  // turn is over; it frees the slot then.
   const pendingPromises = [];
-  const freePromiseSlots = [];
   const PromiseConstructor = Promise;
   // outcome: 1 resolves, 2 rejects, 0 only lets go of an unanswered promise.
   const settlePromise = (slot, outcome, value) => {
     const settle = pendingPromises[2 * slot + outcome - 1];
     pendingPromises[2 * slot] = undefined;
     pendingPromises[2 * slot + 1] = undefined;
-    freePromiseSlots.push(slot);
     if (outcome !== 0) settle(value);
   };
-  // A promise method's function: the native side gets the promise's slot before the arguments, and
-  // lets go of the slot even when it refuses the call (a refusal it throws rejects the promise). One
-  // executor serves every call, and the arguments are passed on without a rest array for the usual
-  // counts: a call of a promise method costs little more than a synchronous one.
+  // A promise method's function: a refusal the native side throws rejects the promise. One executor
+  // serves every call, and the arguments are passed on without a rest array for the usual counts: a
+  // call of a promise method costs little more than a synchronous one.
   let capturedResolve, capturedReject;
   const capture = (resolve, reject) => {
     capturedResolve = resolve;
     capturedReject = reject;
   };
   const promiseMethod = (call) => function () {
-    const promise = new PromiseConstructor(capture);
-    const reject = capturedReject;
-    const slot = freePromiseSlots.length > 0 ? freePromiseSlots.pop() : pendingPromises.length / 2;
-    pendingPromises[2 * slot] = capturedResolve;
-    pendingPromises[2 * slot + 1] = reject;
+    let slot;
     try {
       switch (arguments.length) {
-        case 0: call(slot); break;
-        case 1: call(slot, arguments[0]); break;
-        case 2: call(slot, arguments[0], arguments[1]); break;
-        case 3: call(slot, arguments[0], arguments[1], arguments[2]); break;
-        default: call(slot, ...arguments);
+        case 0: slot = call(); break;
+        case 1: slot = call(arguments[0]); break;
+        case 2: slot = call(arguments[0], arguments[1]); break;
+        case 3: slot = call(arguments[0], arguments[1], arguments[2]); break;
+        default: slot = call(...arguments);
       }
     } catch (refusal) {
-      reject(refusal);
+      return PromiseConstructor.reject(refusal);
     }
+    const promise = new PromiseConstructor(capture);
+    pendingPromises[2 * slot] = capturedResolve;
+    pendingPromises[2 * slot + 1] = capturedReject;
     return promise;
   };
 
