@@ -27,6 +27,7 @@ class JsProbe : public ScriptEventEmitter {
   static std::vector<ScriptMethodDescriptor> scriptMethods() {
     return {exportScriptMethod("add:to:resolver:rejecter:", &JsProbe::add),
             exportScriptMethod("fail:rejecter:", &JsProbe::fail),
+            exportScriptMethod("drop:rejecter:", &JsProbe::drop),
             exportScriptMethod("repeat:times:callback:", &JsProbe::repeat),
             exportScriptMethod("ping:", &JsProbe::ping), exportScriptMethod("record:", &JsProbe::record),
             exportScriptMethod("bytes:", &JsProbe::bytes, "", true),
@@ -41,6 +42,7 @@ class JsProbe : public ScriptEventEmitter {
   void fail(PromiseResolver, PromiseRejecter reject) {
     reject("E_FAIL", "failed on purpose", Error::make("ProbeDomain", 3));
   }
+  void drop(PromiseResolver, PromiseRejecter) {}  // lets go of its promise unanswered
   void repeat(std::string text, int64_t times, ScriptCallback callback) {
     for (int64_t i = 0; i < times; ++i) callback({text, i});
   }
@@ -120,6 +122,30 @@ TEST(JavaScriptRuntimeTest, PromiseMethodsResolveAndRejectInTheScript) {
   EXPECT_TRUE(log.waitForConsoleLine("sum 5.5")) << log.allText();
   EXPECT_TRUE(log.waitForConsoleLine("true|E_FAIL|failed on purpose|ProbeDomain|3")) << log.allText();
   EXPECT_TRUE(log.waitForConsoleLine("TypeError: JsProbe.add: argument 1 must be a number, not a string")) << log.allText();
+}
+
+// Answered, refused and unanswered calls in turn, over several turns: the places pending promises wait
+// in are reused, and each promise still gets its own call's answer.
+TEST(JavaScriptRuntimeTest, EveryPromiseGetsItsOwnAnswerWhileRefusedAndUnansweredCallsComeBetween) {
+  LogCapture log;
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "var probe = NativeModules.JsProbe;"
+      "function round(base) {"
+      "  const sums = [];"
+      "  for (let i = 0; i < 100; i++) {"
+      "    sums.push(probe.add(base, i).then(function (sum) { return sum === base + i; }));"
+      "    sums.push(probe.add('bad', i).then(function () { return false; }, function () { return true; }));"
+      "    probe.drop();"
+      "  }"
+      "  return Promise.all(sums).then(function (each) { return each.every(function (right) { return right; }); });"
+      "}"
+      "round(0).then(function (first) {"
+      "  setTimeout(function () {"
+      "    round(1000).then(function (second) { console.log('answers ' + first + ' ' + second); });"
+      "  }, 0);"
+      "});"));
+  EXPECT_TRUE(log.waitForConsoleLine("answers true true")) << log.allText();
 }
 
 TEST(JavaScriptRuntimeTest, CallbackMethodCallsTheScriptFunctionEachTime) {
