@@ -98,21 +98,24 @@ struct Layout {
   }
 };
 
-// Parameter I of a call, or why the script's argument does not fit it.
+// Parameter I of a call, or why the script's argument does not fit it. What can be taken whole is
+// moved out of the arguments (each is taken once): a large value is not copied.
 template <typename P, size_t I, typename L>
 Result<std::remove_cvref_t<P>, ArgumentRefusal> take(ScriptMethodArguments& arguments) {
   constexpr Slot slot = L::kSlots[I];
   if constexpr (slot == Slot::callback) {
     ScriptCallback& callback = arguments.callbacks[L::indexAmongKind(I)];
     if (!callback) return ArgumentRefusal{" must be a function"};
-    return callback;
+    return std::move(callback);
   } else if constexpr (slot == Slot::optionalCallback) {
     ScriptCallback& callback = arguments.callbacks[L::indexAmongKind(I)];
-    return callback ? std::optional<ScriptCallback>(callback) : std::optional<ScriptCallback>();
+    return callback ? std::optional<ScriptCallback>(std::move(callback)) : std::optional<ScriptCallback>();
   } else if constexpr (slot == Slot::resolver) {
-    return *arguments.resolve;
+    return std::move(*arguments.resolve);
   } else if constexpr (slot == Slot::rejecter) {
-    return *arguments.reject;
+    return std::move(*arguments.reject);
+  } else if constexpr (std::is_same_v<std::remove_cvref_t<P>, Value>) {
+    return std::move(arguments.values[L::indexAmongKind(I)]);
   } else {
     return readScriptArgument<std::remove_cvref_t<P>>(arguments.values[L::indexAmongKind(I)]);
   }
@@ -174,18 +177,21 @@ ScriptMethodDescriptor exportScriptMethod(std::string selector, Result (Module::
        ...);
     }(std::index_sequence_for<Params...>{});
     if (refused) return std::move(*refused);
+    auto parameters = [&]<size_t... I>(std::index_sequence<I...>) {
+      return std::tuple<std::remove_cvref_t<Params>...>{std::move(*std::get<I>(converted))...};
+    }(std::index_sequence_for<Params...>{});
     return std::function<Value(ScriptModule&)>(
-        [method, converted = std::move(converted)](ScriptModule& module) mutable -> Value {
+        [method, parameters = std::move(parameters)](ScriptModule& module) mutable -> Value {
           return std::apply(
               [&](auto&... parameter) -> Value {
                 if constexpr (std::is_void_v<Result>) {
-                  (static_cast<Module&>(module).*method)(std::move(*parameter)...);
+                  (static_cast<Module&>(module).*method)(std::move(parameter)...);
                   return Value();
                 } else {
-                  return ScriptArgument<Result>::toValue((static_cast<Module&>(module).*method)(std::move(*parameter)...));
+                  return ScriptArgument<Result>::toValue((static_cast<Module&>(module).*method)(std::move(parameter)...));
                 }
               },
-              converted);
+              parameters);
         });
   };
   return descriptor;
