@@ -233,43 +233,20 @@ Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& targe
   return {};
 }
 
-namespace {
-
-// Runs a bound method; an exception must not cross the queue: it becomes a log line and, if the
-// promise is still open, a rejection.
-Value runGuarded(const std::function<Value(ScriptModule&)>& run, ScriptModule& module,
-                 const ScriptPromise::Description& name, const std::shared_ptr<ScriptPromise>& promise) {
-  try {
-    return run(module);
-  } catch (const std::exception& exception) {
-    NSLog("Exception in script method " + *name + ": " + exception.what());
-    if (promise && !promise->isSettled()) promise->settle(ScriptRejection{"EXCEPTION", exception.what(), nullptr});
-  }
-  return Value();
-}
-
-}  // namespace
-
 void ScriptHost::runOnMethodQueue(std::shared_ptr<ScriptModule> module, const ScriptMethodDescriptor& descriptor,
                                   const ScriptPromise::Description& name, std::function<Value(ScriptModule&)> run,
                                   std::shared_ptr<ScriptPromise> promise, ScriptCall call) {
+  BoundScriptCall bound{std::move(module),         std::move(run),          std::move(promise), name,
+                        std::move(call.returned), std::move(call.result)};
   if (descriptor.isSynchronous) {
-    Value value = runGuarded(run, *module, name, promise);
-    if (call.result) call.result(std::move(value));
-    if (call.returned) call.returned();
+    bound();
     return;
   }
-  auto queue = module->methodQueue();
-  auto work = [module = std::move(module), run = std::move(run), promise = std::move(promise),
-               returned = std::move(call.returned), result = std::move(call.result), name] {
-    Value value = runGuarded(run, *module, name, promise);
-    if (result) result(std::move(value));
-    if (returned) returned();
-  };
+  auto queue = bound.module->methodQueue();
   if (call.batch) {
-    call.batch->add(queue, std::move(work));
+    call.batch->add(queue, std::move(bound));
   } else {
-    queue->async(std::move(work));
+    queue->async([bound = std::move(bound)] { bound(); });
   }
 }
 

@@ -1,15 +1,29 @@
 #include "platform/ScriptHost/ScriptMethodBatch.h"
 
+#include "platform/Foundation/Log.h"
+
 namespace platform {
 
-void ScriptMethodBatch::add(const std::shared_ptr<DispatchQueue>& queue, DispatchQueue::Work work) {
+void BoundScriptCall::operator()() const {
+  Value value;
+  try {
+    value = run(*module);
+  } catch (const std::exception& exception) {
+    NSLog("Exception in script method " + *name + ": " + exception.what());
+    if (promise && !promise->isSettled()) promise->settle(ScriptRejection{"EXCEPTION", exception.what(), nullptr});
+  }
+  if (result) result(std::move(value));
+  if (returned) returned();
+}
+
+void ScriptMethodBatch::add(const std::shared_ptr<DispatchQueue>& queue, BoundScriptCall call) {
   if (!queued_.empty() && queued_.back().first == queue) {
-    queued_.back().second.push_back(std::move(work));
+    queued_.back().second.push_back(std::move(call));
     if (queued_.back().second.size() >= kLongestRun) flush();
     return;
   }
-  queued_.emplace_back(queue, std::vector<DispatchQueue::Work>{});
-  queued_.back().second.push_back(std::move(work));
+  queued_.emplace_back(queue, std::vector<BoundScriptCall>{});
+  queued_.back().second.push_back(std::move(call));
 }
 
 void ScriptMethodBatch::flush() {
@@ -19,7 +33,7 @@ void ScriptMethodBatch::flush() {
   queued_.clear();
   for (auto& [queue, calls] : queued) {
     if (calls.size() == 1) {
-      queue->async(std::move(calls.front()));
+      queue->async([call = std::move(calls.front())] { call(); });
       continue;
     }
     queue->async([calls = std::move(calls), home = home_]() mutable {

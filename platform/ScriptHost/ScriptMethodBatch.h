@@ -1,12 +1,31 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/Value.h"
+#include "platform/ScriptHost/ScriptPromise.h"
 
 namespace platform {
+
+class ScriptModule;
+
+// A call bound to its module instance, ready to run on the module's queue. An exception the method
+// throws does not cross the queue: it becomes a log line and, if the promise is still open, a
+// rejection.
+struct BoundScriptCall {
+  std::shared_ptr<ScriptModule> module;
+  std::function<Value(ScriptModule&)> run;   // the method with its parameters; answers its return value
+  std::shared_ptr<ScriptPromise> promise;    // a promise method's
+  ScriptPromise::Description name;           // "Module.method", for the log
+  std::function<void()> returned;            // told once the method returned
+  std::function<void(Value)> result;         // given the method's return value
+
+  void operator()() const;
+};
 
 // The method calls a script makes in one turn, held until the turn ends and then handed to their
 // queues in the order they were made: a run of calls to one queue goes in one handoff instead of one
@@ -22,14 +41,14 @@ class ScriptMethodBatch {
 
   static constexpr size_t kLongestRun = 4096;
 
-  void add(const std::shared_ptr<DispatchQueue>& queue, DispatchQueue::Work work);
+  void add(const std::shared_ptr<DispatchQueue>& queue, BoundScriptCall call);
   // Hands the calls on in the order they were made.
   void flush();
   bool empty() const { return queued_.empty(); }
 
  private:
   std::shared_ptr<DispatchQueue> home_;
-  std::vector<std::pair<std::shared_ptr<DispatchQueue>, std::vector<DispatchQueue::Work>>> queued_;
+  std::vector<std::pair<std::shared_ptr<DispatchQueue>, std::vector<BoundScriptCall>>> queued_;
 };
 
 }  // namespace platform
