@@ -101,7 +101,7 @@ void ScriptHost::start() {
   if (started_.exchange(true) || !isValid()) return;
   auto self = shared_from_this();
   for (auto& [name, holder] : holders_) {
-    if (holder->moduleClass()->mainQueueSetupRequired) holder->constants(self);
+    if (holder->moduleClass()->mainQueueSetupRequired) holder->constants(*self);
   }
   // The engine's first context in a process takes tens of milliseconds: it is made now, on the
   // script queue, while the launch handler goes on.
@@ -182,13 +182,13 @@ std::shared_ptr<const ScriptModuleClass> ScriptHost::moduleClass(const std::stri
 std::shared_ptr<ScriptModule> ScriptHost::module(const std::string& name) {
   auto* found = holder(name);
   if (!found || !isValid()) return nullptr;
-  return found->instance(shared_from_this());
+  return found->instance(*this);
 }
 
 Dictionary ScriptHost::constants(const std::string& name) {
   auto* found = holder(name);
   if (!found || !isValid()) return {};
-  return found->constants(shared_from_this());
+  return found->constants(*this);
 }
 
 Result<void, std::string> ScriptHost::callMethod(const std::string& moduleName, const std::string& methodName,
@@ -228,12 +228,14 @@ Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& targe
   }
   ScriptMethodBinding binding = descriptor.bind(std::move(arguments));
   if (!binding) return *target.name + ": " + binding.error();
-  runOnMethodQueue(target.holder->instance(shared_from_this()), descriptor, target.name, std::move(*binding),
+  auto module = target.holder->instance(*this);
+  runOnMethodQueue(std::move(module), target.holder->methodQueue(), descriptor, target.name, std::move(*binding),
                    std::move(promise), std::move(call));
   return {};
 }
 
-void ScriptHost::runOnMethodQueue(std::shared_ptr<ScriptModule> module, const ScriptMethodDescriptor& descriptor,
+void ScriptHost::runOnMethodQueue(std::shared_ptr<ScriptModule> module, const std::shared_ptr<DispatchQueue>& queue,
+                                  const ScriptMethodDescriptor& descriptor,
                                   const ScriptPromise::Description& name, std::function<Value(ScriptModule&)> run,
                                   std::shared_ptr<ScriptPromise> promise, ScriptCall call) {
   BoundScriptCall bound{std::move(module),         std::move(run),          std::move(promise), name,
@@ -242,7 +244,6 @@ void ScriptHost::runOnMethodQueue(std::shared_ptr<ScriptModule> module, const Sc
     bound();
     return;
   }
-  auto queue = bound.module->methodQueue();
   if (call.batch) {
     call.batch->add(queue, std::move(bound));
   } else {
@@ -301,7 +302,7 @@ int64_t ScriptHost::createView(const std::string& viewName, Dictionary propertie
   int64_t tag = makeViewTag();
   onMainQueue([tag, viewName, properties = std::move(properties)](ScriptHost& host) {
     auto* holder = host.viewManagerHolder(viewName);
-    auto manager = holder ? std::dynamic_pointer_cast<ScriptViewManager>(holder->instance(host.shared_from_this()))
+    auto manager = holder ? std::dynamic_pointer_cast<ScriptViewManager>(holder->instance(host))
                           : nullptr;
     if (!manager) {
       NSLog("No view manager for the view " + viewName + ".");

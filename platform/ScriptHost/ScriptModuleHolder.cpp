@@ -8,7 +8,7 @@ namespace platform {
 ScriptModuleHolder::ScriptModuleHolder(std::shared_ptr<const ScriptModuleClass> moduleClass)
     : moduleClass_(std::move(moduleClass)) {}
 
-std::shared_ptr<ScriptModule> ScriptModuleHolder::make(const std::shared_ptr<ScriptHost>& host) {
+void ScriptModuleHolder::make(ScriptHost& host) {
   std::shared_ptr<ScriptModule> module;
   if (moduleClass_->mainQueueSetupRequired && !isMainThread()) {
     DispatchQueue::main()->sync([&] { module = moduleClass_->make(); });
@@ -18,18 +18,15 @@ std::shared_ptr<ScriptModule> ScriptModuleHolder::make(const std::shared_ptr<Scr
   module->moduleDidInitialize();
   auto queue = module->moduleMethodQueue();
   if (!queue) queue = DispatchQueue::make("ScriptModule." + moduleClass_->name());
-  module->connect(host, std::move(queue), moduleClass_->name());
-  return module;
+  module->connect(host.shared_from_this(), queue, moduleClass_->name());
+  methodQueue_ = std::move(queue);
+  std::lock_guard lock(mutex_);
+  instance_ = std::move(module);
 }
 
-std::shared_ptr<ScriptModule> ScriptModuleHolder::instance(const std::shared_ptr<ScriptHost>& host) {
-  if (auto existing = existingInstance()) return existing;
-  std::call_once(made_, [&] {
-    auto module = make(host);
-    std::lock_guard lock(mutex_);
-    instance_ = std::move(module);
-  });
-  return existingInstance();
+std::shared_ptr<ScriptModule> ScriptModuleHolder::instance(ScriptHost& host) {
+  std::call_once(made_, [&] { make(host); });
+  return instance_;
 }
 
 std::shared_ptr<ScriptModule> ScriptModuleHolder::existingInstance() const {
@@ -37,7 +34,7 @@ std::shared_ptr<ScriptModule> ScriptModuleHolder::existingInstance() const {
   return instance_;
 }
 
-Dictionary ScriptModuleHolder::constants(const std::shared_ptr<ScriptHost>& host) {
+Dictionary ScriptModuleHolder::constants(ScriptHost& host) {
   std::call_once(constantsRead_, [&] {
     Dictionary constants = instance(host)->moduleConstants();
     std::lock_guard lock(mutex_);

@@ -21,22 +21,26 @@ class ScriptModuleHolder {
   const std::shared_ptr<const ScriptModuleClass>& moduleClass() const { return moduleClass_; }
   // The instance, made and connected on first use; a class that needs main-queue setup is made on
   // the main thread.
-  std::shared_ptr<ScriptModule> instance(const std::shared_ptr<ScriptHost>& host);
+  std::shared_ptr<ScriptModule> instance(ScriptHost& host);
+  // The queue the instance's methods run on; instance() must have been called.
+  const std::shared_ptr<DispatchQueue>& methodQueue() const { return methodQueue_; }
   // The instance if it was made.
   std::shared_ptr<ScriptModule> existingInstance() const;
   // The module's constants, read from the instance on the first call only.
-  Dictionary constants(const std::shared_ptr<ScriptHost>& host);
+  Dictionary constants(ScriptHost& host);
   // Disconnects the instance from the host.
   void invalidate();
 
  private:
-  std::shared_ptr<ScriptModule> make(const std::shared_ptr<ScriptHost>& host);
+  void make(ScriptHost& host);
 
   const std::shared_ptr<const ScriptModuleClass> moduleClass_;
   std::once_flag made_;
   std::once_flag constantsRead_;
-  mutable std::mutex mutex_;  // guards instance_ and constants_ once published; never held while calling out
+  mutable std::mutex mutex_;  // guards instance_ for existingInstance, and constants_; never held while calling out
+  // Written once, under made_: whoever has passed made_ reads them without the mutex.
   std::shared_ptr<ScriptModule> instance_;
+  std::shared_ptr<DispatchQueue> methodQueue_;
   Dictionary constants_;
 };
 
