@@ -221,8 +221,7 @@ Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& targe
   std::shared_ptr<ScriptPromise> promise;
   if (descriptor.returnsPromise) {
     promise = call.promise ? std::move(call.promise)
-                           : std::make_shared<ScriptPromise>(target.name, std::move(call.settle),
-                                                             std::move(call.settleIgnored));
+                           : ScriptPromise::withSettle(target.name, std::move(call.settle), std::move(call.settleIgnored));
     arguments.resolve.emplace(promise);
     arguments.reject.emplace(promise);
   }

@@ -28,7 +28,7 @@ using ScriptPromiseOutcome = std::variant<Value, ScriptRejection>;
 
 // The promise of one method call, shared by its resolver and rejecter. It settles at most once:
 // a later answer is ignored and logged. A caller with its own way to deliver the outcome (the script
-// runtime) derives from it instead of passing a settle function.
+// runtime) derives from it; any other passes a settle function.
 class ScriptPromise {
  public:
   using Settle = std::function<void(ScriptPromiseOutcome)>;
@@ -36,10 +36,11 @@ class ScriptPromise {
 
   // description names the call in the log ("RNVideo.requestPip"); settle receives the one outcome
   // on the thread that settles; ignored is told of every later answer.
+  static std::shared_ptr<ScriptPromise> withSettle(Description description, Settle settle,
+                                                   std::function<void()> ignored = {});
   static std::pair<PromiseResolver, PromiseRejecter> make(std::string description, Settle settle,
                                                           std::function<void()> ignored = {});
 
-  ScriptPromise(Description description, Settle settle, std::function<void()> ignored);
   virtual ~ScriptPromise() = default;
   ScriptPromise(const ScriptPromise&) = delete;
   ScriptPromise& operator=(const ScriptPromise&) = delete;
@@ -50,13 +51,13 @@ class ScriptPromise {
  protected:
   explicit ScriptPromise(Description description) : description_(std::move(description)) {}
   // Receives the one outcome, on the thread that settles.
-  virtual void deliver(ScriptPromiseOutcome outcome);
+  virtual void deliver(ScriptPromiseOutcome outcome) = 0;
+  // Told of each answer after the first.
+  virtual void ignored() {}
 
  private:
   const Description description_;
   std::atomic<bool> settled_{false};
-  Settle settle_;                  // taken by the one settle that wins settled_
-  const std::function<void()> ignored_;
 };
 
 }  // namespace platform
