@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -124,6 +125,9 @@ class Video : public platform::NSObject, public FairPlayLicenseDelegate, public 
     std::optional<PendingAudioTrackSelection> audioTrackSelection;
   };
 
+  // The player; without one, keep stores the setting for the set-up to apply and note is logged.
+  // Decided and stored under one lock, so a set-up on another thread applies what it does not find.
+  platform::AVPlayerPtr playerOrKeep(const std::function<void(PendingPlayerSettings&)>& keep, const char* note);
   void createPlayer(const std::string& manifestUri, const std::optional<std::string>& licenseUri,
                     const std::optional<std::string>& certificate, double initialPositionSeconds);
   void loadAsset(const std::string& manifestUri, const std::optional<std::string>& licenseUri,

@@ -74,18 +74,22 @@ void Video::onSeekCompleted() {
   seekCompletedEvent.emit(QoSClass::userInteractive);
 }
 
-void Video::setVolume(double volume) {
+platform::AVPlayerPtr Video::playerOrKeep(const std::function<void(PendingPlayerSettings&)>& keep,
+                                          const char* note) {
   platform::AVPlayerPtr current;
   {
-    // Decided and stored under one lock, so a set-up on another thread applies what it does not find.
     std::lock_guard lock(_mutex);
     current = _player;
-    if (!current) _pendingPlayerSettings.initialVolume = volume;
+    if (!current) keep(_pendingPlayerSettings);
   }
-  if (!current) {
-    platform::NSLog("Player not yet loaded when calling setVolume, storing for later.");
-    return;
-  }
+  if (!current) platform::NSLog(note);
+  return current;
+}
+
+void Video::setVolume(double volume) {
+  auto current = playerOrKeep([volume](PendingPlayerSettings& pending) { pending.initialVolume = volume; },
+                              "Player not yet loaded when calling setVolume, storing for later.");
+  if (!current) return;
   current->setVolume(static_cast<float>(volume));
   volumeChangedEvent.emit(static_cast<double>(current->volume()), QoSClass::userInteractive);
 }
@@ -103,16 +107,10 @@ void Video::zoomOut() {
 }
 
 void Video::setAirPlayEnabled(bool enabled) {
-  platform::AVPlayerPtr current;
-  {
-    std::lock_guard lock(_mutex);
-    current = _player;
-    if (!current) _pendingPlayerSettings.initialExternalPlaybackEnabled = enabled;
-  }
-  if (!current) {
-    platform::NSLog("Player not available when setting external playback enabled, storing for later");
-    return;
-  }
+  auto current = playerOrKeep(
+      [enabled](PendingPlayerSettings& pending) { pending.initialExternalPlaybackEnabled = enabled; },
+      "Player not available when setting external playback enabled, storing for later");
+  if (!current) return;
   if (current->allowsExternalPlayback() != enabled) current->setAllowsExternalPlayback(enabled);
   if (current->usesExternalPlaybackWhileExternalScreenIsActive() != enabled) {
     current->setUsesExternalPlaybackWhileExternalScreenIsActive(enabled);
