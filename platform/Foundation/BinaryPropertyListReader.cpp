@@ -29,7 +29,9 @@ Result<Value, Failure> BinaryPropertyListReader::read(std::string_view bytes, si
   auto layout = layoutOf(bytes);
   RETURN_IF_FAILED(layout);
   BinaryPropertyListReader reader(bytes, *layout, maxDepth);
-  return reader.readObject(layout->topObject, 0);
+  Value top;
+  RETURN_IF_FAILED(reader.readObject(layout->topObject, 0, top));
+  return top;
 }
 
 Result<BinaryPropertyListReader::Layout, Failure> BinaryPropertyListReader::layoutOf(std::string_view bytes) {
@@ -59,34 +61,38 @@ BinaryPropertyListReader::BinaryPropertyListReader(std::string_view bytes, const
       valuesLeft_(std::max<uint64_t>(kMinValueBudget, bytes.size()) - 1),  // the top object is one
       textLeft_(std::max<uint64_t>(kMinTextBudget, 64 * uint64_t{bytes.size()})) {}
 
-Result<Value, Failure> BinaryPropertyListReader::readObject(uint64_t object, size_t depth) {
+Result<void, Failure> BinaryPropertyListReader::readObject(uint64_t object, size_t depth, Value& into) {
   auto header = headerOf(object);
   RETURN_IF_FAILED(header);
   const uint8_t marker = header->type | header->size;
-  if (marker == kFalse || marker == kTrue) return Value(marker == kTrue);
-  if (marker == kDate) return readDate(*header);
+  if (marker == kFalse || marker == kTrue) {
+    into = Value(marker == kTrue);
+    return {};
+  }
+  if (marker == kDate) return readDate(*header, into);
   switch (header->type) {
     case kInteger: {
       if (header->size > 4) return Failure::malformed;  // 1, 2, 4, 8 or 16 bytes
       auto number = readUnsigned(header->contents, size_t{1} << header->size);
       RETURN_IF_FAILED(number);
-      return Value(static_cast<int64_t>(*number));
+      into = Value(static_cast<int64_t>(*number));
+      return {};
     }
     case kUid: {  // an index of a keyed archive, 32 bits at most
       auto number = readUnsigned(header->contents, size_t{header->size} + 1);
       RETURN_IF_FAILED(number);
       if (*number > UINT32_MAX) return Failure::malformed;
-      return Value(static_cast<int64_t>(*number));
+      into = Value(static_cast<int64_t>(*number));
+      return {};
     }
-    case kReal: return readReal(*header);
-    case kData: return readData(*header);
-    case kAsciiString:
+    case kReal: return readReal(*header, into);
+    case kData: return readData(*header, into);
+    case kAsciiString: return readAsciiString(*header, into);
     case kUtf16String: {
-      auto text = readText(*header);
-      RETURN_IF_FAILED(text);
-      // ASCII text ends at its first NUL: a property-list string holds none.
-      if (header->type == kAsciiString) text->resize(std::min(text->size(), text->find('\0')));
-      return Value(std::move(*text));
+      std::string text;
+      RETURN_IF_FAILED(readText(*header, text));
+      into = Value(std::move(text));
+      return {};
     }
     case kArray:
     case kSet:
@@ -94,9 +100,10 @@ Result<Value, Failure> BinaryPropertyListReader::readObject(uint64_t object, siz
       if (isOpen_[object]) return Failure::malformed;  // it holds itself
       if (depth >= maxDepth_) return Failure::tooDeep;
       isOpen_[object] = true;
-      auto container = header->type == kDictionary ? readDictionary(*header, depth + 1) : readArray(*header, depth + 1);
+      auto read = header->type == kDictionary ? readDictionary(*header, depth + 1, into)
+                                              : readArray(*header, depth + 1, into);
       isOpen_[object] = false;
-      return container;
+      return read;
     }
     default: return Failure::malformed;  // null, fill, and types we do not read
   }
@@ -127,68 +134,69 @@ Result<uint64_t, Failure> BinaryPropertyListReader::countOf(Header& header, size
   return count;
 }
 
-Result<Value, Failure> BinaryPropertyListReader::readArray(Header header, size_t depth) {
+Result<void, Failure> BinaryPropertyListReader::readArray(Header header, size_t depth, Value& into) {
   auto count = countOf(header, layout_.referenceWidth);
   RETURN_IF_FAILED(count);
   RETURN_IF_FAILED(spendValues(*count));
-  Array array;
-  array.reserve(*count);
-  for (uint64_t i = 0; i < *count; ++i) {
-    auto element = readObject(referenceAt(header.contents, i), depth);
-    RETURN_IF_FAILED(element);
-    array.push_back(std::move(*element));
-  }
-  return Value(std::move(array));
+  Array array(*count);
+  for (uint64_t i = 0; i < *count; ++i) RETURN_IF_FAILED(readObject(referenceAt(header.contents, i), depth, array[i]));
+  into = Value(std::move(array));
+  return {};
 }
 
 // All keys are read before any value, so a bad key is found before a deep value is read.
-Result<Value, Failure> BinaryPropertyListReader::readDictionary(Header header, size_t depth) {
+Result<void, Failure> BinaryPropertyListReader::readDictionary(Header header, size_t depth, Value& into) {
   auto count = countOf(header, 2 * size_t{layout_.referenceWidth});
   RETURN_IF_FAILED(count);
   RETURN_IF_FAILED(spendValues(2 * *count));
-  const size_t firstKey = keys_.size();
+  std::vector<Dictionary::Entry> entries(*count);
+  for (uint64_t i = 0; i < *count; ++i) RETURN_IF_FAILED(readKey(referenceAt(header.contents, i), entries[i].first));
   for (uint64_t i = 0; i < *count; ++i) {
-    auto key = readKey(referenceAt(header.contents, i));
-    RETURN_IF_FAILED(key);
-    keys_.push_back(std::move(*key));
+    RETURN_IF_FAILED(readObject(referenceAt(header.contents, *count + i), depth, entries[i].second));
   }
-  Dictionary dictionary;
-  dictionary.reserve(*count);
-  for (uint64_t i = 0; i < *count; ++i) {
-    auto value = readObject(referenceAt(header.contents, *count + i), depth);
-    RETURN_IF_FAILED(value);
-    dictionary.set(std::move(keys_[firstKey + i]), std::move(*value));
-  }
-  keys_.resize(firstKey);
-  return Value(std::move(dictionary));
+  into = Value(Dictionary::fromEntries(std::move(entries)));
+  return {};
 }
 
-Result<std::string, Failure> BinaryPropertyListReader::readKey(uint64_t object) {
+Result<void, Failure> BinaryPropertyListReader::readKey(uint64_t object, std::string& key) {
   auto header = headerOf(object);
   RETURN_IF_FAILED(header);
   if (header->type != kAsciiString && header->type != kUtf16String) return Failure::malformed;
-  auto text = readText(*header);
-  RETURN_IF_FAILED(text);
-  if (text->find('\0') != std::string::npos) return Failure::malformed;
-  return text;
+  RETURN_IF_FAILED(readText(*header, key));
+  if (key.find('\0') != std::string::npos) return Failure::malformed;
+  return {};
 }
 
-Result<std::string, Failure> BinaryPropertyListReader::readText(Header header) {
+Result<void, Failure> BinaryPropertyListReader::readText(Header header, std::string& text) {
   const bool isAscii = header.type == kAsciiString;
   auto count = countOf(header, isAscii ? 1 : 2);
   RETURN_IF_FAILED(count);
   const char* first = bytes_.data() + header.contents;
-  std::string text = isAscii ? std::string(first, *count) : utf8OfUtf16(*count, [first](size_t i) { return bigEndian(first + 2 * i, 2); });
-  RETURN_IF_FAILED(spendText(text.size()));
-  return text;
+  if (isAscii) {
+    text.assign(first, *count);
+  } else {
+    text = utf8OfUtf16(*count, [first](size_t i) { return bigEndian(first + 2 * i, 2); });
+  }
+  return spendText(text.size());
 }
 
-Result<Value, Failure> BinaryPropertyListReader::readData(Header header) {
+// ASCII text ends at its first NUL: a property-list string holds none. Made in place, as most values are.
+Result<void, Failure> BinaryPropertyListReader::readAsciiString(Header header, Value& into) {
+  auto count = countOf(header, 1);
+  RETURN_IF_FAILED(count);
+  RETURN_IF_FAILED(spendText(*count));
+  std::string_view text(bytes_.data() + header.contents, *count);
+  into = Value(text.substr(0, text.find('\0')));
+  return {};
+}
+
+Result<void, Failure> BinaryPropertyListReader::readData(Header header, Value& into) {
   auto count = countOf(header, 1);
   RETURN_IF_FAILED(count);
   RETURN_IF_FAILED(spendText(*count));
   const auto* first = reinterpret_cast<const uint8_t*>(bytes_.data() + header.contents);
-  return Value(Data(std::vector<uint8_t>(first, first + *count)));
+  into = Value(Data(std::vector<uint8_t>(first, first + *count)));
+  return {};
 }
 
 Result<uint64_t, Failure> BinaryPropertyListReader::readUnsigned(size_t contents, size_t width) const {
@@ -198,19 +206,21 @@ Result<uint64_t, Failure> BinaryPropertyListReader::readUnsigned(size_t contents
 }
 
 // A real takes 4 or 8 bytes.
-Result<Value, Failure> BinaryPropertyListReader::readReal(const Header& header) const {
+Result<void, Failure> BinaryPropertyListReader::readReal(const Header& header, Value& into) const {
   if (header.size != 2 && header.size != 3) return Failure::malformed;
   auto bits = readUnsigned(header.contents, size_t{1} << header.size);
   RETURN_IF_FAILED(bits);
-  if (header.size == 2) return Value(static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(*bits))));
-  return Value(std::bit_cast<double>(*bits));
+  into = header.size == 2 ? Value(static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(*bits))))
+                          : Value(std::bit_cast<double>(*bits));
+  return {};
 }
 
 // A date is an 8-byte real: seconds since 2001.
-Result<Value, Failure> BinaryPropertyListReader::readDate(const Header& header) const {
+Result<void, Failure> BinaryPropertyListReader::readDate(const Header& header, Value& into) const {
   auto bits = readUnsigned(header.contents, 8);
   RETURN_IF_FAILED(bits);
-  return Value(Date::fromTimeIntervalSinceReferenceDate(std::bit_cast<double>(*bits)));
+  into = Value(Date::fromTimeIntervalSinceReferenceDate(std::bit_cast<double>(*bits)));
+  return {};
 }
 
 uint64_t BinaryPropertyListReader::referenceAt(size_t contents, uint64_t index) const {

@@ -52,22 +52,25 @@ class BinaryPropertyListReader {
 
   BinaryPropertyListReader(std::string_view bytes, const Layout& layout, size_t maxDepth);
 
-  Result<Value, Failure> readObject(uint64_t object, size_t depth);
+  // Each read puts what it reads into `into`, a null value until then, so that no value is moved on
+  // its way up.
+  Result<void, Failure> readObject(uint64_t object, size_t depth, Value& into);
   Result<Header, Failure> headerOf(uint64_t object) const;
   // The count of a string, data or container (in the marker, or an integer after it); contents moves
   // past that integer. Refused when count units of unitSize bytes would not fit before the offset table.
   Result<uint64_t, Failure> countOf(Header& header, size_t unitSize) const;
-  Result<Value, Failure> readArray(Header header, size_t depth);
-  Result<Value, Failure> readDictionary(Header header, size_t depth);
+  Result<void, Failure> readArray(Header header, size_t depth, Value& into);
+  Result<void, Failure> readDictionary(Header header, size_t depth, Value& into);
   // A dictionary key: text without NUL.
-  Result<std::string, Failure> readKey(uint64_t object);
+  Result<void, Failure> readKey(uint64_t object, std::string& key);
   // ASCII or UTF-16 text as UTF-8, whole.
-  Result<std::string, Failure> readText(Header header);
-  Result<Value, Failure> readData(Header header);
+  Result<void, Failure> readText(Header header, std::string& text);
+  Result<void, Failure> readAsciiString(Header header, Value& into);
+  Result<void, Failure> readData(Header header, Value& into);
   // An integer or UID of width bytes at contents: the low 64 bits, big-endian.
   Result<uint64_t, Failure> readUnsigned(size_t contents, size_t width) const;
-  Result<Value, Failure> readReal(const Header& header) const;
-  Result<Value, Failure> readDate(const Header& header) const;
+  Result<void, Failure> readReal(const Header& header, Value& into) const;
+  Result<void, Failure> readDate(const Header& header, Value& into) const;
   uint64_t referenceAt(size_t contents, uint64_t index) const;
 
   // Counts what reading makes against the budgets: values, and bytes of strings and data.
@@ -77,8 +80,7 @@ class BinaryPropertyListReader {
   std::string_view bytes_;
   Layout layout_;
   size_t maxDepth_;
-  std::vector<bool> isOpen_;      // per object: a container being read, on the way down to here
-  std::vector<std::string> keys_;  // keys of the dictionaries being read, innermost last
+  std::vector<bool> isOpen_;  // per object: a container being read, on the way down to here
   uint64_t valuesLeft_;
   uint64_t textLeft_;
 };

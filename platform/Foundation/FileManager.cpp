@@ -247,6 +247,9 @@ std::optional<Data> FileManager::contents(const std::string& path) const {
   int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return std::nullopt;
   std::vector<uint8_t> bytes;
+  // Room for what the file holds now, so a large file is not copied again as the bytes grow.
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && status.st_size > 0) bytes.reserve(static_cast<size_t>(status.st_size));
   uint8_t buffer[65536];
   bool failed = false;
   for (;;) {

@@ -75,6 +75,42 @@ void Dictionary::reserve(size_t count) {
   if (count * 2 > indexCapacity()) rebuildIndex(std::max(count, entries_.size()));
 }
 
+Dictionary Dictionary::fromEntries(std::vector<Entry> entries) {
+  Dictionary dictionary;
+  dictionary.entries_ = std::move(entries);
+  if (dictionary.indexUnlessRepeated()) return dictionary;
+  std::vector<Entry> repeating = std::move(dictionary.entries_);
+  dictionary = Dictionary();
+  dictionary.reserve(repeating.size());
+  for (auto& [key, value] : repeating) dictionary.set(std::move(key), std::move(value));
+  return dictionary;
+}
+
+bool Dictionary::indexUnlessRepeated() {
+  index_.reset();
+  if (entries_.size() <= kEntriesScanned) {
+    for (size_t later = 1; later < entries_.size(); ++later) {
+      for (size_t earlier = 0; earlier < later; ++earlier) {
+        if (entries_[earlier].first == entries_[later].first) return false;
+      }
+    }
+    return true;
+  }
+  index_ = std::make_unique<Index>(std::bit_ceil(entries_.size() * 2));  // at most half full
+  Index& index = *index_;
+  const size_t mask = index.size() - 1;
+  for (size_t position = 0; position < entries_.size(); ++position) {
+    const std::string& key = entries_[position].first;
+    const uint32_t hash = hashOfKey(key);
+    size_t at = hash & mask;
+    for (; index[at].position != 0; at = (at + 1) & mask) {
+      if (index[at].hash == hash && entries_[index[at].position - 1].first == key) return false;
+    }
+    index[at] = {hash, static_cast<uint32_t>(position + 1)};
+  }
+  return true;
+}
+
 void Dictionary::set(std::string key, Value value) {
   if (Value* existing = find(key)) {
     *existing = std::move(value);

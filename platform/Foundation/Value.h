@@ -32,6 +32,10 @@ class Dictionary {
   Dictionary& operator=(Dictionary&&) noexcept = default;
   ~Dictionary();
 
+  // Takes the entries as they are, in their order. Keys may repeat: as with set(), a repeated key keeps
+  // its first place and the later value.
+  static Dictionary fromEntries(std::vector<Entry> entries);
+
   void set(std::string key, Value value);
   // The value under key, or nullptr when the key is absent.
   const Value* find(const std::string& key) const;
@@ -64,6 +68,8 @@ class Dictionary {
   void indexPosition(size_t position);
   // Indexes every entry anew, with room for capacity entries; no index while a scan will do.
   void rebuildIndex(size_t capacity);
+  // Indexes entries_ as they stand (when there are enough of them); false when a key repeats.
+  bool indexUnlessRepeated();
 
   using Index = std::vector<Slot>;
 
