@@ -204,10 +204,9 @@ struct JavaScriptMethodCalls::SlotPromiseTarget {
 
 // The promise of a call from the script, in a slot of the prelude's pending promises: its outcome, or
 // the slot's release when native code lets go of it unanswered, goes to the script queue. The outcome
-// travels in the promise itself, so posting it allocates nothing and the script thread, which made
-// the promise, frees it.
-class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise,
-                                                 public std::enable_shared_from_this<SlotPromise> {
+// travels in what is posted, not in the promise: a turn that calls much holds many promises at once,
+// and each stays small.
+class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise {
  public:
   SlotPromise(Description description, std::shared_ptr<const SlotPromiseTarget> target, size_t slot)
       : ScriptPromise(std::move(description)), target_(std::move(target)), slot_(slot) {}
@@ -220,15 +219,13 @@ class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise,
 
  private:
   void deliver(ScriptPromiseOutcome outcome) override {
-    outcome_ = std::move(outcome);
-    target_->queue->async([self = shared_from_this()] {
-      if (auto alive = self->target_->engine.lock()) alive->methods().settle(self->slot_, self->outcome_);
+    target_->queue->async([target = target_, slot = slot_, outcome = std::optional(std::move(outcome))] {
+      if (auto alive = target->engine.lock()) alive->methods().settle(slot, outcome);
     });
   }
 
   const std::shared_ptr<const SlotPromiseTarget> target_;
   const size_t slot_;
-  std::optional<ScriptPromiseOutcome> outcome_;  // written once, before it is posted
 };
 
 std::shared_ptr<ScriptPromise> JavaScriptMethodCalls::makePromise(const ScriptPromise::Description& name, size_t slot) {

@@ -18,8 +18,7 @@ struct ScriptCall {
   ScriptPromise::Settle settle;           // a promise method's one outcome, on the thread that settles
   std::shared_ptr<ScriptPromise> promise; // in place of settle: the caller's own promise
   std::function<void()> settleIgnored;    // each later answer to the promise
-  std::function<void()> returned;         // the method's body returned, on its queue
-  std::function<void(Value)> result;      // what the method returned (null for nothing), on its queue
+  std::function<void(Value)> result;      // once the method returned: what it returned (null for nothing), on its queue
   ScriptMethodBatch* batch = nullptr;     // set: a method of a queue joins it instead of being handed on at once
 };
 

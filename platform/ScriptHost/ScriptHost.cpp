@@ -238,7 +238,7 @@ void ScriptHost::runOnMethodQueue(std::shared_ptr<ScriptModule> module, const st
                                   const ScriptPromise::Description& name, std::function<Value(ScriptModule&)> run,
                                   std::shared_ptr<ScriptPromise> promise, ScriptCall call) {
   BoundScriptCall bound{std::move(module),         std::move(run),          std::move(promise), name,
-                        std::move(call.returned), std::move(call.result)};
+                        std::move(call.result)};
   if (descriptor.isSynchronous) {
     bound();
     return;

@@ -13,7 +13,6 @@ void BoundScriptCall::operator()() const {
     if (promise && !promise->isSettled()) promise->settle(ScriptRejection{"EXCEPTION", exception.what(), nullptr});
   }
   if (result) result(std::move(value));
-  if (returned) returned();
 }
 
 void ScriptMethodBatch::add(const std::shared_ptr<DispatchQueue>& queue, BoundScriptCall call) {

@@ -21,8 +21,7 @@ struct BoundScriptCall {
   std::function<Value(ScriptModule&)> run;   // the method with its parameters; answers its return value
   std::shared_ptr<ScriptPromise> promise;    // a promise method's
   ScriptPromise::Description name;           // "Module.method", for the log
-  std::function<void()> returned;            // told once the method returned
-  std::function<void(Value)> result;         // given the method's return value
+  std::function<void(Value)> result;         // given the method's return value once it returned
 
   void operator()() const;
 };

@@ -45,7 +45,7 @@ std::shared_ptr<ScriptCallRecord> ScriptHostDriver::call(const std::string& modu
   }
   call.settle = [record](platform::ScriptPromiseOutcome outcome) { record->recordOutcome(std::move(outcome)); };
   call.settleIgnored = [record] { record->recordIgnoredSettle(); };
-  call.returned = [record] { record->recordReturned(); };
+  call.result = [record](platform::Value) { record->recordReturned(); };
   auto called = host_->callMethod(module, method, std::move(call));
   if (!called) record->setRefusal(called.error());
   return record;
