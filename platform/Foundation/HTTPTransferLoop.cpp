@@ -1,6 +1,7 @@
 #include "platform/Foundation/HTTPTransferLoop.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,18 +12,60 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/CryptoLibraryExitGate.h"
+#include "platform/Foundation/Log.h"
 #include "platform/Foundation/NSURLError.h"
 
 namespace platform {
 namespace {
 [[maybe_unused]] const bool kExitGateInstalledForTransfers = CryptoLibraryExitGate::install();
+
+// The name of the runtime package's library.
+constexpr char kCurlLibrary[] = "libcurl.so.4";
+
+// Why the dynamic loader last failed.
+std::string loaderError() {
+  const char* reason = ::dlerror();
+  return reason ? reason : "unknown loader error";
+}
 }  // namespace
 
-struct HTTPTransferLoop::Transfer {
-  Transfer(HTTPTransferRequest request, Completion completion)
-      : request(std::move(request)), completion(std::move(completion)) {}
+// Each function once, named as in the header without its curl_ prefix: the table's fields and the
+// lookups are written out from this list, so that a field's type and the symbol it holds agree.
+#define HTTP_TRANSFER_CURL_FUNCTIONS(FUNCTION)                                                       \
+  FUNCTION(global_init)                                                                              \
+  FUNCTION(easy_init) FUNCTION(easy_cleanup) FUNCTION(easy_reset)                                    \
+  FUNCTION(easy_setopt) FUNCTION(easy_getinfo)                                                       \
+  FUNCTION(slist_append) FUNCTION(slist_free_all)                                                    \
+  FUNCTION(multi_init) FUNCTION(multi_add_handle) FUNCTION(multi_remove_handle)                      \
+  FUNCTION(multi_perform) FUNCTION(multi_info_read) FUNCTION(multi_poll) FUNCTION(multi_wakeup)
 
+struct HTTPTransferLoop::Curl {
+#define HTTP_TRANSFER_CURL_FIELD(name) decltype(&curl_##name) name = nullptr;
+  HTTP_TRANSFER_CURL_FUNCTIONS(HTTP_TRANSFER_CURL_FIELD)
+#undef HTTP_TRANSFER_CURL_FIELD
+
+  // The functions of the named library, loaded for the rest of the process; else the loader's reason.
+  static Result<std::unique_ptr<const Curl>, std::string> load(const std::string& library) {
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return loaderError();
+    auto curl = std::make_unique<Curl>();
+#define HTTP_TRANSFER_CURL_LOOKUP(name)                                                  \
+  curl->name = reinterpret_cast<decltype(curl->name)>(::dlsym(handle, "curl_" #name)); \
+  if (!curl->name) return loaderError();
+    HTTP_TRANSFER_CURL_FUNCTIONS(HTTP_TRANSFER_CURL_LOOKUP)
+#undef HTTP_TRANSFER_CURL_LOOKUP
+    return std::unique_ptr<const Curl>(std::move(curl));
+  }
+};
+#undef HTTP_TRANSFER_CURL_FUNCTIONS
+
+struct HTTPTransferLoop::Transfer {
+  Transfer(const Curl& curl, HTTPTransferRequest request, Completion completion)
+      : curl(curl), request(std::move(request)), completion(std::move(completion)) {}
+
+  const Curl& curl;
   uint64_t id = 0;
   HTTPTransferRequest request;
   Completion completion;
@@ -37,8 +80,8 @@ struct HTTPTransferLoop::Transfer {
   std::chrono::steady_clock::time_point lastActivity;
 
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (headerList) curl_slist_free_all(headerList);
+    if (easy) curl.easy_cleanup(easy);
+    if (headerList) curl.slist_free_all(headerList);
     if (bodyDescriptor >= 0) ::close(bodyDescriptor);
   }
 
@@ -68,8 +111,8 @@ struct HTTPTransferLoop::Transfer {
   HTTPTransferResponse takeResponse() {
     long status = 0;
     char* effectiveURL = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
+    curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
     response.statusCode = static_cast<int>(status);
     response.url = effectiveURL ? effectiveURL : request.url.absoluteString();
     response.body = Data(std::move(body));
@@ -112,7 +155,7 @@ size_t receiveBody(char* data, size_t size, size_t count, void* context) {
   if (transfer->body.empty()) {
     // One allocation for an announced length, instead of growing through the whole body.
     curl_off_t announced = -1;
-    curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    transfer->curl.easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced > 0 && (!limit || static_cast<size_t>(announced) <= *limit)) {
       transfer->body.reserve(static_cast<size_t>(announced));
     }
@@ -179,7 +222,7 @@ int64_t urlErrorCode(CURLcode code) {
 
 class HTTPTransferLoop::Lane {
  public:
-  Lane() : multi_(curl_multi_init()) {}
+  explicit Lane(const Curl& curl) : curl_(curl), multi_(curl.multi_init()) {}
 
   // Transfers handed in and not yet finished.
   size_t load() const { return load_; }
@@ -192,7 +235,7 @@ class HTTPTransferLoop::Lane {
     }
     // The thread starts with the lane's first transfer: lanes that work never spreads to stay idle.
     std::call_once(threadStarted_, [this] { std::thread([this] { serve(); }).detach(); });
-    curl_multi_wakeup(multi_);
+    curl_.multi_wakeup(multi_);
   }
 
   void cancel(uint64_t id) {
@@ -200,7 +243,7 @@ class HTTPTransferLoop::Lane {
       std::lock_guard lock(mutex_);
       cancelled_.push_back(id);
     }
-    curl_multi_wakeup(multi_);
+    curl_.multi_wakeup(multi_);
   }
 
  private:
@@ -212,6 +255,7 @@ class HTTPTransferLoop::Lane {
   CURL* takeHandle();
   void recycle(CURL* easy);
 
+  const Curl& curl_;
   CURLM* const multi_;  // lives as long as the process, as the lane does
   std::atomic<size_t> load_{0};
   std::once_flag threadStarted_;
@@ -224,14 +268,23 @@ class HTTPTransferLoop::Lane {
 
 HTTPTransferLoop& HTTPTransferLoop::shared() {
   // Lives for the whole process: its threads serve until exit.
-  static auto* loop = new HTTPTransferLoop();
+  static auto* loop = new HTTPTransferLoop(kCurlLibrary);
   return *loop;
 }
 
-HTTPTransferLoop::HTTPTransferLoop() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  for (size_t lane = 0; lane < kLanes; ++lane) lanes_.push_back(std::make_unique<Lane>());
+HTTPTransferLoop::HTTPTransferLoop(const std::string& curlLibrary) {
+  auto loaded = Curl::load(curlLibrary);
+  if (!loaded) {
+    loadFailure_ = curlLibrary + " could not be loaded: " + loaded.error();
+    NSLog("HTTP transfers fail: " + loadFailure_);
+    return;
+  }
+  curl_ = std::move(loaded).value();
+  curl_->global_init(CURL_GLOBAL_DEFAULT);
+  for (size_t lane = 0; lane < kLanes; ++lane) lanes_.push_back(std::make_unique<Lane>(*curl_));
 }
+
+HTTPTransferLoop::~HTTPTransferLoop() = default;
 
 size_t HTTPTransferLoop::leastBusyLane() const {
   size_t least = 0;
@@ -243,7 +296,16 @@ size_t HTTPTransferLoop::leastBusyLane() const {
 }
 
 uint64_t HTTPTransferLoop::start(HTTPTransferRequest request, Completion completion) {
-  auto transfer = std::make_unique<Transfer>(std::move(request), std::move(completion));
+  if (!curl_) {
+    const URL& url = request.url;
+    ErrorPtr error = Error::make(kNSURLErrorDomain, kNSURLErrorUnknown,
+                                 {{kNSLocalizedDescriptionKey, loadFailure_},
+                                  {kNSURLErrorFailingURLStringErrorKey, url.absoluteStringWithoutQuery()}});
+    // Off the caller's thread still, as every transfer ends.
+    DispatchQueue::global(QoSClass::utility)->async([error, completion = std::move(completion)] { completion(error); });
+    return nextSequence_++;
+  }
+  auto transfer = std::make_unique<Transfer>(*curl_, std::move(request), std::move(completion));
   const size_t lane = leastBusyLane();
   // The lane rides in the id, for cancel.
   const uint64_t id = transfer->id = nextSequence_++ * lanes_.size() + lane;
@@ -251,10 +313,13 @@ uint64_t HTTPTransferLoop::start(HTTPTransferRequest request, Completion complet
   return id;
 }
 
-void HTTPTransferLoop::cancel(uint64_t id) { lanes_[id % lanes_.size()]->cancel(id); }
+void HTTPTransferLoop::cancel(uint64_t id) {
+  if (lanes_.empty()) return;  // without libcurl, a transfer fails as it starts
+  lanes_[id % lanes_.size()]->cancel(id);
+}
 
 void HTTPTransferLoop::Lane::finish(Transfer& transfer, ErrorPtr error) {
-  curl_multi_remove_handle(multi_, transfer.easy);
+  curl_.multi_remove_handle(multi_, transfer.easy);
   if (transfer.request.bodyFile) {
     if (!error && !transfer.closeBodyFile()) error = makePOSIXError(transfer.writeError);
     if (error) ::unlink(transfer.request.bodyFile->c_str());
@@ -268,15 +333,15 @@ void HTTPTransferLoop::Lane::finish(Transfer& transfer, ErrorPtr error) {
 }
 
 CURL* HTTPTransferLoop::Lane::takeHandle() {
-  if (idleHandles_.empty()) return curl_easy_init();
+  if (idleHandles_.empty()) return curl_.easy_init();
   CURL* easy = idleHandles_.back();
   idleHandles_.pop_back();
   return easy;
 }
 
 void HTTPTransferLoop::Lane::recycle(CURL* easy) {
-  if (idleHandles_.size() >= kIdleHandlesPerLane) return curl_easy_cleanup(easy);
-  curl_easy_reset(easy);
+  if (idleHandles_.size() >= kIdleHandlesPerLane) return curl_.easy_cleanup(easy);
+  curl_.easy_reset(easy);
   idleHandles_.push_back(easy);
 }
 
@@ -289,7 +354,7 @@ void HTTPTransferLoop::Lane::serve() {
       if (!pass) return;  // the process is exiting: the library is no longer called
       wait = serveOnce();
     }
-    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
 }
 
@@ -306,41 +371,41 @@ std::chrono::milliseconds HTTPTransferLoop::Lane::serveOnce() {
     CURL* easy = takeHandle();
     transfer->easy = easy;
     const auto& request = transfer->request;
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
+    curl_.easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
+    curl_.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_.easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl_.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
+    curl_.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
     if (request.maxBodyLength) {
       // Refuses an announced length at once; the write callback catches what was not announced.
-      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maxBodyLength));
+      curl_.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maxBodyLength));
     }
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl_.easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_.easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_.easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_.easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl_.easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_.easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     if (request.method == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      curl_.easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET" || request.body) {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl_.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (request.body) {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-      curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS,
-                       request.body->empty() ? "" : reinterpret_cast<const char*>(request.body->data()));
+      curl_.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+      curl_.easy_setopt(easy, CURLOPT_COPYPOSTFIELDS,
+                        request.body->empty() ? "" : reinterpret_cast<const char*>(request.body->data()));
     }
     for (const auto& [name, value] : request.headers) {
-      transfer->headerList = curl_slist_append(transfer->headerList, (name + ": " + value).c_str());
+      transfer->headerList = curl_.slist_append(transfer->headerList, (name + ": " + value).c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+    curl_.easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
     transfer->lastActivity = std::chrono::steady_clock::now();
-    curl_multi_add_handle(multi, easy);
+    curl_.multi_add_handle(multi, easy);
     uint64_t id = transfer->id;
     active_.emplace(id, std::move(transfer));
   }
@@ -350,12 +415,12 @@ std::chrono::milliseconds HTTPTransferLoop::Lane::serveOnce() {
   }
 
   int running = 0;
-  curl_multi_perform(multi, &running);
+  curl_.multi_perform(multi, &running);
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+  while (CURLMsg* message = curl_.multi_info_read(multi, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
     Transfer* transfer = nullptr;
-    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    curl_.easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
     CURLcode code = message->data.result;
     ErrorPtr error;
     if (transfer->writeError != 0) {

@@ -49,10 +49,19 @@ class HTTPTransferLoop {
   // POSIX error when the body file could not be written).
   using Completion = std::function<void(Result<HTTPTransferResponse>)>;
 
+  // Made at the first transfer: libcurl is loaded then rather than linked, so that launch maps
+  // neither it nor the many libraries it needs.
   static HTTPTransferLoop& shared();
 
-  // Starts a transfer; completion runs once, on one of the loop's threads. It may start or cancel
-  // transfers; anything longer than brief file work it hands on, and it never waits for a transfer.
+  // A loop over the libcurl of that shared-library name, which it loads now. When it cannot be
+  // loaded, every transfer fails at once with an unknown URL error naming it. A loop that loaded it
+  // serves on its threads until exit, and so must live as long.
+  explicit HTTPTransferLoop(const std::string& curlLibrary);
+  ~HTTPTransferLoop();
+
+  // Starts a transfer; completion runs once, on one of the loop's threads (on a dispatch thread
+  // when libcurl could not be loaded). It may start or cancel transfers; anything longer than brief
+  // file work it hands on, and it never waits for a transfer.
   uint64_t start(HTTPTransferRequest request, Completion completion);
   // Ends a running transfer with the cancelled error; nothing once it has ended.
   void cancel(uint64_t id);
@@ -63,14 +72,17 @@ class HTTPTransferLoop {
  private:
   // One thread with its curl multi handle and the connections it keeps alive.
   class Lane;
+  // The libcurl functions the transfers call, looked up in the loaded library.
+  struct Curl;
 
-  HTTPTransferLoop();
   // The index of the lane with the fewest transfers under way. On a tie, the caller's own lane (a
   // completion starting the next transfer takes the connection that just came free), else the first,
   // so that transfers one after another keep to one lane and reuse its connections.
   size_t leastBusyLane() const;
 
-  std::vector<std::unique_ptr<Lane>> lanes_;  // made in the constructor, fixed afterwards
+  std::unique_ptr<const Curl> curl_;          // null when the library could not be loaded
+  std::string loadFailure_;                   // why, then
+  std::vector<std::unique_ptr<Lane>> lanes_;  // made in the constructor, fixed afterwards; none without curl_
   std::atomic<uint64_t> nextSequence_{1};
 };
 

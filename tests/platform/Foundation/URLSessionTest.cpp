@@ -8,10 +8,13 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/HTTPTransferLoop.h"
 #include "platform/Foundation/HTTPURLResponse.h"
 #include "platform/Foundation/NSURLError.h"
 #include "tests/support/FixturePath.h"
@@ -250,6 +253,46 @@ TEST_F(URLSessionTest, DataForRequestWaitsForTheLoadOffTheMainThreadOnly) {
   ASSERT_TRUE(result) << result.error()->description();
   EXPECT_EQ(result->data.toString(), "arrived");
   EXPECT_EQ(result->response->url().absoluteString(), server.url("/final"));
+}
+
+// Without its library the loop fails each transfer, body file or not, with an error that names the
+// library, and still completes it off the caller's thread; a cancel of such a transfer does nothing.
+TEST(HTTPTransferLoopTest, WithoutItsLibraryEveryTransferFailsNamingIt) {
+  test_support::TemporaryHome home;
+  HTTPTransferLoop loop("libcurl-missing.so.4");
+  struct Ended {
+    std::mutex mutex;  // guards the fields: written by the completions, read by the test
+    std::vector<ErrorPtr> errors;
+    bool onCallerThread = false;
+  };
+  auto ended = std::make_shared<Ended>();
+  auto record = [ended, caller = std::this_thread::get_id()](Result<HTTPTransferResponse> result) {
+    std::lock_guard lock(ended->mutex);
+    ended->errors.push_back(result ? nullptr : result.error());
+    ended->onCallerThread = ended->onCallerThread || std::this_thread::get_id() == caller;
+  };
+  HTTPTransferRequest toFile(*URL::fromString("http://127.0.0.1:9/clip?token=secret"));
+  toFile.bodyFile = home.path() + "/clip";
+  loop.start(HTTPTransferRequest(*URL::fromString("https://example.invalid/")), record);
+  loop.cancel(loop.start(toFile, record));
+
+  ASSERT_TRUE(test_support::pumpUntil([&] {
+    std::lock_guard lock(ended->mutex);
+    return ended->errors.size() == 2;
+  }));
+  std::lock_guard lock(ended->mutex);
+  EXPECT_FALSE(ended->onCallerThread);
+  std::set<std::string> failingURLs;
+  for (const auto& error : ended->errors) {
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain(), kNSURLErrorDomain);
+    EXPECT_EQ(error->code(), kNSURLErrorUnknown);
+    EXPECT_NE(error->localizedDescription().find("libcurl-missing.so.4"), std::string::npos)
+        << error->localizedDescription();
+    failingURLs.insert(error->userInfo().find(kNSURLErrorFailingURLStringErrorKey)->asString());
+  }
+  EXPECT_EQ(failingURLs, (std::set<std::string>{"http://127.0.0.1:9/clip", "https://example.invalid/"}));
+  EXPECT_FALSE(std::filesystem::exists(*toFile.bodyFile));
 }
 
 // A completion on the loading thread that moves the body file away and starts the next download, as
