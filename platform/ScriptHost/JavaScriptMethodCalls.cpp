@@ -120,12 +120,8 @@ JSValueRef JavaScriptMethodCalls::callMethod(JSContextRef ctx, size_t index, siz
   // A promise method's promise lets go of its slot on every path, answered or refused. The slot is
   // chosen here and returned, not passed in: reading a number from the script costs a lock of the
   // engine, making one does not.
-  std::shared_ptr<ScriptPromise> promise;
-  size_t slot = 0;
-  if (descriptor.returnsPromise) {
-    slot = takeSlot();
-    promise = makePromise(target.name, slot);
-  }
+  size_t slot = descriptor.returnsPromise ? takeSlot() : 0;
+  ScriptPromiseSlot promise = descriptor.returnsPromise ? promiseSlot(slot) : ScriptPromiseSlot();
   auto host = engine_.host();
   if (!host) return refuse("the script host is gone");
 
@@ -197,9 +193,24 @@ ScriptCallback JavaScriptMethodCalls::makeCallback(std::shared_ptr<JavaScriptEng
 
 // Where the promises of the script's calls post their outcomes: one for all of them, so a call
 // shares it instead of copying the engine and the queue.
-struct JavaScriptMethodCalls::SlotPromiseTarget {
-  std::weak_ptr<JavaScriptEngine> engine;
-  std::shared_ptr<DispatchQueue> queue;
+class JavaScriptMethodCalls::SlotPromiseTarget final : public ScriptPromiseSlots,
+                                                       public std::enable_shared_from_this<SlotPromiseTarget> {
+ public:
+  SlotPromiseTarget(std::weak_ptr<JavaScriptEngine> engine, std::shared_ptr<DispatchQueue> queue)
+      : engine_(std::move(engine)), queue_(std::move(queue)) {}
+
+  std::shared_ptr<ScriptPromise> makePromise(ScriptPromise::Description description, size_t slot) const override;
+  void release(size_t slot) const override { post(slot, std::nullopt); }
+  // Settles the slot's script promise with outcome, or only lets go of the slot, on the script queue.
+  void post(size_t slot, std::optional<ScriptPromiseOutcome> outcome) const {
+    queue_->async([engine = engine_, slot, outcome = std::move(outcome)] {
+      if (auto alive = engine.lock()) alive->methods().settle(slot, outcome);
+    });
+  }
+
+ private:
+  const std::weak_ptr<JavaScriptEngine> engine_;
+  const std::shared_ptr<DispatchQueue> queue_;
 };
 
 // The promise of a call from the script, in a slot of the prelude's pending promises: its outcome, or
@@ -211,29 +222,26 @@ class JavaScriptMethodCalls::SlotPromise final : public ScriptPromise {
   SlotPromise(Description description, std::shared_ptr<const SlotPromiseTarget> target, size_t slot)
       : ScriptPromise(std::move(description)), target_(std::move(target)), slot_(slot) {}
   ~SlotPromise() override {
-    if (isSettled()) return;
-    target_->queue->async([target = target_, slot = slot_] {
-      if (auto alive = target->engine.lock()) alive->methods().settle(slot, std::nullopt);
-    });
+    if (!isSettled()) target_->release(slot_);
   }
 
  private:
-  void deliver(ScriptPromiseOutcome outcome) override {
-    target_->queue->async([target = target_, slot = slot_, outcome = std::optional(std::move(outcome))] {
-      if (auto alive = target->engine.lock()) alive->methods().settle(slot, outcome);
-    });
-  }
+  void deliver(ScriptPromiseOutcome outcome) override { target_->post(slot_, std::move(outcome)); }
 
   const std::shared_ptr<const SlotPromiseTarget> target_;
   const size_t slot_;
 };
 
-std::shared_ptr<ScriptPromise> JavaScriptMethodCalls::makePromise(const ScriptPromise::Description& name, size_t slot) {
+std::shared_ptr<ScriptPromise> JavaScriptMethodCalls::SlotPromiseTarget::makePromise(
+    ScriptPromise::Description description, size_t slot) const {
+  return std::make_shared<SlotPromise>(std::move(description), shared_from_this(), slot);
+}
+
+ScriptPromiseSlot JavaScriptMethodCalls::promiseSlot(size_t slot) {
   if (!slotPromiseTarget_) {
-    slotPromiseTarget_ =
-        std::make_shared<const SlotPromiseTarget>(SlotPromiseTarget{engine_.weak_from_this(), engine_.queue()});
+    slotPromiseTarget_ = std::make_shared<const SlotPromiseTarget>(engine_.weak_from_this(), engine_.queue());
   }
-  return std::make_shared<SlotPromise>(name, slotPromiseTarget_, slot);
+  return ScriptPromiseSlot(slotPromiseTarget_, slot);
 }
 
 size_t JavaScriptMethodCalls::takeSlot() {
@@ -255,6 +263,11 @@ void JavaScriptMethodCalls::settle(size_t slot, const std::optional<ScriptPromis
   if (const auto* value = std::get_if<Value>(&*outcome)) {
     engine_.call(settlePromise_,
                  {slotNumber, JSValueMakeNumber(context_, kResolved), engine_.values().toScript(context_, *value)});
+    return;
+  }
+  if (const auto* refusal = std::get_if<ScriptCallRefusal>(&*outcome)) {
+    engine_.call(settlePromise_, {slotNumber, JSValueMakeNumber(context_, kRejected),
+                                  engine_.makeTypeError(context_, refusal->message)});
     return;
   }
   const auto& rejection = std::get<ScriptRejection>(*outcome);

@@ -46,18 +46,20 @@ class JavaScriptMethodCalls {
   JSObjectRef makeMethodFunction(JSContextRef ctx, size_t index);
   // Checks and converts the arguments by the method's parameter kinds and hands the call to the host.
   // A promise method answers the slot its script promise is to wait in; a synchronous one its value.
-  // A refusal throws (the prelude rejects a promise method's promise with it).
+  // A refusal throws (the prelude rejects a promise method's promise with it); a promise method's
+  // arguments that do not fit its types reject its promise later, once it was bound on its queue.
   JSValueRef callMethod(JSContextRef ctx, size_t index, size_t count, const JSValueRef arguments[],
                         JSValueRef* exception);
   ScriptCallback makeCallback(std::shared_ptr<JavaScriptEngine::Retained> function);
 
   // What the prelude's settlePromise does with a slot.
   static constexpr double kReleased = 0, kResolved = 1, kRejected = 2;
-  struct SlotPromiseTarget;
+  class SlotPromiseTarget;
   class SlotPromise;
-  // The promise of a call, with a free slot of the prelude's pending promises for its script promise.
-  std::shared_ptr<ScriptPromise> makePromise(const ScriptPromise::Description& name, size_t slot);
+  // A free slot of the prelude's pending promises, for a call's script promise.
   size_t takeSlot();
+  // What makes the call's promise in slot, or lets go of the slot if the call is dropped before.
+  ScriptPromiseSlot promiseSlot(size_t slot);
   // Settles the script promise in slot with outcome, or only lets go of the slot without one; either
   // way the slot is free again.
   void settle(size_t slot, const std::optional<ScriptPromiseOutcome>& outcome);

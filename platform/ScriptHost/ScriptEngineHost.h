@@ -36,6 +36,8 @@ class ScriptEngineHost {
   virtual std::vector<ScriptMethodTarget> methodTargets(const std::string& moduleName) const = 0;
   // Runs a resolved method with arguments the engine sorted by the method's parameter kinds; fails
   // with why, without calling, when the host is gone or the arguments do not fit the method's types.
+  // A promise call that joins a batch with its promise's slot is bound where it runs: arguments that
+  // do not fit reject its promise there.
   virtual Result<void, std::string> callMethod(const ScriptMethodTarget& target, ScriptCall call) = 0;
 
   // The session the script's fetch uses. Any thread.

@@ -217,10 +217,18 @@ std::vector<ScriptMethodTarget> ScriptHost::methodTargets(const std::string& mod
 Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& target, ScriptCall call) {
   if (!isValid()) return std::string("the script host is invalidated");
   const auto& descriptor = *target.descriptor;
+  if (descriptor.returnsPromise && call.promise && call.batch && !descriptor.isSynchronous) {
+    // Made and bound on the module's queue, so the caller's thread only hands the arguments on.
+    auto module = target.holder->instance(*this);
+    call.batch->add(target.holder->methodQueue(),
+                    UnboundPromiseCall{std::move(module), &descriptor, target.name, std::move(call.values),
+                                       std::move(call.callbacks), std::move(call.promise)});
+    return {};
+  }
   ScriptMethodArguments arguments{std::move(call.values), std::move(call.callbacks), std::nullopt, std::nullopt};
   std::shared_ptr<ScriptPromise> promise;
   if (descriptor.returnsPromise) {
-    promise = call.promise ? std::move(call.promise)
+    promise = call.promise ? std::move(call.promise).makePromise(target.name)
                            : ScriptPromise::withSettle(target.name, std::move(call.settle), std::move(call.settleIgnored));
     arguments.resolve.emplace(promise);
     arguments.reject.emplace(promise);

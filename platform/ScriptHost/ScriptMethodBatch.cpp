@@ -1,6 +1,7 @@
 #include "platform/ScriptHost/ScriptMethodBatch.h"
 
 #include "platform/Foundation/Log.h"
+#include "platform/ScriptHost/ScriptMethodDescriptor.h"
 
 namespace platform {
 
@@ -15,13 +16,31 @@ void BoundScriptCall::operator()() const {
   if (result) result(std::move(value));
 }
 
-void ScriptMethodBatch::add(const std::shared_ptr<DispatchQueue>& queue, BoundScriptCall call) {
+void UnboundPromiseCall::operator()() {
+  auto made = std::move(promise).makePromise(name);
+  auto binding = descriptor->bind({std::move(values), std::move(callbacks), PromiseResolver(made), PromiseRejecter(made)});
+  if (!binding) {
+    made->settle(ScriptCallRefusal{*name + ": " + binding.error()});
+    return;
+  }
+  BoundScriptCall{std::move(module), std::move(*binding), std::move(made), std::move(name), {}}();
+}
+
+namespace {
+
+void runCall(BatchedScriptCall& call) {
+  std::visit([](auto& each) { each(); }, call);
+}
+
+}  // namespace
+
+void ScriptMethodBatch::add(const std::shared_ptr<DispatchQueue>& queue, BatchedScriptCall call) {
   if (!queued_.empty() && queued_.back().first == queue) {
     queued_.back().second.push_back(std::move(call));
     if (queued_.back().second.size() >= kLongestRun) flush();
     return;
   }
-  queued_.emplace_back(queue, std::vector<BoundScriptCall>{});
+  queued_.emplace_back(queue, std::vector<BatchedScriptCall>{});
   queued_.back().second.push_back(std::move(call));
 }
 
@@ -31,13 +50,15 @@ void ScriptMethodBatch::flush() {
   auto queued = std::move(queued_);
   queued_.clear();
   for (auto& [queue, calls] : queued) {
-    if (calls.size() == 1) {
-      queue->async([call = std::move(calls.front())] { call(); });
+    // Shared: a queue's work is copied, and a call that is to make its promise cannot be.
+    auto run = std::make_shared<std::vector<BatchedScriptCall>>(std::move(calls));
+    if (run->size() == 1) {
+      queue->async([run] { runCall(run->front()); });
       continue;
     }
-    queue->async([calls = std::move(calls), home = home_]() mutable {
-      for (const auto& call : calls) call();
-      home->async([spent = std::move(calls)] {});  // freed where they were made (see the class)
+    queue->async([run, home = home_]() mutable {
+      for (auto& call : *run) runCall(call);
+      home->async([spent = std::move(run)] {});  // freed where they were made (see the class)
     });
   }
 }

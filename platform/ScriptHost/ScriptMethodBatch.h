@@ -3,15 +3,18 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Value.h"
+#include "platform/ScriptHost/ScriptCallback.h"
 #include "platform/ScriptHost/ScriptPromise.h"
 
 namespace platform {
 
 class ScriptModule;
+struct ScriptMethodDescriptor;
 
 // A call bound to its module instance, ready to run on the module's queue. An exception the method
 // throws does not cross the queue: it becomes a log line and, if the promise is still open, a
@@ -25,6 +28,21 @@ struct BoundScriptCall {
 
   void operator()() const;
 };
+
+// A promise method's call from the script, bound where it runs, off the script's thread: its promise
+// is made there from the slot the script took, and arguments that do not fit reject that promise.
+struct UnboundPromiseCall {
+  std::shared_ptr<ScriptModule> module;
+  const ScriptMethodDescriptor* descriptor;
+  ScriptPromise::Description name;
+  Array values;
+  std::vector<ScriptCallback> callbacks;
+  ScriptPromiseSlot promise;
+
+  void operator()();
+};
+
+using BatchedScriptCall = std::variant<BoundScriptCall, UnboundPromiseCall>;
 
 // The method calls a script makes in one turn, held until the turn ends and then handed to their
 // queues in the order they were made: a run of calls to one queue goes in one handoff instead of one
@@ -40,14 +58,14 @@ class ScriptMethodBatch {
 
   static constexpr size_t kLongestRun = 4096;
 
-  void add(const std::shared_ptr<DispatchQueue>& queue, BoundScriptCall call);
+  void add(const std::shared_ptr<DispatchQueue>& queue, BatchedScriptCall call);
   // Hands the calls on in the order they were made.
   void flush();
   bool empty() const { return queued_.empty(); }
 
  private:
   std::shared_ptr<DispatchQueue> home_;
-  std::vector<std::pair<std::shared_ptr<DispatchQueue>, std::vector<BoundScriptCall>>> queued_;
+  std::vector<std::pair<std::shared_ptr<DispatchQueue>, std::vector<BatchedScriptCall>>> queued_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -23,8 +24,14 @@ struct ScriptRejection {
   ErrorPtr error;
 };
 
-// How a promise settled: the resolved value or the rejection.
-using ScriptPromiseOutcome = std::variant<Value, ScriptRejection>;
+// A call whose arguments did not fit its method, so it did not run: the script sees a TypeError with
+// message.
+struct ScriptCallRefusal {
+  std::string message;
+};
+
+// How a promise settled: the resolved value, the module's rejection, or the call's refusal.
+using ScriptPromiseOutcome = std::variant<Value, ScriptRejection, ScriptCallRefusal>;
 
 // The promise of one method call, shared by its resolver and rejecter. It settles at most once:
 // a later answer is ignored and logged. A caller with its own way to deliver the outcome (the script
@@ -58,6 +65,45 @@ class ScriptPromise {
  private:
   const Description description_;
   std::atomic<bool> settled_{false};
+};
+
+// Where a caller's promises wait, by slot (the script's pending promises): it makes the promise of a
+// slot, and lets go of a slot whose promise was never made. Any thread.
+class ScriptPromiseSlots {
+ public:
+  virtual std::shared_ptr<ScriptPromise> makePromise(ScriptPromise::Description description, size_t slot) const = 0;
+  virtual void release(size_t slot) const = 0;
+
+ protected:
+  ~ScriptPromiseSlots() = default;
+};
+
+// A slot taken for a call whose promise is made later, where the call runs. Dropped before it became
+// that promise, it lets go of the slot.
+class ScriptPromiseSlot {
+ public:
+  ScriptPromiseSlot() = default;
+  ScriptPromiseSlot(std::shared_ptr<const ScriptPromiseSlots> slots, size_t slot)
+      : slots_(std::move(slots)), slot_(slot) {}
+  ScriptPromiseSlot(ScriptPromiseSlot&&) noexcept = default;
+  ScriptPromiseSlot& operator=(ScriptPromiseSlot other) noexcept {
+    std::swap(slots_, other.slots_);
+    std::swap(slot_, other.slot_);
+    return *this;
+  }
+  ~ScriptPromiseSlot() {
+    if (slots_) slots_->release(slot_);
+  }
+
+  explicit operator bool() const { return slots_ != nullptr; }
+  // The call's promise; from now on the promise lets go of the slot.
+  std::shared_ptr<ScriptPromise> makePromise(ScriptPromise::Description description) && {
+    return std::exchange(slots_, nullptr)->makePromise(std::move(description), slot_);
+  }
+
+ private:
+  std::shared_ptr<const ScriptPromiseSlots> slots_;
+  size_t slot_ = 0;
 };
 
 }  // namespace platform

@@ -124,6 +124,24 @@ TEST(JavaScriptRuntimeTest, PromiseMethodsResolveAndRejectInTheScript) {
   EXPECT_TRUE(log.waitForConsoleLine("TypeError: JsProbe.add: argument 1 must be a number, not a string")) << log.allText();
 }
 
+// The refusal comes once the call reached its queue, as its own answer: the calls around it in the
+// same turn still get theirs.
+TEST(JavaScriptRuntimeTest, PromiseMethodGivenAMisfitArgumentRejectsWithATypeErrorBetweenAnsweredCalls) {
+  LogCapture log;
+  ScriptHostDriver driver;
+  ASSERT_TRUE(driver.evaluate(
+      "var probe = NativeModules.JsProbe;"
+      "function show(label, promise) {"
+      "  return promise.then(function (sum) { return label + ' sum ' + sum; },"
+      "                      function (e) { return label + ' ' + (e instanceof TypeError) + ' ' + e.message; });"
+      "}"
+      "Promise.all([show('before', probe.add(1, 2)), show('misfit', probe.add(1, [2])),"
+      "             show('after', probe.add(4, 5))]).then(function (each) { console.log(each.join('|')); });"));
+  EXPECT_TRUE(log.waitForConsoleLine(
+      "before sum 3|misfit true JsProbe.add: argument 2 must be a number, not an array|after sum 9"))
+      << log.allText();
+}
+
 // Answered, refused and unanswered calls in turn, over several turns: the places pending promises wait
 // in are reused, and each promise still gets its own call's answer.
 TEST(JavaScriptRuntimeTest, EveryPromiseGetsItsOwnAnswerWhileRefusedAndUnansweredCallsComeBetween) {
