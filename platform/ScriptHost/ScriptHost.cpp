@@ -236,23 +236,20 @@ Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& targe
   ScriptMethodBinding binding = descriptor.bind(std::move(arguments));
   if (!binding) return *target.name + ": " + binding.error();
   auto module = target.holder->instance(*this);
-  runOnMethodQueue(std::move(module), target.holder->methodQueue(), descriptor, target.name, std::move(*binding),
-                   std::move(promise), std::move(call));
+  runOnMethodQueue(target.holder->methodQueue(), descriptor,
+                   {std::move(module), std::move(*binding), std::move(promise), target.name, std::move(call.result)},
+                   call.batch);
   return {};
 }
 
-void ScriptHost::runOnMethodQueue(std::shared_ptr<ScriptModule> module, const std::shared_ptr<DispatchQueue>& queue,
-                                  const ScriptMethodDescriptor& descriptor,
-                                  const ScriptPromise::Description& name, std::function<Value(ScriptModule&)> run,
-                                  std::shared_ptr<ScriptPromise> promise, ScriptCall call) {
-  BoundScriptCall bound{std::move(module),         std::move(run),          std::move(promise), name,
-                        std::move(call.result)};
+void ScriptHost::runOnMethodQueue(const std::shared_ptr<DispatchQueue>& queue, const ScriptMethodDescriptor& descriptor,
+                                  BoundScriptCall bound, ScriptMethodBatch* batch) {
   if (descriptor.isSynchronous) {
     bound();
     return;
   }
-  if (call.batch) {
-    call.batch->add(queue, std::move(bound));
+  if (batch) {
+    batch->add(queue, std::move(bound));
   } else {
     queue->async([bound = std::move(bound)] { bound(); });
   }

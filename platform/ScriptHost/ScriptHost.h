@@ -128,10 +128,8 @@ class ScriptHost : public ScriptEngineHost, public std::enable_shared_from_this<
 
  private:
   ScriptModuleHolder* holder(const std::string& name);
-  void runOnMethodQueue(std::shared_ptr<ScriptModule> module, const std::shared_ptr<DispatchQueue>& queue,
-                        const ScriptMethodDescriptor& descriptor,
-                        const ScriptPromise::Description& name, std::function<Value(ScriptModule&)> run,
-                        std::shared_ptr<ScriptPromise> promise, ScriptCall call);
+  void runOnMethodQueue(const std::shared_ptr<DispatchQueue>& queue, const ScriptMethodDescriptor& descriptor,
+                        BoundScriptCall bound, ScriptMethodBatch* batch);
   void removeObserver(uint64_t id);
   ScriptModuleHolder* viewManagerHolder(const std::string& viewName) const;
   void disconnectModules();
