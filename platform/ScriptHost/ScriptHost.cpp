@@ -221,8 +221,9 @@ Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& targe
     // Made and bound on the module's queue, so the caller's thread only hands the arguments on.
     auto module = target.holder->instance(*this);
     call.batch->add(target.holder->methodQueue(),
-                    UnboundPromiseCall{std::move(module), &descriptor, target.name, std::move(call.values),
-                                       std::move(call.callbacks), std::move(call.promise)});
+                    UnboundPromiseCall{std::move(module), &descriptor, target.name,
+                                       {std::move(call.values), std::move(call.callbacks), std::nullopt, std::nullopt},
+                                       std::move(call.promise)});
     return {};
   }
   ScriptMethodArguments arguments{std::move(call.values), std::move(call.callbacks), std::nullopt, std::nullopt};
@@ -233,7 +234,7 @@ Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& targe
     arguments.resolve.emplace(promise);
     arguments.reject.emplace(promise);
   }
-  ScriptMethodBinding binding = descriptor.bind(std::move(arguments));
+  ScriptMethodBinding binding = descriptor.bind(arguments);
   if (!binding) return *target.name + ": " + binding.error();
   auto module = target.holder->instance(*this);
   runOnMethodQueue(target.holder->methodQueue(), descriptor,

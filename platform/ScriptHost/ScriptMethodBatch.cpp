@@ -18,7 +18,9 @@ void BoundScriptCall::operator()() const {
 
 void UnboundPromiseCall::operator()() {
   auto made = std::move(promise).makePromise(name);
-  auto binding = descriptor->bind({std::move(values), std::move(callbacks), PromiseResolver(made), PromiseRejecter(made)});
+  arguments.resolve.emplace(made);
+  arguments.reject.emplace(made);
+  auto binding = descriptor->bind(arguments);
   if (!binding) {
     made->settle(ScriptCallRefusal{*name + ": " + binding.error()});
     return;

@@ -8,13 +8,12 @@
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Value.h"
-#include "platform/ScriptHost/ScriptCallback.h"
+#include "platform/ScriptHost/ScriptMethodDescriptor.h"
 #include "platform/ScriptHost/ScriptPromise.h"
 
 namespace platform {
 
 class ScriptModule;
-struct ScriptMethodDescriptor;
 
 // A call bound to its module instance, ready to run on the module's queue. An exception the method
 // throws does not cross the queue: it becomes a log line and, if the promise is still open, a
@@ -35,8 +34,7 @@ struct UnboundPromiseCall {
   std::shared_ptr<ScriptModule> module;
   const ScriptMethodDescriptor* descriptor;
   ScriptPromise::Description name;
-  Array values;
-  std::vector<ScriptCallback> callbacks;
+  ScriptMethodArguments arguments;  // what bind leaves of them is freed with the spent call, where it was made
   ScriptPromiseSlot promise;
 
   void operator()();

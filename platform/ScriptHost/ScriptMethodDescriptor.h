@@ -45,7 +45,9 @@ struct ScriptMethodDescriptor {
   bool isSynchronous = false;
   std::vector<ParameterKind> parameters;  // what the script passes, in order; the promise is not among them
   bool returnsPromise = false;
-  std::function<ScriptMethodBinding(ScriptMethodArguments)> bind;
+  // Takes what it binds out of the arguments; their emptied lists stay with the caller, to be freed
+  // where they were made.
+  std::function<ScriptMethodBinding(ScriptMethodArguments&)> bind;
 
   // The name the script calls it by.
   std::string name() const;
@@ -154,7 +156,7 @@ ScriptMethodDescriptor exportScriptMethod(std::string selector, Result (Module::
       descriptor.parameters.push_back(ScriptMethodDescriptor::ParameterKind::optionalCallback);
     }
   }
-  descriptor.bind = [method](ScriptMethodArguments arguments) -> ScriptMethodBinding {
+  descriptor.bind = [method](ScriptMethodArguments& arguments) -> ScriptMethodBinding {
     const size_t expected = L::count(Slot::value) + L::functionCount();
     const size_t given = arguments.values.size() + arguments.callbacks.size();
     if (arguments.values.size() != L::count(Slot::value) || arguments.callbacks.size() != L::functionCount()) {

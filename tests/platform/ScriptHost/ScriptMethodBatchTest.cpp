@@ -56,7 +56,7 @@ const ScriptMethodDescriptor& addDescriptor() {
 
 UnboundPromiseCall promiseCall(const std::shared_ptr<const RecordingPromiseSlots>& slots, size_t slot, Array values) {
   return {std::make_shared<BatchProbe>(), &addDescriptor(), std::make_shared<const std::string>("BatchProbe.add"),
-          std::move(values), {}, ScriptPromiseSlot(slots, slot)};
+          {std::move(values), {}, std::nullopt, std::nullopt}, ScriptPromiseSlot(slots, slot)};
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ ScriptTestArea scriptTestArea() {
   ScriptTestArea made;
   made.methods = Area::scriptMethods();
   for (auto& method : made.methods) {
-    method.bind = [bind = std::move(method.bind)](platform::ScriptMethodArguments arguments) {
-      auto binding = bind(std::move(arguments));
+    method.bind = [bind = std::move(method.bind)](platform::ScriptMethodArguments& arguments) {
+      auto binding = bind(arguments);
       if (!binding) return binding;
       return platform::ScriptMethodBinding(std::function<platform::Value(platform::ScriptModule&)>(
           [run = std::move(*binding)](platform::ScriptModule&) { return run(scriptTestAreaInstance<Area>()); }));
