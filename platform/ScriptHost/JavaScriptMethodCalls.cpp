@@ -117,11 +117,6 @@ JSValueRef JavaScriptMethodCalls::callMethod(JSContextRef ctx, size_t index, siz
   if (index >= methods_.size()) return refuse("the script host is gone");
   const ScriptMethodTarget& target = methods_[index];
   const ScriptMethodDescriptor& descriptor = *target.descriptor;
-  // A promise method's promise lets go of its slot on every path, answered or refused. The slot is
-  // chosen here and returned, not passed in: reading a number from the script costs a lock of the
-  // engine, making one does not.
-  size_t slot = descriptor.returnsPromise ? takeSlot() : 0;
-  ScriptPromiseSlot promise = descriptor.returnsPromise ? promiseSlot(slot) : ScriptPromiseSlot();
   auto host = engine_.host();
   if (!host) return refuse("the script host is gone");
 
@@ -157,7 +152,11 @@ JSValueRef JavaScriptMethodCalls::callMethod(JSContextRef ctx, size_t index, siz
       }
     }
   }
-  call.promise = std::move(promise);
+  // A promise method's slot is taken once the call has passed the checks made here, and is let go on
+  // every later path, answered or refused. It is chosen here and returned, not passed in: reading a
+  // number from the script costs a lock of the engine, making one does not.
+  const size_t slot = descriptor.returnsPromise ? takeSlot() : 0;
+  if (descriptor.returnsPromise) call.promise = promiseSlot(slot);
   std::optional<Value> returned;
   if (descriptor.isSynchronous) {
     // The calls made before it are on their queues when it runs, as they would be without the batch.
