@@ -222,17 +222,16 @@ Result<void, std::string> ScriptHost::callMethod(const ScriptMethodTarget& targe
     auto module = target.holder->instance(*this);
     call.batch->add(target.holder->methodQueue(),
                     UnboundPromiseCall{std::move(module), &descriptor, target.name,
-                                       {std::move(call.values), std::move(call.callbacks), std::nullopt, std::nullopt},
+                                       {std::move(call.values), std::move(call.callbacks), nullptr},
                                        std::move(call.promise)});
     return {};
   }
-  ScriptMethodArguments arguments{std::move(call.values), std::move(call.callbacks), std::nullopt, std::nullopt};
+  ScriptMethodArguments arguments{std::move(call.values), std::move(call.callbacks), nullptr};
   std::shared_ptr<ScriptPromise> promise;
   if (descriptor.returnsPromise) {
     promise = call.promise ? std::move(call.promise).makePromise(target.name)
                            : ScriptPromise::withSettle(target.name, std::move(call.settle), std::move(call.settleIgnored));
-    arguments.resolve.emplace(promise);
-    arguments.reject.emplace(promise);
+    arguments.promise = promise;
   }
   ScriptMethodBinding binding = descriptor.bind(arguments);
   if (!binding) return *target.name + ": " + binding.error();

@@ -18,8 +18,7 @@ void BoundScriptCall::operator()() const {
 
 void UnboundPromiseCall::operator()() {
   auto made = std::move(promise).makePromise(name);
-  arguments.resolve.emplace(made);
-  arguments.reject.emplace(made);
+  arguments.promise = made;
   auto binding = descriptor->bind(arguments);
   if (!binding) {
     made->settle(ScriptCallRefusal{*name + ": " + binding.error()});
@@ -37,13 +36,11 @@ void runCall(BatchedScriptCall& call) {
 }  // namespace
 
 void ScriptMethodBatch::add(const std::shared_ptr<DispatchQueue>& queue, BatchedScriptCall call) {
-  if (!queued_.empty() && queued_.back().first == queue) {
-    queued_.back().second.push_back(std::move(call));
-    if (queued_.back().second.size() >= kLongestRun) flush();
-    return;
-  }
-  queued_.emplace_back(queue, std::vector<BatchedScriptCall>{});
-  queued_.back().second.push_back(std::move(call));
+  if (queued_.empty() || queued_.back().queue != queue) queued_.push_back({queue, {}, 0});
+  Run& run = queued_.back();
+  if (std::holds_alternative<UnboundPromiseCall>(call)) ++run.promiseCalls;
+  run.calls.push_back(std::move(call));
+  if (run.calls.size() - run.promiseCalls >= kLongestRun) flush();
 }
 
 void ScriptMethodBatch::flush() {
@@ -51,14 +48,14 @@ void ScriptMethodBatch::flush() {
   // Taken first: a call run inline by a queue may not come back to this batch while it is handed on.
   auto queued = std::move(queued_);
   queued_.clear();
-  for (auto& [queue, calls] : queued) {
+  for (Run& each : queued) {
     // Shared: a queue's work is copied, and a call that is to make its promise cannot be.
-    auto run = std::make_shared<std::vector<BatchedScriptCall>>(std::move(calls));
+    auto run = std::make_shared<std::vector<BatchedScriptCall>>(std::move(each.calls));
     if (run->size() == 1) {
-      queue->async([run] { runCall(run->front()); });
+      each.queue->async([run] { runCall(run->front()); });
       continue;
     }
-    queue->async([run, home = home_]() mutable {
+    each.queue->async([run, home = home_]() mutable {
       for (auto& call : *run) runCall(call);
       home->async([spent = std::move(run)] {});  // freed where they were made (see the class)
     });

@@ -44,11 +44,14 @@ using BatchedScriptCall = std::variant<BoundScriptCall, UnboundPromiseCall>;
 
 // The method calls a script makes in one turn, held until the turn ends and then handed to their
 // queues in the order they were made: a run of calls to one queue goes in one handoff instead of one
-// per call. A long run is handed on once it reaches kLongestRun calls, so a turn that calls much holds
-// a bounded number (a few hundred kilobytes). Far shorter runs kept the module's thread working while
-// the script still looped: both threads slowed down. A run's spent calls go back to the calling
-// thread to be freed there: freed on the module's thread, they took the allocator's lock from under
-// the script's next calls. Used on one thread.
+// per call. A long run is handed on once it holds kLongestRun calls besides its promise calls, so a
+// turn that calls much holds a bounded number (a few hundred kilobytes). Promise calls do not count:
+// their answers reach the script only once the turn is over, and what such a call holds here is about
+// what its answer would hold waiting on the script's queue. A run handed on while the script still
+// loops keeps the module's thread working beside it, and both threads slow down: a promise call cost
+// the script 1.6 times as much. A run's spent calls go back to the calling thread to be freed there:
+// freed on the module's thread, they took the allocator's lock from under the script's next calls.
+// Used on one thread.
 class ScriptMethodBatch {
  public:
   // home: the queue of the thread that makes the calls.
@@ -62,8 +65,15 @@ class ScriptMethodBatch {
   bool empty() const { return queued_.empty(); }
 
  private:
+  // The calls to one queue that follow each other.
+  struct Run {
+    std::shared_ptr<DispatchQueue> queue;
+    std::vector<BatchedScriptCall> calls;
+    size_t promiseCalls = 0;  // made and bound where they run
+  };
+
   std::shared_ptr<DispatchQueue> home_;
-  std::vector<std::pair<std::shared_ptr<DispatchQueue>, std::vector<BatchedScriptCall>>> queued_;
+  std::vector<Run> queued_;
 };
 
 }  // namespace platform

@@ -27,8 +27,7 @@ class ScriptModule;
 struct ScriptMethodArguments {
   Array values;                            // the script's plain arguments, in order
   std::vector<ScriptCallback> callbacks;   // the script's function arguments, in order; empty: none given
-  std::optional<PromiseResolver> resolve;  // set for a promise method
-  std::optional<PromiseRejecter> reject;
+  std::shared_ptr<ScriptPromise> promise;  // set for a promise method: its resolver and rejecter answer it
 };
 
 // A call made ready to run on its module (it answers the method's return value, null for none), or
@@ -113,9 +112,9 @@ Result<std::remove_cvref_t<P>, ArgumentRefusal> take(ScriptMethodArguments& argu
     ScriptCallback& callback = arguments.callbacks[L::indexAmongKind(I)];
     return callback ? std::optional<ScriptCallback>(std::move(callback)) : std::optional<ScriptCallback>();
   } else if constexpr (slot == Slot::resolver) {
-    return std::move(*arguments.resolve);
+    return PromiseResolver(arguments.promise);
   } else if constexpr (slot == Slot::rejecter) {
-    return std::move(*arguments.reject);
+    return PromiseRejecter(std::move(arguments.promise));
   } else if constexpr (std::is_same_v<std::remove_cvref_t<P>, Value>) {
     return std::move(arguments.values[L::indexAmongKind(I)]);
   } else {
@@ -162,7 +161,7 @@ ScriptMethodDescriptor exportScriptMethod(std::string selector, Result (Module::
     if (arguments.values.size() != L::count(Slot::value) || arguments.callbacks.size() != L::functionCount()) {
       return "takes " + std::to_string(expected) + " arguments, not " + std::to_string(given);
     }
-    if (L::count(Slot::resolver) == 1 && (!arguments.resolve || !arguments.reject)) {
+    if (L::count(Slot::resolver) == 1 && !arguments.promise) {
       return std::string("answers through a promise, and the call brought none");
     }
     auto converted = [&]<size_t... I>(std::index_sequence<I...>) {

@@ -56,7 +56,7 @@ const ScriptMethodDescriptor& addDescriptor() {
 
 UnboundPromiseCall promiseCall(const std::shared_ptr<const RecordingPromiseSlots>& slots, size_t slot, Array values) {
   return {std::make_shared<BatchProbe>(), &addDescriptor(), std::make_shared<const std::string>("BatchProbe.add"),
-          {std::move(values), {}, std::nullopt, std::nullopt}, ScriptPromiseSlot(slots, slot)};
+          {std::move(values), {}, nullptr}, ScriptPromiseSlot(slots, slot)};
 }
 
 }  // namespace
@@ -92,4 +92,30 @@ TEST(ScriptMethodBatchTest, PromiseCallDroppedBeforeItRanLetsGoOfItsSlotOnce) {
   }
   EXPECT_EQ(slots->released(), std::vector<size_t>{7});
   EXPECT_TRUE(slots->outcomes().empty());
+}
+
+// A turn's promise calls wait for its end however many there are; its other calls are handed on, with
+// everything before them, once a run holds the longest run of them.
+TEST(ScriptMethodBatchTest, OnlyCallsBesidesPromiseCallsHandALongRunOnBeforeTheTurnEnds) {
+  auto slots = std::make_shared<const RecordingPromiseSlots>();
+  auto queue = DispatchQueue::make("BatchProbe");
+  auto module = std::make_shared<BatchProbe>();
+  size_t voidCallsRun = 0;  // method queue only, read after a sync with it
+  auto voidCall = [&] {
+    return BoundScriptCall{module, [&voidCallsRun](ScriptModule&) { ++voidCallsRun; return Value(); }, nullptr,
+                           std::make_shared<const std::string>("BatchProbe.count"), {}};
+  };
+  ScriptMethodBatch batch(DispatchQueue::main());
+  const size_t longest = ScriptMethodBatch::kLongestRun;
+  for (size_t slot = 0; slot < longest + 1; ++slot) batch.add(queue, promiseCall(slots, slot, {1.0, 2.0}));
+  for (size_t i = 0; i + 1 < longest; ++i) batch.add(queue, voidCall());
+  queue->sync([] {});
+  EXPECT_TRUE(slots->outcomes().empty());
+  EXPECT_EQ(voidCallsRun, 0u);
+
+  batch.add(queue, voidCall());
+  EXPECT_TRUE(batch.empty());
+  queue->sync([] {});
+  EXPECT_EQ(slots->outcomes().size(), longest + 1);
+  EXPECT_EQ(voidCallsRun, longest);
 }
