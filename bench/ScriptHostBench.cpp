@@ -244,6 +244,14 @@ double medianOf(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The median of each iteration's own ratio: a pair measured moments apart shares the machine's state,
+// which drifts between iterations on a shared machine.
+double medianRatioOf(const std::vector<double>& numerators, const std::vector<double>& denominators) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < numerators.size(); ++i) ratios.push_back(numerators[i] / denominators[i]);
+  return medianOf(std::move(ratios));
+}
+
 }  // namespace
 
 // What the script thread pays per call of each kind, beside the bare engine callback measured in the
@@ -282,13 +290,12 @@ static void BM_ScriptBoundary(benchmark::State& state) {
     promises.push_back(perCall(module->laps.take()));
     module->settledBatches.take();
   }
-  double bareNs = medianOf(bare), synchronousNs = medianOf(synchronous), promiseNs = medianOf(promises);
-  state.counters["bare_callback_ns"] = bareNs;
-  state.counters["sync_call_ns"] = synchronousNs;
-  state.counters["sync_vs_bare"] = synchronousNs / bareNs;
+  state.counters["bare_callback_ns"] = medianOf(bare);
+  state.counters["sync_call_ns"] = medianOf(synchronous);
+  state.counters["sync_vs_bare"] = medianRatioOf(synchronous, bare);
   state.counters["void_call_ns"] = medianOf(voids);
-  state.counters["promise_issue_ns"] = promiseNs;
-  state.counters["promise_vs_sync"] = promiseNs / synchronousNs;
+  state.counters["promise_issue_ns"] = medianOf(promises);
+  state.counters["promise_vs_sync"] = medianRatioOf(promises, synchronous);
   state.SetLabel("aims: sync_vs_bare <= 3, promise_vs_sync <= 2");
   host->invalidate();
 }
