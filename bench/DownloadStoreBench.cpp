@@ -172,7 +172,8 @@ static void BM_CrashSafeWriteOfTheStore(benchmark::State& state) {
 BENCHMARK(BM_CrashSafeWriteOfTheStore)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Opening the store after a relaunch: the defaults are read from disk, then one entry is looked up.
-// Beside it: one crash-safe write of the same store, and the ratio.
+// Beside it: one crash-safe write of the same store, and the ratio. It runs for a quarter of a second
+// even in a brief pass: a single iteration at 10,000 titles was the process's first, cold one.
 static void BM_OpenStoreAndReadEntry(benchmark::State& state) {
   StoreFixture fixture(static_cast<int>(state.range(0)));
   auto start = WallClock::now();
@@ -183,7 +184,7 @@ static void BM_OpenStoreAndReadEntry(benchmark::State& state) {
   state.counters["subject_cpu_us"] =
       StoreFixture::medianThreadMicroseconds(5, [&] { benchmark::DoNotOptimize(openStoreAndReadEntry(fixture)); });
 }
-BENCHMARK(BM_OpenStoreAndReadEntry)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenStoreAndReadEntry)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(0.25)->Unit(benchmark::kMicrosecond);
 
 // How opening the store grows: at ten times the titles against the titles given, in the opening
 // thread's processor time, in the same run.
