@@ -153,6 +153,30 @@ TEST(DispatchQueueTest, GlobalQueuesRunWorkConcurrently) {
   EXPECT_TRUE(sawTwo);
 }
 
+// From a long queue a thread takes several items at once; an item that waits for one taken with it
+// must not wait for itself. Each first item of a pair waits (without telling the pool) for the second.
+TEST(DispatchQueueTest, GlobalQueueItemsWaitingForTheItemAfterThemAllFinish) {
+  constexpr int kPairs = 1000;
+  std::vector<std::atomic<bool>> secondRan(kPairs);
+  std::atomic<int> waitedInVain{0};
+  std::atomic<int> finished{0};
+  auto global = DispatchQueue::global();
+  for (int pair = 0; pair < kPairs; ++pair) {
+    global->async([&, pair] {
+      auto deadline = std::chrono::steady_clock::now() + 2s;
+      while (!secondRan[pair] && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      if (!secondRan[pair]) waitedInVain.fetch_add(1);
+      finished.fetch_add(1);
+    });
+    global->async([&, pair] {
+      secondRan[pair] = true;
+      finished.fetch_add(1);
+    });
+  }
+  ASSERT_TRUE(pumpUntil([&] { return finished == 2 * kPairs; }, 60s));
+  EXPECT_EQ(waitedInVain, 0);
+}
+
 TEST(DispatchQueueTest, AsyncAfterFiresInDeadlineOrderWhenTheManualClockAdvances) {
   test_support::ManualClockScope clock;
   std::vector<std::string> fired;  // confined to the main queue
