@@ -202,6 +202,7 @@ BENCHMARK(BM_NativeCallsFromScript)->UseRealTime();
 namespace {
 
 constexpr int kBoundaryCalls = 10000;
+constexpr int kWarmUpRounds = 8;
 
 // A bare engine callback that takes a number and returns it, called from a script loop of the same
 // shape as the host's: the floor of any crossing into native code.
@@ -258,7 +259,9 @@ double medianRatioOf(const std::vector<double>& numerators, const std::vector<do
 // same iteration: a synchronous method (aim: at most 3x the bare callback), a void method handed to
 // its module's queue, and a promise method up to the promise in hand (aim: at most 2x a synchronous
 // call). Each loop is timed on the script thread by the module's own clock marks; a batch's queued
-// work and promises finish before the next loop starts.
+// work and promises finish before the next loop starts (answers come back in the order of the calls,
+// so the last promise settles last; waiting on all of them would leave garbage of the benchmark's own
+// for the next loop's collector).
 static void BM_ScriptBoundary(benchmark::State& state) {
   auto host = ScriptHost::make();
   auto module = host->module<BenchModule>("BenchModule");
@@ -272,14 +275,14 @@ static void BM_ScriptBoundary(benchmark::State& state) {
       "  bench.lap(); }"
       "function promiseCalls() { const promises = new Array(" + calls + "); bench.mark();"
       "  for (let i = 0; i < " + calls + "; i++) promises[i] = bench.echo(i);"
-      "  bench.lap(); Promise.all(promises).then(function () { bench.settled(); }); }",
+      "  bench.lap(); promises[promises.length - 1].then(function () { bench.settled(); }); }",
       "bench.js");
   auto perCall = [](std::chrono::nanoseconds lap) {
     return std::chrono::duration<double, std::nano>(lap).count() / kBoundaryCalls;
   };
   BareCallback bareCallback;
   std::vector<double> bare, synchronous, voids, promises;
-  for (auto _ : state) {
+  auto round = [&] {
     bare.push_back(bareCallback.nanosecondsPerCall());
     host->evaluateScript("synchronousCalls();", "bench.js");
     synchronous.push_back(perCall(module->laps.take()));
@@ -289,7 +292,11 @@ static void BM_ScriptBoundary(benchmark::State& state) {
     host->evaluateScript("promiseCalls();", "bench.js");
     promises.push_back(perCall(module->laps.take()));
     module->settledBatches.take();
-  }
+  };
+  // The first rounds run while the engine still compiles the loops: they are not counted.
+  for (int i = 0; i < kWarmUpRounds; ++i) round();
+  for (auto* kept : {&bare, &synchronous, &voids, &promises}) kept->clear();
+  for (auto _ : state) round();
   state.counters["bare_callback_ns"] = medianOf(bare);
   state.counters["sync_call_ns"] = medianOf(synchronous);
   state.counters["sync_vs_bare"] = medianRatioOf(synchronous, bare);
@@ -299,4 +306,4 @@ static void BM_ScriptBoundary(benchmark::State& state) {
   state.SetLabel("aims: sync_vs_bare <= 3, promise_vs_sync <= 2");
   host->invalidate();
 }
-BENCHMARK(BM_ScriptBoundary)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ScriptBoundary)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
