@@ -297,10 +297,7 @@ size_t HTTPTransferLoop::leastBusyLane() const {
 
 uint64_t HTTPTransferLoop::start(HTTPTransferRequest request, Completion completion) {
   if (!curl_) {
-    const URL& url = request.url;
-    ErrorPtr error = Error::make(kNSURLErrorDomain, kNSURLErrorUnknown,
-                                 {{kNSLocalizedDescriptionKey, loadFailure_},
-                                  {kNSURLErrorFailingURLStringErrorKey, url.absoluteStringWithoutQuery()}});
+    ErrorPtr error = makeURLError(kNSURLErrorUnknown, request.url, loadFailure_);
     // Off the caller's thread still, as every transfer ends.
     DispatchQueue::global(QoSClass::utility)->async([error, completion = std::move(completion)] { completion(error); });
     return nextSequence_++;

@@ -36,8 +36,12 @@ std::string urlErrorDescription(int64_t code) {
 }  // namespace
 
 ErrorPtr makeURLError(int64_t code, const URL& failingURL) {
+  return makeURLError(code, failingURL, urlErrorDescription(code));
+}
+
+ErrorPtr makeURLError(int64_t code, const URL& failingURL, const std::string& description) {
   return Error::make(kNSURLErrorDomain, code,
-                     {{kNSLocalizedDescriptionKey, urlErrorDescription(code)},
+                     {{kNSLocalizedDescriptionKey, description},
                       {kNSURLErrorFailingURLStringErrorKey, failingURL.absoluteStringWithoutQuery()}});
 }
 

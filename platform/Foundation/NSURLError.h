@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Foundation/Error.h"
 #include "platform/Foundation/URL.h"
@@ -26,8 +27,9 @@ inline constexpr int64_t kNSURLErrorSecureConnectionFailed = -1200;
 // The key of the failing URL's text in an error's user info.
 inline constexpr char kNSURLErrorFailingURLStringErrorKey[] = "NSErrorFailingURLStringKey";
 
-// A URL loading error with the platform's description of code. The failing URL is kept without
-// its query, which may carry a token.
+// A URL loading error with the platform's description of code, or with description when given. The
+// failing URL is kept without its query, which may carry a token.
 ErrorPtr makeURLError(int64_t code, const URL& failingURL);
+ErrorPtr makeURLError(int64_t code, const URL& failingURL, const std::string& description);
 
 }  // namespace platform
