@@ -82,6 +82,7 @@ void DispatchWorkerPool::blockingEnd() {
 
 void DispatchWorkerPool::serve() {
   std::unique_lock lock(mutex_);
+  Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
   for (;;) {
     if (tasks_.empty()) {
       ++sleepingThreads_;
@@ -93,12 +94,21 @@ void DispatchWorkerPool::serve() {
     tasks_.pop_front();
     ++taken_;
     lock.unlock();
+    worker.inWork.store(true, std::memory_order_relaxed);
     runningOwner = task.owner;
     task.work();
     task.work = nullptr;
     runningOwner = nullptr;
+    worker.inWork.store(false, std::memory_order_relaxed);
     lock.lock();
   }
+}
+
+bool DispatchWorkerPool::threadsBusyInWorkLocked() const {
+  const int awake = threads_ - sleepingThreads_;
+  int inWork = 0;
+  for (const auto& worker : workers_) inWork += worker->inWork.load(std::memory_order_relaxed);
+  return 2 * inWork >= awake;
 }
 
 void DispatchWorkerPool::watch() {
@@ -110,8 +120,12 @@ void DispatchWorkerPool::watch() {
     }
     const uint64_t takenBefore = taken_;
     watcherWake_.wait_for(lock, kWatchTick);
-    // Fewer items started during the tick than wait now: the awake threads are busy or blocked.
-    if (tasks_.empty() || taken_ - takenBefore >= tasks_.size()) continue;
+    // Fewer items started during the tick than wait now: the awake threads are busy or blocked. When
+    // they spend their time taking tiny items rather than running them, another thread would only
+    // contend for the lock; when nothing started at all, one is added whatever they do.
+    const uint64_t started = taken_ - takenBefore;
+    if (tasks_.empty() || started >= tasks_.size()) continue;
+    if (started > 0 && !threadsBusyInWorkLocked()) continue;
     if (wakeThreadLocked()) {
       lock.unlock();
       startThread();

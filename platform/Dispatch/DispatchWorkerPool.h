@@ -1,19 +1,23 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
 // The threads behind every queue but the main one. Work is taken in submission order by the awake
 // threads; a sleeping thread is woken (or a new one started, up to a bound of runnable threads) when
 // no thread is awake to take new work, when a thread blocks in a wait, and when the queued work has
-// not moved for a tick because the awake threads are busy. So a burst of small items is served by
-// the threads already awake, without a wake per item, and a blocked or long item never starves the
-// work queued behind it. Idle threads sleep.
+// not kept up for a tick because the awake threads are busy running work. So a burst of small items
+// is served by the threads already awake, without a wake per item and without threads that would only
+// contend for the lock, and a blocked or long item never starves the work queued behind it. Idle
+// threads sleep.
 class DispatchWorkerPool {
  public:
   static DispatchWorkerPool& shared();
@@ -30,13 +34,21 @@ class DispatchWorkerPool {
  private:
   DispatchWorkerPool();
   void serve();
-  // Looks at queued work once a tick while there is any, and adds a thread when it does not move.
+  // Looks at queued work once a tick while there is any, and adds a thread when it does not move
+  // because the threads are busy running work.
   void watch();
+  // With mutex_ held: whether at least half the awake threads are running work rather than taking it.
+  bool threadsBusyInWorkLocked() const;
   // With mutex_ held: wakes a sleeping thread, or answers true when the caller must start one.
   bool wakeThreadLocked();
   // With mutex_ held: whether any thread is awake and not blocked, so it will come back for work.
   bool anyThreadAvailableLocked() const { return threads_ - sleepingThreads_ - blockedThreads_ > 0; }
   void startThread();
+
+  // What a pool thread is doing, for the watcher to look at.
+  struct alignas(64) Worker {
+    std::atomic<bool> inWork{false};
+  };
 
   struct Task {
     std::function<void()> work;
@@ -48,6 +60,7 @@ class DispatchWorkerPool {
   std::condition_variable wake_;
   std::condition_variable watcherWake_;
   std::deque<Task> tasks_;
+  std::vector<std::unique_ptr<Worker>> workers_;
   int threads_ = 0;
   int sleepingThreads_ = 0;  // waiting for a wake-up, not counting those already handed one
   int wakeUps_ = 0;          // handed to sleeping threads and not yet taken

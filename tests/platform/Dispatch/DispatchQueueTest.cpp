@@ -153,8 +153,8 @@ TEST(DispatchQueueTest, GlobalQueuesRunWorkConcurrently) {
   EXPECT_TRUE(sawTwo);
 }
 
-// From a long queue a thread takes several items at once; an item that waits for one taken with it
-// must not wait for itself. Each first item of a pair waits (without telling the pool) for the second.
+// A pool thread never holds an item another thread could run: each first item of a pair waits, without
+// telling the pool, for the second, queued right behind it.
 TEST(DispatchQueueTest, GlobalQueueItemsWaitingForTheItemAfterThemAllFinish) {
   constexpr int kPairs = 1000;
   std::vector<std::atomic<bool>> secondRan(kPairs);
