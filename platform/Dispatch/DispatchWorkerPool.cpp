@@ -34,11 +34,13 @@ bool DispatchWorkerPool::wakeThreadLocked() {
   if (sleepingThreads_ > 0) {
     --sleepingThreads_;
     ++wakeUps_;
+    availabilityChangedLocked();
     wake_.notify_one();
     return false;
   }
   if (threads_ - blockedThreads_ >= maxRunnableThreads_) return false;
   ++threads_;
+  availabilityChangedLocked();
   return true;
 }
 
@@ -49,19 +51,31 @@ void DispatchWorkerPool::startThread() {
   }).detach();
 }
 
+// A submitter that adds to incoming_ then reads threadAvailable_ and watcherIdle_. A thread going to
+// sleep or blocking, or the watcher going idle, changes those and then reads incoming_. All of these
+// are sequentially consistent, so at least one side sees the other's write: either the submitter
+// wakes someone, or the one going to sleep finds the work.
 void DispatchWorkerPool::submit(std::function<void()> work, const void* owner) {
-  bool startNeeded = false;
-  {
-    std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (lock.owns_lock()) {
+    moveIncomingLocked();
     tasks_.push_back({std::move(work), owner});
-    if (!anyThreadAvailableLocked()) {
-      startNeeded = wakeThreadLocked();
-    } else if (watcherIdle_) {
-      // The work waits for threads already busy: the watcher sees whether they come back for it.
-      watcherIdle_ = false;
-      watcherWake_.notify_one();
+  } else {
+    auto* item = new IncomingItem{{std::move(work), owner}, incoming_.load(std::memory_order_relaxed)};
+    while (!incoming_.compare_exchange_weak(item->next, item)) {
     }
+    if (threadAvailable_.load() && !watcherIdle_.load()) return;
+    lock.lock();
   }
+  bool startNeeded = false;
+  if (!anyThreadAvailableLocked()) {
+    startNeeded = wakeThreadLocked();
+  } else if (watcherIdle_.load()) {
+    // The work waits for threads already busy: the watcher sees whether they come back for it.
+    watcherIdle_.store(false);
+    watcherWake_.notify_one();
+  }
+  lock.unlock();
   if (startNeeded) startThread();
 }
 
@@ -70,7 +84,9 @@ void DispatchWorkerPool::blockingBegin() {
   {
     std::lock_guard lock(mutex_);
     ++blockedThreads_;
-    if (!tasks_.empty() && !anyThreadAvailableLocked()) startNeeded = wakeThreadLocked();
+    availabilityChangedLocked();
+    const bool workQueued = !tasks_.empty() || incoming_.load() != nullptr;
+    if (workQueued && !anyThreadAvailableLocked()) startNeeded = wakeThreadLocked();
   }
   if (startNeeded) startThread();
 }
@@ -78,14 +94,41 @@ void DispatchWorkerPool::blockingBegin() {
 void DispatchWorkerPool::blockingEnd() {
   std::lock_guard lock(mutex_);
   --blockedThreads_;
+  availabilityChangedLocked();
+}
+
+void DispatchWorkerPool::moveIncomingLocked() {
+  // A stale look only leaves the items to the next holder of the lock.
+  if (incoming_.load(std::memory_order_relaxed) == nullptr) return;
+  IncomingItem* newestFirst = incoming_.exchange(nullptr);
+  IncomingItem* oldestFirst = nullptr;
+  while (newestFirst != nullptr) {
+    IncomingItem* next = newestFirst->next;
+    newestFirst->next = oldestFirst;
+    oldestFirst = newestFirst;
+    newestFirst = next;
+  }
+  while (oldestFirst != nullptr) {
+    std::unique_ptr<IncomingItem> item(oldestFirst);
+    oldestFirst = item->next;
+    tasks_.push_back(std::move(item->task));
+  }
 }
 
 void DispatchWorkerPool::serve() {
   std::unique_lock lock(mutex_);
   Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
   for (;;) {
+    if (tasks_.empty()) moveIncomingLocked();
     if (tasks_.empty()) {
       ++sleepingThreads_;
+      availabilityChangedLocked();
+      if (incoming_.load() != nullptr) {
+        // Work came in while going to sleep.
+        --sleepingThreads_;
+        availabilityChangedLocked();
+        continue;
+      }
       wake_.wait(lock, [this] { return wakeUps_ > 0; });
       --wakeUps_;
       continue;
@@ -114,12 +157,19 @@ bool DispatchWorkerPool::threadsBusyInWorkLocked() const {
 void DispatchWorkerPool::watch() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    moveIncomingLocked();
     if (tasks_.empty()) {
-      watcherIdle_ = true;
-      watcherWake_.wait(lock, [this] { return !watcherIdle_; });
+      watcherIdle_.store(true);
+      if (incoming_.load() == nullptr) {
+        watcherWake_.wait(lock, [this] { return !watcherIdle_.load(); });
+      } else {
+        watcherIdle_.store(false);
+      }
+      continue;
     }
     const uint64_t takenBefore = taken_;
     watcherWake_.wait_for(lock, kWatchTick);
+    moveIncomingLocked();
     // Fewer items started during the tick than wait now: the awake threads are busy or blocked. When
     // they spend their time taking tiny items rather than running them, another thread would only
     // contend for the lock; when nothing started at all, one is added whatever they do.

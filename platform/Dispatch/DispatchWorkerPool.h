@@ -18,6 +18,10 @@ namespace platform {
 // is served by the threads already awake, without a wake per item and without threads that would only
 // contend for the lock, and a blocked or long item never starves the work queued behind it. Idle
 // threads sleep.
+//
+// A submitter that finds the pool's lock taken does not wait for it: it adds its work to a list of
+// incoming items with one atomic swap, and whoever next holds the lock moves those items, oldest
+// first, ahead of anything added after them. So submitters from many threads do not queue on the lock.
 class DispatchWorkerPool {
  public:
   static DispatchWorkerPool& shared();
@@ -43,6 +47,8 @@ class DispatchWorkerPool {
   bool wakeThreadLocked();
   // With mutex_ held: whether any thread is awake and not blocked, so it will come back for work.
   bool anyThreadAvailableLocked() const { return threads_ - sleepingThreads_ - blockedThreads_ > 0; }
+  // With mutex_ held: publishes anyThreadAvailableLocked for submitters, who read it without the lock.
+  void availabilityChangedLocked() { threadAvailable_.store(anyThreadAvailableLocked()); }
   void startThread();
 
   // What a pool thread is doing, for the watcher to look at.
@@ -54,9 +60,19 @@ class DispatchWorkerPool {
     std::function<void()> work;
     const void* owner;
   };
+  // A task added while another thread held the lock.
+  struct IncomingItem {
+    Task task;
+    IncomingItem* next;
+  };
+  // With mutex_ held: moves the incoming items behind tasks_, oldest first.
+  void moveIncomingLocked();
 
   const int maxRunnableThreads_;
-  std::mutex mutex_;  // guards the counters and tasks_; never held while work runs
+  alignas(64) std::atomic<IncomingItem*> incoming_{nullptr};  // newest first
+  alignas(64) std::atomic<bool> threadAvailable_{false};
+  std::atomic<bool> watcherIdle_{false};  // the watcher waits for work to be queued
+  alignas(64) std::mutex mutex_;  // guards what follows; never held while work runs
   std::condition_variable wake_;
   std::condition_variable watcherWake_;
   std::deque<Task> tasks_;
@@ -65,8 +81,7 @@ class DispatchWorkerPool {
   int sleepingThreads_ = 0;  // waiting for a wake-up, not counting those already handed one
   int wakeUps_ = 0;          // handed to sleeping threads and not yet taken
   int blockedThreads_ = 0;
-  uint64_t taken_ = 0;        // items taken so far, to see whether the queued ones move
-  bool watcherIdle_ = false;  // the watcher waits for work to be queued
+  uint64_t taken_ = 0;  // items taken so far, to see whether the queued ones move
 };
 
 // Whether the calling thread is one of the pool's.

@@ -153,6 +153,31 @@ TEST(DispatchQueueTest, GlobalQueuesRunWorkConcurrently) {
   EXPECT_TRUE(sawTwo);
 }
 
+// Submitters that find the pool busy hand their work over without its lock; none of it may be lost or
+// run twice.
+TEST(DispatchQueueTest, EveryItemFromManySubmittersAtOnceRunsExactlyOnce) {
+  constexpr int kSubmitters = 8;
+  constexpr int kItemsEach = 10000;
+  std::vector<std::atomic<int>> runs(kSubmitters * kItemsEach);
+  std::atomic<int> finished{0};
+  auto global = DispatchQueue::global();
+  std::vector<std::thread> submitters;
+  for (int submitter = 0; submitter < kSubmitters; ++submitter) {
+    submitters.emplace_back([&, submitter] {
+      for (int item = 0; item < kItemsEach; ++item) {
+        global->async([&, slot = submitter * kItemsEach + item] {
+          runs[slot].fetch_add(1);
+          finished.fetch_add(1);
+        });
+      }
+    });
+  }
+  for (auto& thread : submitters) thread.join();
+  ASSERT_TRUE(pumpUntil([&] { return finished == kSubmitters * kItemsEach; }, 60s));
+  std::this_thread::sleep_for(10ms);
+  for (size_t slot = 0; slot < runs.size(); ++slot) ASSERT_EQ(runs[slot], 1) << "item " << slot;
+}
+
 // A pool thread never holds an item another thread could run: each first item of a pair waits, without
 // telling the pool, for the second, queued right behind it.
 TEST(DispatchQueueTest, GlobalQueueItemsWaitingForTheItemAfterThemAllFinish) {
