@@ -20,8 +20,8 @@ namespace platform {
 // threads sleep.
 //
 // A submitter that finds the pool's lock taken does not wait for it: it adds its work to a list of
-// incoming items with one atomic swap, and whoever next holds the lock moves those items, oldest
-// first, ahead of anything added after them. So submitters from many threads do not queue on the lock.
+// incoming items with a compare-and-swap on one pointer, and whoever next holds the lock moves those
+// items, oldest first, ahead of anything added after them. So submitters from many threads do not queue on the lock.
 class DispatchWorkerPool {
  public:
   static DispatchWorkerPool& shared();
@@ -41,6 +41,8 @@ class DispatchWorkerPool {
   // Looks at queued work once a tick while there is any, and adds a thread when it does not move
   // because the threads are busy running work.
   void watch();
+  // With mutex_ held: moves the incoming items behind tasks_, oldest first.
+  void moveIncomingLocked();
   // With mutex_ held: whether at least half the awake threads are running work rather than taking it.
   bool threadsBusyInWorkLocked() const;
   // With mutex_ held: wakes a sleeping thread, or answers true when the caller must start one.
@@ -65,11 +67,11 @@ class DispatchWorkerPool {
     Task task;
     IncomingItem* next;
   };
-  // With mutex_ held: moves the incoming items behind tasks_, oldest first.
-  void moveIncomingLocked();
 
   const int maxRunnableThreads_;
-  alignas(64) std::atomic<IncomingItem*> incoming_{nullptr};  // newest first
+  // Newest first. Submitters add to it without the lock; it is emptied only with mutex_ held.
+  alignas(64) std::atomic<IncomingItem*> incoming_{nullptr};
+  // Both written with mutex_ held and read by submitters without it.
   alignas(64) std::atomic<bool> threadAvailable_{false};
   std::atomic<bool> watcherIdle_{false};  // the watcher waits for work to be queued
   alignas(64) std::mutex mutex_;  // guards what follows; never held while work runs
