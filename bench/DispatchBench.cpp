@@ -112,6 +112,8 @@ double burstSeconds(int submitters, Countdown& countdown, const std::function<vo
 
 // Tiny work items through a global queue from the given number of submitting threads, beside the
 // project's serial queue fed by one thread and by as many threads, in alternating bursts of the same run.
+// It runs for a quarter of a second even in a brief pass: a single burst was the process's first, with
+// the pool's threads still to start.
 static void BM_TinyItemsOnAGlobalQueue(benchmark::State& state) {
   const int submitters = static_cast<int>(state.range(0));
   auto global = DispatchQueue::global();
@@ -135,7 +137,7 @@ static void BM_TinyItemsOnAGlobalQueue(benchmark::State& state) {
   state.counters["ratio_to_serial_same_submitters"] = serialSameSeconds / globalSeconds;
   state.SetItemsProcessed(static_cast<int64_t>(items));
 }
-BENCHMARK(BM_TinyItemsOnAGlobalQueue)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyItemsOnAGlobalQueue)->Arg(1)->Arg(8)->MinTime(0.25)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The other yardstick: a plain queue with one worker thread, fed by one thread.
 static void BM_TinyItemsOnAOneWorkerQueue(benchmark::State& state) {
