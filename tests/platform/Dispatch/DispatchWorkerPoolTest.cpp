@@ -12,21 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/SanitizerDeadline.h"
+#include "tests/support/MainLoop.h"
 
 namespace {
 
 using namespace platform;
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + test_support::scaledDeadline(5s);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using test_support::pumpUntil;
 
 // Starts threads as the system would, except that it refuses every start beyond `allowed` while
 // `refusing` holds. Shared with the pool, which is never destroyed.
@@ -91,11 +84,11 @@ TEST(DispatchWorkerPoolTest, WorkWaitsForTheThreadsRunningWhenTheSystemRefusesMo
   });
   auto runs = std::make_shared<Runs>(20);
   runs->submitAll(pool, runs);
-  ASSERT_TRUE(eventually([&] { return threads->refused.load() > 0; }));
+  ASSERT_TRUE(pumpUntil([&] { return threads->refused.load() > 0; }));
   EXPECT_FALSE(runs->allRan());
 
   release->store(true);
-  ASSERT_TRUE(eventually([&] { return runs->allRan(); }));
+  ASSERT_TRUE(pumpUntil([&] { return runs->allRan(); }));
   std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(runs->eachRanOnce());
   std::lock_guard lock(runs->mutex);
@@ -109,11 +102,11 @@ TEST(DispatchWorkerPoolTest, APoolRefusedEveryThreadRunsItsWorkOnceAThreadStarts
   auto runs = std::make_shared<Runs>(5);
   runs->submitAll(pool, runs);
   // Refused at the submission, then again at the watcher's ticks.
-  ASSERT_TRUE(eventually([&] { return threads->refused.load() >= 3; }));
+  ASSERT_TRUE(pumpUntil([&] { return threads->refused.load() >= 3; }));
   EXPECT_FALSE(runs->allRan());
 
   threads->refusing = false;
-  ASSERT_TRUE(eventually([&] { return runs->allRan(); }));
+  ASSERT_TRUE(pumpUntil([&] { return runs->allRan(); }));
   std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(runs->eachRanOnce());
 }

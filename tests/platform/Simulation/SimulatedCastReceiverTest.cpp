@@ -12,12 +12,14 @@
 #include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/JSONSerialization.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/MainLoop.h"
 #include "tests/support/SanitizerDeadline.h"
 
 namespace {
 
 using namespace platform;
 using namespace std::chrono_literals;
+using test_support::pumpUntil;
 
 constexpr char kCustomNamespace[] = "urn:x-cast:zindle";
 
@@ -111,14 +113,6 @@ class SimulatedCastReceiverTest : public ::testing::Test {
     if (receiver) receiver->stop();
   }
   size_t connections() { return receiver->snapshot().connections; }
-  bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + test_support::scaledDeadline(5s);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
 
   std::shared_ptr<SimulatedCastReceiver> receiver;
 };
@@ -129,7 +123,7 @@ TEST_F(SimulatedCastReceiverTest, AConnectionBeyondTheBoundIsRefusedWhileTheSess
   start(configuration);
   std::vector<std::unique_ptr<Sender>> held;
   for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<Sender>(receiver->receiverEntry()));
-  ASSERT_TRUE(eventually([&] { return connections() == 3; }));
+  ASSERT_TRUE(pumpUntil([&] { return connections() == 3; }));
 
   Sender beyond(receiver->receiverEntry());
   EXPECT_TRUE(beyond.waitClosed());
@@ -138,7 +132,7 @@ TEST_F(SimulatedCastReceiverTest, AConnectionBeyondTheBoundIsRefusedWhileTheSess
 
   // A place that frees takes a new connection again.
   held.back()->close();
-  ASSERT_TRUE(eventually([&] { return connections() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return connections() == 2; }));
   Sender next(receiver->receiverEntry());
   EXPECT_TRUE(next.answersPing());
   EXPECT_FALSE(next.waitClosed(100ms));
@@ -157,7 +151,7 @@ TEST_F(SimulatedCastReceiverTest, AConnectionThatSendsNothingIsClosedWhileOneTha
   }
   EXPECT_TRUE(silent.waitClosed());
   EXPECT_FALSE(beating.waitClosed(0ms));
-  EXPECT_TRUE(eventually([&] { return connections() == 1; }));
+  EXPECT_TRUE(pumpUntil([&] { return connections() == 1; }));
 }
 
 TEST_F(SimulatedCastReceiverTest, ASlowTitleLoadedOnOneConnectionHoldsUpNoHeartbeatOfAnother) {
@@ -176,7 +170,7 @@ TEST_F(SimulatedCastReceiverTest, ASlowTitleLoadedOnOneConnectionHoldsUpNoHeartb
                      server.url(slowPath) + R"("}})");
   };
   load(1);
-  ASSERT_TRUE(eventually([&] { return !server.requestsFor(slowPath).empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !server.requestsFor(slowPath).empty(); }));
 
   // Answered at once, not when the title has been read.
   EXPECT_TRUE(beating.answersPing(2s));
@@ -196,7 +190,7 @@ TEST_F(SimulatedCastReceiverTest, TheCustomMessagesKeptAreTheLatestAndLeaveWithT
   ASSERT_FALSE(transport.empty());
   auto sendCustom = [&](Sender& sender, const std::string& text) {
     sender.send(kCustomNamespace, transport, text);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(pumpUntil([&] {
       auto kept = receiver->snapshot().customMessages;
       return !kept.empty() && kept.back() == text;
     }));
@@ -219,7 +213,7 @@ TEST_F(SimulatedCastReceiverTest, TheCustomMessagesKeptAreTheLatestAndLeaveWithT
   Sender second(receiver->receiverEntry());
   sendCustom(second, "from the second sender");
   first.close();
-  ASSERT_TRUE(eventually([&] { return receiver->snapshot().customMessages.size() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return receiver->snapshot().customMessages.size() == 1; }));
   EXPECT_EQ(receiver->snapshot().customMessages.front(), "from the second sender");
   receiver->stopApplication();
   EXPECT_TRUE(receiver->snapshot().customMessages.empty());
