@@ -29,7 +29,7 @@ namespace {
 
 [[maybe_unused]] const bool kExitGateInstalledForTls = CryptoLibraryExitGate::install();
 
-constexpr int kHandshakeTimeoutMilliseconds = 5000;
+constexpr std::chrono::milliseconds kHandshakeTimeout = CastTlsSocket::Listener::kHandshakeTimeout;
 constexpr int kWriteTimeoutMilliseconds = 5000;
 
 std::string tlsErrorText() {
@@ -81,8 +81,10 @@ int blockingPoll(pollfd* fds, nfds_t count, int timeoutMilliseconds) {
   return ready;
 }
 
-// Drives a handshake step (connect or accept) on a non-blocking socket until done or timed out.
+// Drives a handshake step (connect or accept) on a non-blocking socket until done or timed out. The
+// time limit is for the whole handshake, so a peer that sends a byte now and then cannot stretch it.
 bool completeHandshake(SSL* ssl, int fd, int (*step)(SSL*)) {
+  const auto deadline = std::chrono::steady_clock::now() + kHandshakeTimeout;
   for (;;) {
     int reason;
     {
@@ -100,8 +102,9 @@ bool completeHandshake(SSL* ssl, int fd, int (*step)(SSL*)) {
     } else {
       return false;
     }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd entry{fd, events, 0};
-    if (blockingPoll(&entry, 1, kHandshakeTimeoutMilliseconds) <= 0) return false;
+    if (left.count() <= 0 || blockingPoll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
   }
 }
 
@@ -221,25 +224,32 @@ Result<std::shared_ptr<CastTlsSocket>> CastTlsSocket::connect(const std::string&
   return std::shared_ptr<CastTlsSocket>(new CastTlsSocket(fd, std::move(tls), std::move(fingerprint)));
 }
 
-void CastTlsSocket::start(MessageHandler onMessage, CloseHandler onClose) {
+void CastTlsSocket::start(MessageHandler onMessage, CloseHandler onClose,
+                          std::optional<std::chrono::milliseconds> idleTimeout) {
   if (started_.exchange(true)) throw std::logic_error("CastTlsSocket started twice");
-  readQueue_->async([self = shared_from_this(), onMessage = std::move(onMessage), onClose = std::move(onClose)] {
-    self->readLoop(onMessage, onClose);
-  });
+  int idleTimeoutMilliseconds = idleTimeout ? static_cast<int>(idleTimeout->count()) : -1;
+  readQueue_->async([self = shared_from_this(), onMessage = std::move(onMessage), onClose = std::move(onClose),
+                     idleTimeoutMilliseconds] { self->readLoop(onMessage, onClose, idleTimeoutMilliseconds); });
 }
 
-bool CastTlsSocket::waitFor(short events, int timeoutMilliseconds) {
+CastTlsSocket::Wait CastTlsSocket::wait(short events, int timeoutMilliseconds) {
   pollfd entries[2] = {{fd_, events, 0}, {wakeFd_, POLLIN, 0}};
   int ready = blockingPoll(entries, 2, timeoutMilliseconds);
-  return ready > 0 && !closed_.load() && entries[0].revents != 0;
+  if (ready == 0) return Wait::timedOut;
+  return ready > 0 && !closed_.load() && entries[0].revents != 0 ? Wait::ready : Wait::closed;
 }
 
-void CastTlsSocket::readLoop(const MessageHandler& onMessage, const CloseHandler& onClose) {
+void CastTlsSocket::readLoop(const MessageHandler& onMessage, const CloseHandler& onClose, int idleTimeoutMilliseconds) {
   CastFrameDecoder decoder;
   ErrorPtr reason;
   char buffer[16 * 1024];
   while (!closed_.load() && !reason) {
-    if (!waitFor(POLLIN, -1)) break;
+    Wait waited = wait(POLLIN, idleTimeoutMilliseconds);
+    if (waited == Wait::timedOut) {
+      reason = CastError::make(CastErrorCode::timeout, "Nothing came from the peer for " +
+                                                           std::to_string(idleTimeoutMilliseconds) + " ms");
+    }
+    if (waited != Wait::ready) break;
     // Reads everything the TLS session holds, then goes back to waiting.
     for (;;) {
       int count;
@@ -390,13 +400,21 @@ void CastTlsSocket::Listener::acceptLoop() {
     if (client < 0) continue;
     int noDelay = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    bool busy;
     {
       std::lock_guard lock(handshakesMutex_);
       if (stopped_.load()) {
         ::close(client);
         break;
       }
-      handshaking_.insert(client);
+      busy = handshaking_.size() >= kMaxHandshakesUnderWay;
+      if (!busy) handshaking_.insert(client);
+    }
+    if (busy) {
+      ::close(client);
+      NSLog("Cast: refused a connection on port " + std::to_string(port_) + ": " +
+            std::to_string(kMaxHandshakesUnderWay) + " handshakes are under way");
+      continue;
     }
     DispatchQueue::global()->async([self = shared_from_this(), client] { self->handshake(client); });
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,9 +38,11 @@ class CastTlsSocket : public std::enable_shared_from_this<CastTlsSocket> {
   CastTlsSocket& operator=(const CastTlsSocket&) = delete;
 
   // Starts reading: each well-formed message goes to onMessage in order; when the stream ends (the
-  // peer closed it, a read failed, a frame was too long, or close() was called) onClose runs once,
-  // with no error after close(). Both run on the socket's reading queue.
-  void start(MessageHandler onMessage, CloseHandler onClose);
+  // peer closed it, a read failed, a frame was too long, nothing came for idleTimeout when one is
+  // given, or close() was called) onClose runs once, with no error after close(). Both run on the
+  // socket's reading queue.
+  void start(MessageHandler onMessage, CloseHandler onClose,
+             std::optional<std::chrono::milliseconds> idleTimeout = std::nullopt);
   // Sends one frame; fails when the message is too long, the socket is closed or the write fails.
   Result<void> send(const CastWireMessage& message);
   // Writes bytes as they are, for a simulated peer that sends a broken frame.
@@ -54,9 +57,11 @@ class CastTlsSocket : public std::enable_shared_from_this<CastTlsSocket> {
  private:
   struct Tls;
   CastTlsSocket(int fd, std::unique_ptr<Tls> tls, std::string peerFingerprint);
-  void readLoop(const MessageHandler& onMessage, const CloseHandler& onClose);
-  // Waits for events on the socket or the wake-up descriptor; answers false on close.
-  bool waitFor(short events, int timeoutMilliseconds);
+  void readLoop(const MessageHandler& onMessage, const CloseHandler& onClose, int idleTimeoutMilliseconds);
+  enum class Wait { ready, timedOut, closed };
+  // Waits for events on the socket or the wake-up descriptor (-1: with no time limit).
+  Wait wait(short events, int timeoutMilliseconds);
+  bool waitFor(short events, int timeoutMilliseconds) { return wait(events, timeoutMilliseconds) == Wait::ready; }
 
   const int fd_;
   const int wakeFd_;
@@ -69,10 +74,14 @@ class CastTlsSocket : public std::enable_shared_from_this<CastTlsSocket> {
   std::mutex writeMutex_;  // keeps one frame's write whole against another writer
 };
 
-// Accepts TLS connections on 127.0.0.1 with a self-signed certificate made when it starts.
+// Accepts TLS connections on 127.0.0.1 with a self-signed certificate made when it starts. Each
+// handshake holds a thread, so a connection that comes while kMaxHandshakesUnderWay are under way is
+// closed at once, and a handshake not done within kHandshakeTimeout is given up.
 class CastTlsSocket::Listener : public std::enable_shared_from_this<CastTlsSocket::Listener> {
  public:
   using AcceptHandler = std::function<void(std::shared_ptr<CastTlsSocket>)>;
+  static constexpr size_t kMaxHandshakesUnderWay = 16;
+  static constexpr std::chrono::seconds kHandshakeTimeout{5};
 
   // Listens on port, or on an ephemeral one for 0; onAccept gets each connection once its handshake
   // is done (on a dispatch thread), not yet started.

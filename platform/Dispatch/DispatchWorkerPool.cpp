@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace platform {
@@ -19,15 +20,20 @@ bool isDispatchWorkerThread() { return onWorkerThread; }
 
 const void* DispatchWorkerPool::currentOwner() { return runningOwner; }
 
-DispatchWorkerPool::DispatchWorkerPool()
-    : maxRunnableThreads_(std::max(8, 2 * static_cast<int>(std::thread::hardware_concurrency()))) {
+DispatchWorkerPool::DispatchWorkerPool(ThreadStarter starter)
+    : maxRunnableThreads_(std::max(8, 2 * static_cast<int>(std::thread::hardware_concurrency()))),
+      threadStarter_(std::move(starter)) {
   std::thread([this] { watch(); }).detach();
 }
 
 DispatchWorkerPool& DispatchWorkerPool::shared() {
   // Never destroyed: worker threads may still be serving while the process exits.
-  static auto* pool = new DispatchWorkerPool();
+  static auto* pool = new DispatchWorkerPool([](std::function<void()> body) { std::thread(std::move(body)).detach(); });
   return *pool;
+}
+
+DispatchWorkerPool& DispatchWorkerPool::makeForTesting(ThreadStarter starter) {
+  return *new DispatchWorkerPool(std::move(starter));
 }
 
 bool DispatchWorkerPool::wakeThreadLocked() {
@@ -45,10 +51,33 @@ bool DispatchWorkerPool::wakeThreadLocked() {
 }
 
 void DispatchWorkerPool::startThread() {
-  std::thread([this] {
-    onWorkerThread = true;
-    serve();
-  }).detach();
+  try {
+    threadStarter_([this] {
+      onWorkerThread = true;
+      serve();
+    });
+  } catch (const std::system_error& failure) {
+    threadStartRefused(failure);
+  }
+}
+
+void DispatchWorkerPool::threadStartRefused(const std::system_error& failure) {
+  bool firstRefusal;
+  {
+    std::lock_guard lock(mutex_);
+    --threads_;
+    availabilityChangedLocked();
+    firstRefusal = !startsRefused_;
+    startsRefused_ = true;
+    watcherIdle_.store(false);
+    watcherWake_.notify_one();
+  }
+  // The log lives above this layer: the line goes where the system log goes, to standard error.
+  if (firstRefusal) {
+    std::fprintf(stderr, "DispatchWorkerPool: cannot start a thread (%s); queued work waits for the threads running\n",
+                 failure.what());
+    std::fflush(stderr);
+  }
 }
 
 // A submitter that adds to incoming_ then reads threadAvailable_ and watcherIdle_. A thread going to
@@ -117,6 +146,7 @@ void DispatchWorkerPool::moveIncomingLocked() {
 
 void DispatchWorkerPool::serve() {
   std::unique_lock lock(mutex_);
+  startsRefused_ = false;
   Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
   for (;;) {
     if (tasks_.empty()) moveIncomingLocked();

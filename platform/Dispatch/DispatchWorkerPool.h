@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -22,9 +23,17 @@ namespace platform {
 // A submitter that finds the pool's lock taken does not wait for it: it adds its work to a list of
 // incoming items with a compare-and-swap on one pointer, and whoever next holds the lock moves those
 // items, oldest first, ahead of anything added after them. So submitters from many threads do not queue on the lock.
+//
+// A thread the system refuses to start is logged; the work waits for the threads the pool has, and
+// while it waits the watcher tries again each tick, so a pool left with no thread at all gets one.
 class DispatchWorkerPool {
  public:
+  // Starts a detached thread that runs body; throws std::system_error when the system refuses one.
+  using ThreadStarter = std::function<void(std::function<void()> body)>;
+
   static DispatchWorkerPool& shared();
+  // A pool of its own whose threads start through starter, for tests that refuse a start; never destroyed.
+  static DispatchWorkerPool& makeForTesting(ThreadStarter starter);
   // Runs work on a pool thread; owner (the queue it belongs to, if any) is what currentOwner answers
   // while it runs.
   void submit(std::function<void()> work, const void* owner = nullptr);
@@ -36,7 +45,7 @@ class DispatchWorkerPool {
   void blockingEnd();
 
  private:
-  DispatchWorkerPool();
+  explicit DispatchWorkerPool(ThreadStarter starter);
   void serve();
   // Looks at queued work once a tick while there is any, and adds a thread when it does not move
   // because the threads are busy running work.
@@ -52,6 +61,8 @@ class DispatchWorkerPool {
   // With mutex_ held: publishes anyThreadAvailableLocked for submitters, who read it without the lock.
   void availabilityChangedLocked() { threadAvailable_.store(anyThreadAvailableLocked()); }
   void startThread();
+  // Gives back the thread counted for a start the system refused, and has the watcher try again.
+  void threadStartRefused(const std::system_error& failure);
 
   // What a pool thread is doing, for the watcher to look at.
   struct alignas(64) Worker {
@@ -69,6 +80,7 @@ class DispatchWorkerPool {
   };
 
   const int maxRunnableThreads_;
+  const ThreadStarter threadStarter_;
   // Newest first. Submitters add to it without the lock; it is emptied only with mutex_ held.
   alignas(64) std::atomic<IncomingItem*> incoming_{nullptr};
   // Both written with mutex_ held and read by submitters without it.
@@ -84,6 +96,7 @@ class DispatchWorkerPool {
   int wakeUps_ = 0;          // handed to sleeping threads and not yet taken
   int blockedThreads_ = 0;
   uint64_t taken_ = 0;  // items taken so far, to see whether the queued ones move
+  bool startsRefused_ = false;  // a start was refused and none has succeeded since: logged once
 };
 
 // Whether the calling thread is one of the pool's.

@@ -27,6 +27,9 @@ bool hasCharacteristic(const HlsRendition& rendition, const std::string& name) {
 
 struct SimulatedCastReceiver::Connection {
   std::shared_ptr<CastTlsSocket> socket;
+  // Reads the titles its LOADs name, one after another.
+  std::shared_ptr<DispatchQueue> loads = DispatchQueue::make("SimulatedCastReceiver.load");
+  int loadsWaiting = 0;  // on the receiver's queue
 };
 
 // Who asked: the answer goes to the sender's own id on its connection, with the request's id.
@@ -97,8 +100,7 @@ void SimulatedCastReceiver::stop() {
   listener_->stop();
   queue_->sync([this] {
     stopped_ = true;
-    for (auto& connection : connections_) connection->socket->close();
-    connections_.clear();
+    closeConnections();
   });
 }
 
@@ -112,7 +114,7 @@ SimulatedCastReceiver::Snapshot SimulatedCastReceiver::snapshot() const {
     snapshot.deviceVolume = deviceVolume_;
     snapshot.deviceMuted = deviceMuted_;
     snapshot.streamVolume = streamVolume_;
-    snapshot.customMessages = customMessages_;
+    for (const auto& kept : customMessages_) snapshot.customMessages.push_back(kept.text);
     snapshot.connections = connections_.size();
     snapshot.launches = launches_;
     return snapshot;
@@ -132,10 +134,7 @@ void SimulatedCastReceiver::setStalled(bool stalled) {
 }
 
 void SimulatedCastReceiver::dropConnections() {
-  queue_->sync([this] {
-    for (auto& connection : connections_) connection->socket->close();
-    connections_.clear();
-  });
+  queue_->sync([this] { closeConnections(); });
 }
 
 void SimulatedCastReceiver::stopApplication() {
@@ -161,7 +160,13 @@ void SimulatedCastReceiver::accepted(std::shared_ptr<CastTlsSocket> socket) {
     socket->close();
     return;
   }
-  auto connection = std::make_shared<Connection>(Connection{socket});
+  if (connections_.size() >= configuration_.maxConnections) {
+    NSLog("SimulatedCastReceiver: refused a connection: " + std::to_string(connections_.size()) + " are open");
+    socket->close();
+    return;
+  }
+  auto connection = std::make_shared<Connection>();
+  connection->socket = socket;
   connections_.push_back(connection);
   std::weak_ptr<SimulatedCastReceiver> weak = weak_from_this();
   std::weak_ptr<Connection> weakConnection = connection;
@@ -177,10 +182,21 @@ void SimulatedCastReceiver::accepted(std::shared_ptr<CastTlsSocket> socket) {
         auto self = weak.lock();
         if (!self) return;
         self->queue_->async([self, weakConnection] {
-          auto connection = weakConnection.lock();
-          std::erase_if(self->connections_, [&](const auto& each) { return each == connection; });
+          if (auto connection = weakConnection.lock()) self->connectionClosed(connection);
         });
-      });
+      },
+      configuration_.idleTimeout);
+}
+
+void SimulatedCastReceiver::closeConnections() {
+  for (auto& connection : connections_) connection->socket->close();
+  connections_.clear();
+  forgetCustomMessages(nullptr);
+}
+
+void SimulatedCastReceiver::connectionClosed(const std::shared_ptr<Connection>& connection) {
+  std::erase(connections_, connection);
+  forgetCustomMessages(connection.get());
 }
 
 void SimulatedCastReceiver::handle(const std::shared_ptr<Connection>& connection, const CastWireMessage& message) {
@@ -279,11 +295,7 @@ void SimulatedCastReceiver::handleMedia(const Requester& requester, const std::s
     reply(requester, CastNamespace::kMedia, transportID_, Dictionary{{"type", "MEDIA_STATUS"}, {"status", mediaStatus()}});
     return;
   }
-  if (type == "LOAD") {
-    if (!loadMedia(payload)) return refuse("LOAD_FAILED", "The receiver cannot play this media");
-    broadcastMediaStatus(requester);
-    return;
-  }
+  if (type == "LOAD") return loadMedia(requester, payload);
   if (!commands.contains(type)) return refuse("INVALID_REQUEST", "INVALID_COMMAND");
   auto session = integerField(payload, "mediaSessionId");
   if (queueItems_.empty() || session != mediaSessionID_) {
@@ -322,19 +334,16 @@ void SimulatedCastReceiver::handleMedia(const Requester& requester, const std::s
 }
 
 void SimulatedCastReceiver::handleCustom(const Requester& requester, const std::string& text) {
-  customMessages_.push_back(text);
+  keepCustomMessage(*requester.connection, text);
   auto value = JSONSerialization::jsonObject(text);
   if (value && value->isDictionary() && stringField(value->asDictionary(), "type").value_or("") == "LOAD") {
     const Value* items = value->asDictionary().find("items");
-    if (items && items->isArray()) load(items->asArray());
-    bool loaded = !queueItems_.empty();
-    Dictionary answer{{"type", loaded ? "LOADED" : "LOAD_FAILED"}};
-    if (loaded) answer.set("mediaSessionId", mediaSessionID_);
-    for (auto& each : connections_) {
-      sendJSON(each, configuration_.customNamespace, transportID_,
-               each == requester.connection ? requester.sourceId : kBroadcast, answer);
-    }
-    if (loaded) broadcastMediaStatus({});
+    Array entries = items && items->isArray() ? items->asArray() : Array{};
+    bool waiting = loadOffQueue(requester.connection, std::move(entries), [this, requester](std::vector<Item> read) {
+      if (!read.empty()) startQueue(std::move(read));
+      answerCustomLoad(requester, !queueItems_.empty());
+    });
+    if (!waiting) answerCustomLoad(requester, false);
     return;
   }
   // Anything else comes back as it was.
@@ -342,9 +351,39 @@ void SimulatedCastReceiver::handleCustom(const Requester& requester, const std::
       CastWireMessage::text(transportID_, requester.sourceId, configuration_.customNamespace, text));
 }
 
-bool SimulatedCastReceiver::loadMedia(const Dictionary& request) {
+void SimulatedCastReceiver::keepCustomMessage(const Connection& from, const std::string& text) {
+  customMessages_.push_back({&from, text});
+  customMessageBytes_ += text.size();
+  while (customMessages_.size() > kKeptCustomMessages || customMessageBytes_ > kKeptCustomMessageBytes) {
+    customMessageBytes_ -= customMessages_.front().text.size();
+    customMessages_.pop_front();
+  }
+}
+
+// Those of one connection, or every one for none.
+void SimulatedCastReceiver::forgetCustomMessages(const Connection* from) {
+  std::erase_if(customMessages_, [&](const KeptMessage& kept) { return !from || kept.from == from; });
+  customMessageBytes_ = 0;
+  for (const auto& kept : customMessages_) customMessageBytes_ += kept.text.size();
+}
+
+void SimulatedCastReceiver::answerCustomLoad(const Requester& requester, bool loaded) {
+  Dictionary answer{{"type", loaded ? "LOADED" : "LOAD_FAILED"}};
+  if (loaded) answer.set("mediaSessionId", mediaSessionID_);
+  for (auto& each : connections_) {
+    sendJSON(each, configuration_.customNamespace, transportID_,
+             each == requester.connection ? requester.sourceId : kBroadcast, answer);
+  }
+  if (loaded) broadcastMediaStatus({});
+}
+
+void SimulatedCastReceiver::loadMedia(const Requester& requester, const Dictionary& request) {
+  auto refuse = [this, requester] {
+    reply(requester, CastNamespace::kMedia, transportID_,
+          Dictionary{{"type", "LOAD_FAILED"}, {"reason", "The receiver cannot play this media"}});
+  };
   const Value* media = request.find("media");
-  if (!media || !media->isDictionary()) return false;
+  if (!media || !media->isDictionary()) return refuse();
   const Dictionary& fields = media->asDictionary();
   Dictionary item;
   // The content's address: "contentUrl" when given, else the id.
@@ -355,20 +394,47 @@ bool SimulatedCastReceiver::loadMedia(const Dictionary& request) {
   }
   if (const Value* metadata = fields.find("metadata")) item.set("metadata", *metadata);
   if (const Value* customData = fields.find("customData")) item.set("customData", *customData);
-  auto session = mediaSessionID_;
-  load(Array{Value(std::move(item))});
-  if (mediaSessionID_ == session) return false;
-  if (auto start = finiteNumberField(request, "currentTime"); start && *start > 0) {
-    playhead_->seek(CMTime::makeWithSeconds(*start, 1000));
+  auto start = finiteNumberField(request, "currentTime");
+  const Value* autoplay = request.find("autoplay");
+  bool paused = autoplay && autoplay->isBool() && !autoplay->asBool();
+  bool waiting = loadOffQueue(requester.connection, Array{Value(std::move(item))},
+                              [this, requester, refuse, start, paused](std::vector<Item> read) {
+                                if (read.empty()) return refuse();
+                                startQueue(std::move(read));
+                                if (start && *start > 0) playhead_->seek(CMTime::makeWithSeconds(*start, 1000));
+                                if (paused) {
+                                  playhead_->setRate(0);
+                                  playerState_ = "PAUSED";
+                                }
+                                broadcastMediaStatus(requester);
+                              });
+  if (!waiting) refuse();
+}
+
+bool SimulatedCastReceiver::loadOffQueue(const std::shared_ptr<Connection>& connection, Array entries,
+                                         std::function<void(std::vector<Item>)> loaded) {
+  if (connection->loadsWaiting >= kMaxLoadsWaiting) {
+    NSLog("SimulatedCastReceiver: refused a LOAD: " + std::to_string(kMaxLoadsWaiting) + " wait on its connection");
+    return false;
   }
-  if (const Value* autoplay = request.find("autoplay"); autoplay && autoplay->isBool() && !autoplay->asBool()) {
-    playhead_->setRate(0);
-    playerState_ = "PAUSED";
-  }
+  ++connection->loadsWaiting;
+  connection->loads->async([self = shared_from_this(), connection, entries = std::move(entries),
+                            loaded = std::move(loaded), transport = transportID_]() mutable {
+    auto items = readItems(entries);
+    self->queue_->async([self, connection, items = std::move(items), loaded = std::move(loaded), transport]() mutable {
+      --connection->loadsWaiting;
+      if (self->stalled_ || self->stopped_) return;
+      if (!self->applicationID_ || self->transportID_ != transport) {
+        NSLog("SimulatedCastReceiver: dropped a LOAD read after its application stopped");
+        return;
+      }
+      loaded(std::move(items));
+    });
+  });
   return true;
 }
 
-void SimulatedCastReceiver::load(const Array& entries) {
+std::vector<SimulatedCastReceiver::Item> SimulatedCastReceiver::readItems(const Array& entries) {
   std::vector<Item> items;
   int64_t nextItemID = 1;
   for (const auto& entry : entries) {
@@ -422,7 +488,10 @@ void SimulatedCastReceiver::load(const Array& entries) {
     }
     items.push_back(std::move(item));
   }
-  if (items.empty()) return;
+  return items;
+}
+
+void SimulatedCastReceiver::startQueue(std::vector<Item> items) {
   queueItems_ = std::move(items);
   ++mediaSessionID_;
   startItem(0);
@@ -466,6 +535,7 @@ void SimulatedCastReceiver::stopApplicationOnQueue() {
   if (!applicationID_) return;
   auto transport = transportID_;
   applicationID_.reset();
+  forgetCustomMessages(nullptr);
   queueItems_.clear();
   playhead_->setRate(0);
   playerState_ = "IDLE";

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,8 +24,21 @@ namespace platform {
 // an application's custom namespace by the shared clock, reports receiver and media status, and
 // echoes other custom messages. It answers each sender at the id the sender gave, and tells every
 // sender ("*") what changed. Tests steer it with the controls below. Safe from any thread.
+//
+// What one sender does never holds up the answers to another: the titles a LOAD names are read off
+// the receiver's queue, one LOAD after another for each connection. What it holds is bounded: a
+// connection beyond maxConnections is refused, one that sends nothing for idleTimeout is closed, and
+// of the custom messages it keeps the latest only, until their connection or the application ends.
 class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastReceiver> {
  public:
+  static constexpr size_t kMaxConnections = 64;
+  // Many times the heartbeat interval of a sender, so a session that is alive is never idle.
+  static constexpr std::chrono::seconds kIdleTimeout{60};
+  static constexpr size_t kKeptCustomMessages = 64;
+  static constexpr size_t kKeptCustomMessageBytes = 1024 * 1024;
+  // LOADs of one connection waiting to be read; one more is answered with a load failure.
+  static constexpr int kMaxLoadsWaiting = 8;
+
   struct Configuration {
     std::string deviceId = "simulated-receiver";
     std::string friendlyName = "Living Room TV";
@@ -34,6 +50,8 @@ class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastR
     std::string customNamespace = "urn:x-cast:zindle";
     bool fixedVolume = false;
     int port = 0;  // on 127.0.0.1; 0: a free one
+    size_t maxConnections = kMaxConnections;
+    std::chrono::milliseconds idleTimeout = kIdleTimeout;
   };
 
   // What the receiver holds now.
@@ -45,7 +63,9 @@ class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastR
     double deviceVolume = 1;
     bool deviceMuted = false;
     double streamVolume = 1;
-    std::vector<std::string> customMessages;  // received on the custom namespace, in order
+    // The latest received on the custom namespace, in order, from the senders still connected to the
+    // running application: at most kKeptCustomMessages, kKeptCustomMessageBytes in all.
+    std::vector<std::string> customMessages;
     size_t connections = 0;
     int launches = 0;
   };
@@ -80,18 +100,33 @@ class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastR
   struct Connection;
   struct Requester;
   struct Item;
+  struct KeptMessage {
+    const Connection* from;
+    std::string text;
+  };
 
   explicit SimulatedCastReceiver(Configuration configuration);
   void accepted(std::shared_ptr<CastTlsSocket> socket);
+  void closeConnections();
+  void connectionClosed(const std::shared_ptr<Connection>& connection);
   // Every request on the receiver and media namespaces is answered: with its result, or an error
   // type and a reason.
   void handle(const std::shared_ptr<Connection>& connection, const CastWireMessage& message);
   void handleReceiver(const Requester& requester, const std::string& type, const Dictionary& payload);
   void handleMedia(const Requester& requester, const std::string& type, const Dictionary& payload);
   void handleCustom(const Requester& requester, const std::string& text);
-  // Loads the media of a media-namespace LOAD; false when it cannot be played.
-  bool loadMedia(const Dictionary& request);
-  void load(const Array& items);
+  void keepCustomMessage(const Connection& from, const std::string& text);
+  void forgetCustomMessages(const Connection* from);
+  void answerCustomLoad(const Requester& requester, bool loaded);
+  // Starts the media of a media-namespace LOAD once its title is read.
+  void loadMedia(const Requester& requester, const Dictionary& request);
+  // Reads the titles of entries on the connection's load queue, then hands the items read to loaded
+  // on the receiver's queue while the application asked stays running; false when too many wait.
+  bool loadOffQueue(const std::shared_ptr<Connection>& connection, Array entries,
+                    std::function<void(std::vector<Item>)> loaded);
+  // The items of entries whose titles can be read. Blocks the calling thread for every read.
+  static std::vector<Item> readItems(const Array& entries);
+  void startQueue(std::vector<Item> items);
   void startItem(size_t index);
   void itemEnded(uint64_t generation);
   void stopMedia(const std::string& idleReason);
@@ -127,7 +162,8 @@ class SimulatedCastReceiver : public std::enable_shared_from_this<SimulatedCastR
   int sessionCounter_ = 0;
   double deviceVolume_ = 1;
   bool deviceMuted_ = false;
-  std::vector<std::string> customMessages_;
+  std::deque<KeptMessage> customMessages_;
+  size_t customMessageBytes_ = 0;  // of the texts kept
   // The media player.
   std::vector<Item> queueItems_;
   size_t currentItem_ = 0;

@@ -1,9 +1,15 @@
 #include "platform/Cast/CastTlsSocket.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/Cast/CastError.h"
@@ -78,6 +84,33 @@ struct Server {
   }
 };
 
+// A plain TCP connection to a listener that never completes a TLS handshake.
+class RawPeer {
+ public:
+  explicit RawPeer(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("connect");
+  }
+  ~RawPeer() { ::close(fd_); }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+
+  void send(std::string_view bytes) { [[maybe_unused]] auto sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Whether the listener has closed the connection: a read finds the end of the stream or a reset.
+  bool closedByListener(int timeoutMilliseconds = 0) {
+    pollfd entry{fd_, POLLIN, 0};
+    if (poll(&entry, 1, timeoutMilliseconds) <= 0) return false;
+    char byte;
+    return recv(fd_, &byte, 1, MSG_DONTWAIT) <= 0;
+  }
+
+ private:
+  const int fd_;
+};
+
 CastWireMessage message(std::string text) {
   return CastWireMessage::text("sender-0", "receiver-0", "urn:x-cast:zindle", std::move(text));
 }
@@ -149,6 +182,32 @@ TEST(CastTlsSocketTest, AnOversizedFrameFromThePeerClosesTheConnection) {
   ASSERT_TRUE(clientInbox.waitFor([&] { return clientInbox.closed; }));
   ASSERT_TRUE(clientInbox.closeReason);
   EXPECT_EQ(clientInbox.closeReason->code(), static_cast<int64_t>(CastErrorCode::messageTooBig));
+}
+
+TEST(CastTlsSocketTest, HandshakesThatDoNotFinishAreBoundedAndGivenUp) {
+  Server server;
+  const int port = server.listener->port();
+  // The first sends the header of a record, then a byte now and then, as if its hello were slow to come.
+  std::vector<std::unique_ptr<RawPeer>> stalled;
+  stalled.push_back(std::make_unique<RawPeer>(port));
+  stalled.front()->send(std::string("\x16\x03\x01\x40\x00", 5));
+  while (stalled.size() < CastTlsSocket::Listener::kMaxHandshakesUnderWay) {
+    stalled.push_back(std::make_unique<RawPeer>(port));
+  }
+  RawPeer beyond(port);
+  const auto deadline = std::chrono::steady_clock::now() + test_support::scaledDeadline(CastTlsSocket::Listener::kHandshakeTimeout + 5s);
+  ASSERT_TRUE(beyond.closedByListener(static_cast<int>(test_support::scaledDeadline(5s).count())));
+  for (auto& peer : stalled) EXPECT_FALSE(peer->closedByListener()) << "the handshakes under way go on";
+
+  std::vector<bool> closed(stalled.size(), false);
+  while (std::count(closed.begin(), closed.end(), false) > 0 && std::chrono::steady_clock::now() < deadline) {
+    stalled.front()->send(std::string(1, '\0'));
+    for (size_t i = 0; i < stalled.size(); ++i) closed[i] = closed[i] || stalled[i]->closedByListener();
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), true), static_cast<long>(stalled.size()))
+      << "each is given up, the slow one included";
+  EXPECT_TRUE(CastTlsSocket::connect("127.0.0.1", port, "", 2s)) << "a handshake that finishes is taken again";
 }
 
 TEST(CastTlsSocketTest, ClosingLocallyEndsReadingWithoutAReason) {
