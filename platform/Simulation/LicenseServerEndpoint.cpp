@@ -1,9 +1,9 @@
 #include "platform/Simulation/LicenseServerEndpoint.h"
 
-#include <httplib.h>
-
 #include <atomic>
 #include <memory>
+
+#include "platform/Simulation/BoundedHttpServer.h"
 
 namespace platform {
 namespace {
@@ -23,7 +23,7 @@ LicenseServerEndpoint::~LicenseServerEndpoint() { stop(); }
 
 bool LicenseServerEndpoint::start(int port) {
   if (http_) return true;
-  http_ = std::make_unique<httplib::Server>();
+  http_ = std::make_unique<BoundedHttpServer>(BoundedHttpServer::Limits());
   // A port another server holds is refused, not shared with it.
   http_->set_socket_options([](socket_t socket) {
     int reuse = 1;
@@ -32,8 +32,8 @@ bool LicenseServerEndpoint::start(int port) {
   http_->Get("/certificate", [this](const httplib::Request&, httplib::Response& response) {
     response.set_content(server_.settings().applicationCertificate.base64EncodedString(), "text/plain");
   });
-  http_->Post("/license", [this](const httplib::Request& request, httplib::Response& response) {
-    auto spc = Data::fromBase64(trimmedText(request.body));
+  http_->postWithinLimit("/license", [this](const std::string& body, httplib::Response& response) {
+    auto spc = Data::fromBase64(trimmedText(body));
     if (!spc) {
       response.status = 400;
       response.set_content("The body is not base64 key request data.", "text/plain");
@@ -47,7 +47,7 @@ bool LicenseServerEndpoint::start(int port) {
     }
     response.set_content(answer->base64EncodedString(), "text/plain");
   });
-  port_ = port == 0 ? http_->bind_to_any_port("127.0.0.1") : http_->bind_to_port("127.0.0.1", port) ? port : -1;
+  port_ = http_->bindLoopback(port);
   if (port_ <= 0) {
     http_.reset();
     return false;

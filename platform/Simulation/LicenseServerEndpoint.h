@@ -6,15 +6,15 @@
 
 #include "platform/Simulation/LicenseServer.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace platform {
+
+class BoundedHttpServer;
 
 // The licence server over loopback HTTP: POST /license with the key request data as base64 text in
 // the body answers 200 with the licence as base64 text, or 400 with the reason; GET /certificate
-// answers the application certificate as base64 text.
+// answers the application certificate as base64 text. It serves within BoundedHttpServer's default
+// limits: one request per connection, arriving within 5 s, with at most 16 KiB of request line and
+// headers and a body of at most 1 MiB (413 beyond it).
 class LicenseServerEndpoint {
  public:
   explicit LicenseServerEndpoint(LicenseServer server = LicenseServer());
@@ -32,7 +32,7 @@ class LicenseServerEndpoint {
 
  private:
   const LicenseServer server_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<BoundedHttpServer> http_;
   std::thread listener_;
   int port_ = 0;
 };
