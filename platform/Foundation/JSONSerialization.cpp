@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Foundation/Utf16Text.h"
+
 namespace platform {
 
 namespace {
@@ -83,15 +85,6 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
   std::vector<std::string> keys_;  // the pending key of each open dictionary
 };
 
-bool isValidUTF8(const std::string& text) {
-  try {
-    (void)nlohmann::json(text).dump();
-    return true;
-  } catch (const nlohmann::json::type_error&) {
-    return false;
-  }
-}
-
 bool isValid(const Value& value, int depth) {
   switch (value.type()) {
     case Value::Type::null:
@@ -101,7 +94,7 @@ bool isValid(const Value& value, int depth) {
     case Value::Type::real:
       return std::isfinite(value.asDouble());
     case Value::Type::string:
-      return isValidUTF8(value.asString());
+      return isUtf8(value.asString());
     case Value::Type::array:
       if (depth >= JSONSerialization::kMaximumDepth) return false;
       for (const Value& element : value.asArray()) {
@@ -111,7 +104,7 @@ bool isValid(const Value& value, int depth) {
     case Value::Type::dictionary:
       if (depth >= JSONSerialization::kMaximumDepth) return false;
       for (const auto& [key, element] : value.asDictionary()) {
-        if (!isValidUTF8(key) || !isValid(element, depth + 1)) return false;
+        if (!isUtf8(key) || !isValid(element, depth + 1)) return false;
       }
       return true;
     default:

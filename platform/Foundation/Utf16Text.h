@@ -3,8 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
+
+// Whether text is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool isUtf8(std::string_view text);
 
 // Appends the UTF-8 bytes of one code point.
 void appendUtf8(std::string& text, uint32_t code);
