@@ -2,38 +2,43 @@
 
 namespace platform {
 
+size_t utf8SequenceLength(std::string_view text, size_t index) {
+  const auto byte = static_cast<uint8_t>(text[index]);
+  size_t length = 0;
+  uint32_t codePoint = 0;
+  if ((byte & 0xE0) == 0xC0) {
+    length = 2;
+    codePoint = byte & 0x1F;
+  } else if ((byte & 0xF0) == 0xE0) {
+    length = 3;
+    codePoint = byte & 0x0F;
+  } else if ((byte & 0xF8) == 0xF0) {
+    length = 4;
+    codePoint = byte & 0x07;
+  } else {
+    return 0;
+  }
+  if (index + length > text.size()) return 0;
+  for (size_t offset = 1; offset < length; ++offset) {
+    const auto continuation = static_cast<uint8_t>(text[index + offset]);
+    if ((continuation & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (continuation & 0x3F);
+  }
+  const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+  return length;
+}
+
 bool isUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    size_t extra;
-    uint32_t codePoint;
-    if (byte < 0x80) {
-      ++i;
+  size_t index = 0;
+  while (index < text.size()) {
+    if (static_cast<uint8_t>(text[index]) < 0x80) {
+      ++index;
       continue;
-    } else if ((byte & 0xE0) == 0xC0) {
-      extra = 1;
-      codePoint = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      extra = 2;
-      codePoint = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      extra = 3;
-      codePoint = byte & 0x07;
-    } else {
-      return false;
     }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (codePoint < kSmallest[extra] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
+    const size_t length = utf8SequenceLength(text, index);
+    if (length == 0) return false;
+    index += length;
   }
   return true;
 }

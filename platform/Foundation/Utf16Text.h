@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// The length of the UTF-8 sequence at text[index] (a lead byte of 0x80 or more), or 0 when it is not
+// a valid one: truncated, overlong, a surrogate or beyond U+10FFFF.
+size_t utf8SequenceLength(std::string_view text, size_t index);
 // Whether text is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool isUtf8(std::string_view text);
 
