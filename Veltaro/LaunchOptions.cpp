@@ -23,10 +23,12 @@ const char LaunchOptions::kUsage[] =
     "The device profile may also start the simulated world, each service on 127.0.0.1 (port 0 picks a\n"
     "free one; standard error says where each listens):\n"
     "  licenceServer = 127.0.0.1:PORT\n"
-    "                         the licence server: POST /license with the key request data as base64,\n"
-    "                         GET /certificate for the application certificate as base64\n"
+    "                         the licence server (one such line at most): POST /license with the key\n"
+    "                         request data as base64, GET /certificate for the application\n"
+    "                         certificate as base64\n"
     "  simulatedCastReceiver = ID | NAME | MODEL | 127.0.0.1:PORT\n"
-    "                         a cast receiver, listed for discovery (one line per receiver)\n"
+    "                         a cast receiver, listed for discovery (one line per receiver, in UTF-8;\n"
+    "                         no two receivers, simulated or castReceiver lines, share an ID)\n"
     "  faceTimeCall = active  the device is in a FaceTime call from launch, for group watching\n";
 
 namespace {

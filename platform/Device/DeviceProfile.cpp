@@ -10,6 +10,7 @@
 
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Locale.h"
+#include "platform/Foundation/Utf16Text.h"
 
 namespace platform {
 namespace {
@@ -125,7 +126,9 @@ std::optional<int> loopbackPort(std::string_view text) {
   return endpoint->second;
 }
 
+// A receiver's id, name, model and version reach the script as strings, so its line must be UTF-8.
 bool addCastReceiver(DeviceProfile& profile, std::string_view value) {
+  if (!isUtf8(value)) return false;
   auto parts = fields(value, '|');
   if (parts.size() < 5 || parts.size() > 6) return false;
   DeviceProfile::CastReceiver receiver;
@@ -148,6 +151,7 @@ bool addCastReceiver(DeviceProfile& profile, std::string_view value) {
 }
 
 bool addSimulatedCastReceiver(DeviceProfile& profile, std::string_view value) {
+  if (!isUtf8(value)) return false;
   auto parts = fields(value, '|');
   if (parts.size() != 4 || parts[0].empty()) return false;
   auto port = loopbackPort(parts[3]);
@@ -241,10 +245,22 @@ const std::map<std::string, Setter, std::less<>>& setters() {
   return *table;
 }
 
+// What the line of key just read gives that no other line may give too, as a refusal names it: the
+// licence server, or a receiver's id (listed and simulated receivers share one set of ids).
+std::optional<std::string> uniqueSubject(std::string_view key, const DeviceProfile& profile) {
+  if (key == "licenceServer") return "\"licenceServer\"";
+  if (key == "castReceiver") return "cast receiver id \"" + profile.castReceivers.back().deviceId + "\"";
+  if (key == "simulatedCastReceiver") {
+    return "cast receiver id \"" + profile.simulatedCastReceivers.back().deviceId + "\"";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<DeviceProfile, std::string> DeviceProfile::parse(std::string_view text) {
   DeviceProfile profile;
+  std::map<std::string, int> subjectLines;  // each unique subject given so far, with its line
   std::istringstream lines{std::string(text)};
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
@@ -259,6 +275,11 @@ Result<DeviceProfile, std::string> DeviceProfile::parse(std::string_view text) {
     auto setter = setters().find(key);
     if (setter == setters().end()) return where + "unknown key \"" + std::string(key) + "\"";
     if (!setter->second(profile, value)) return where + "bad value for \"" + std::string(key) + "\"";
+    // A second line would silently replace the first, or hide the receiver it gave.
+    if (auto subject = uniqueSubject(key, profile)) {
+      auto [first, added] = subjectLines.emplace(*subject, number);
+      if (!added) return where + *subject + " is already given on line " + std::to_string(first->second);
+    }
   }
   return profile;
 }

@@ -74,7 +74,8 @@ struct DeviceProfile {
   bool faceTimeCallActive = false;
 
   // Reads "key = value" lines ('#' starts a comment); keys not given keep their defaults. An unknown
-  // key or a bad value gives a message naming the line.
+  // key, a bad value (a receiver line that is not UTF-8 included), a second licence server or a
+  // receiver id given twice (by listed and simulated receivers alike) gives a message naming the line.
   static Result<DeviceProfile, std::string> parse(std::string_view text);
   // parse() of a file's text; a message when it cannot be read.
   static Result<DeviceProfile, std::string> load(const std::string& path);

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Foundation/Utf16Text.h"
+
 namespace platform {
 
 namespace {
@@ -13,16 +15,20 @@ namespace {
 constexpr int64_t kInvalidTextCode = 3840;    // the text is not JSON
 constexpr int64_t kInvalidObjectCode = 3851;  // the value cannot be written as JSON
 
-ErrorPtr jsonError(int64_t code, std::string description) {
-  return Error::make(kNSCocoaErrorDomain, code, Dictionary{{"NSDebugDescription", std::move(description)}});
+ErrorPtr jsonError(int64_t code, std::string description, Dictionary userInfo = {}) {
+  userInfo.set("NSDebugDescription", std::move(description));
+  return Error::make(kNSCocoaErrorDomain, code, std::move(userInfo));
 }
 
 // Builds a Value from the library's parse events, without a document in between, and stops the parse
 // past kMaximumDepth.
 class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
+  explicit ValueBuilder(JSONSerialization::ReadingOptions options) : options_(options) {}
+
   std::optional<Value> result;
   std::string failure;
+  std::string repeatedKeyPath;  // set when a refused repeated key stopped the parse
 
   bool null() override { return add(Value()); }
   bool boolean(bool value) override { return add(Value(value)); }
@@ -38,6 +44,11 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
 
   bool start_object(std::size_t) override { return open(Value(Dictionary())); }
   bool key(string_t& value) override {
+    if (options_.refusesRepeatedKeys && open_.back().asDictionary().contains(value)) {
+      repeatedKeyPath = pathOfOpenContainer();
+      appendStep(repeatedKeyPath, value);
+      return fail("the key " + repeatedKeyPath + " is repeated");
+    }
     keys_.back() = std::move(value);
     return true;
   }
@@ -62,6 +73,22 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     keys_.emplace_back();
     return true;
   }
+  static void appendStep(std::string& path, const std::string& key) {
+    if (!path.empty()) path += '.';
+    path += key;
+  }
+  // Each open container below the outermost is the pending key or the next element of the one before.
+  std::string pathOfOpenContainer() const {
+    std::string path;
+    for (size_t level = 0; level + 1 < open_.size(); ++level) {
+      if (open_[level].isArray()) {
+        path += "[" + std::to_string(open_[level].asArray().size()) + "]";
+      } else {
+        appendStep(path, keys_[level]);
+      }
+    }
+    return path;
+  }
   bool close() {
     Value done = std::move(open_.back());
     open_.pop_back();
@@ -79,18 +106,10 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
+  JSONSerialization::ReadingOptions options_;
   std::vector<Value> open_;         // the containers being filled, outermost first
   std::vector<std::string> keys_;  // the pending key of each open dictionary
 };
-
-bool isValidUTF8(const std::string& text) {
-  try {
-    (void)nlohmann::json(text).dump();
-    return true;
-  } catch (const nlohmann::json::type_error&) {
-    return false;
-  }
-}
 
 bool isValid(const Value& value, int depth) {
   switch (value.type()) {
@@ -101,7 +120,7 @@ bool isValid(const Value& value, int depth) {
     case Value::Type::real:
       return std::isfinite(value.asDouble());
     case Value::Type::string:
-      return isValidUTF8(value.asString());
+      return isUtf8(value.asString());
     case Value::Type::array:
       if (depth >= JSONSerialization::kMaximumDepth) return false;
       for (const Value& element : value.asArray()) {
@@ -111,7 +130,7 @@ bool isValid(const Value& value, int depth) {
     case Value::Type::dictionary:
       if (depth >= JSONSerialization::kMaximumDepth) return false;
       for (const auto& [key, element] : value.asDictionary()) {
-        if (!isValidUTF8(key) || !isValid(element, depth + 1)) return false;
+        if (!isUtf8(key) || !isValid(element, depth + 1)) return false;
       }
       return true;
     default:
@@ -158,10 +177,19 @@ std::optional<Data> JSONSerialization::data(const Value& value, ErrorPtr* error)
 }
 
 std::optional<Value> JSONSerialization::jsonObject(std::string_view text, ErrorPtr* error) {
-  ValueBuilder builder;
+  return jsonObject(text, ReadingOptions(), error);
+}
+
+std::optional<Value> JSONSerialization::jsonObject(std::string_view text, ReadingOptions options, ErrorPtr* error) {
+  ValueBuilder builder(options);
   bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
   if (!parsed || !builder.result) {
-    if (error) *error = jsonError(kInvalidTextCode, builder.failure.empty() ? "the text is not JSON" : builder.failure);
+    if (error) {
+      Dictionary userInfo;
+      if (!builder.repeatedKeyPath.empty()) userInfo.set(kRepeatedKeyPathKey, builder.repeatedKeyPath);
+      *error = jsonError(kInvalidTextCode, builder.failure.empty() ? "the text is not JSON" : builder.failure,
+                         std::move(userInfo));
+    }
     return std::nullopt;
   }
   return std::move(builder.result);

@@ -3,8 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
+
+// The length of the UTF-8 sequence at text[index] (a lead byte of 0x80 or more), or 0 when it is not
+// a valid one: truncated, overlong, a surrogate or beyond U+10FFFF.
+size_t utf8SequenceLength(std::string_view text, size_t index);
+// Whether text is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool isUtf8(std::string_view text);
 
 // Appends the UTF-8 bytes of one code point.
 void appendUtf8(std::string& text, uint32_t code);

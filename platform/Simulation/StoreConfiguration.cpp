@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <vector>
@@ -125,6 +126,11 @@ std::optional<SKProductDiscount> readOffer(Reader& reader, const Value& entry, c
   auto price = reader.price(entry, "displayPrice", place);
   auto periods = reader.integer(entry, "numberOfPeriods", place);
   if (!mode || !period || !price || !reader.problem.empty()) return std::nullopt;
+  if (periods && (*periods < 0 || *periods > std::numeric_limits<int>::max())) {
+    return reader.fail(place + ".numberOfPeriods",
+                       "is not a number of periods (0 to " + std::to_string(std::numeric_limits<int>::max()) + ")"),
+           std::nullopt;
+  }
   auto knownMode = paymentMode(*mode);
   if (!knownMode) return reader.fail(place + ".paymentMode", "is not free, payAsYouGo or payUpFront"), std::nullopt;
   if (!SubscriptionPeriod::parse(*period)) return reader.fail(place + ".subscriptionPeriod", kUnsoldPeriod), std::nullopt;
@@ -312,8 +318,13 @@ Result<StoreConfiguration, std::string> StoreConfiguration::parse(std::string_vi
     return "the store configuration " + why;
   };
   ErrorPtr jsonError;
-  auto document = JSONSerialization::jsonObject(text, &jsonError);
-  if (!document) return refuse("is not JSON");
+  // A key given twice would leave one of its values silently unread.
+  auto document = JSONSerialization::jsonObject(text, {.refusesRepeatedKeys = true}, &jsonError);
+  if (!document) {
+    const Value* repeated = jsonError ? jsonError->userInfo().find(JSONSerialization::kRepeatedKeyPathKey) : nullptr;
+    if (repeated) return refuse("is wrong at " + repeated->asString() + ": is given twice");
+    return refuse("is not JSON");
+  }
   if (!document->isDictionary()) return refuse("is not a JSON object");
 
   Reader reader;

@@ -20,8 +20,9 @@ namespace platform {
 // descriptions (the first one when none is in that locale), and each enabled "_storeKitErrors" entry
 // makes its operation fail ("Load Products", "Purchase", "App Store Sync": restore and receipt
 // refresh) with the StoreKit error its "current" names by "type" ("generic" or "purchase") and
-// "index". Unknown keys are ignored. Product ids are unique and not empty, offer ids unique within
-// their product, prices plain decimal numbers, and periods those the store sells.
+// "index". Unknown keys are ignored, but no object may give a key twice. Product ids are unique and
+// not empty, offer ids unique within their product, prices plain decimal numbers, periods those the
+// store sells, and numbers of periods not negative.
 struct StoreConfiguration {
   enum class ProductType { consumable, nonConsumable, nonRenewingSubscription, autoRenewableSubscription };
 

@@ -79,6 +79,12 @@ TEST_F(ProgramTest, BadOptionsAndProfilesAreRefusedBeforeAnythingStarts) {
       {{"--device-profile", folder_.path()}, 1, "cannot read device profile " + folder_.path() + ": not a file"},
       {{"--device-profile", file("inf.profile", "screenWidth = inf\n")}, 1, "line 1: bad value for \"screenWidth\""},
       {{"--device-profile", file("huge.profile", "screenScale = 1e308\n")}, 1, "line 1: bad value for \"screenScale\""},
+      {{"--device-profile", file("twins.profile",
+                                 "simulatedCastReceiver = den-tv | Den TV | Simulated TV | 127.0.0.1:0\n"
+                                 "simulatedCastReceiver = den-tv | Kitchen | Simulated TV | 127.0.0.1:0\n")},
+       1, "veltaro: " + folder_.path() + "/twins.profile: line 2: cast receiver id \"den-tv\" is already given on line 1"},
+      {{"--store-configuration", file("twice.storekit", R"({"settings": {"_locale": "en_US", "_locale": "fr_FR"}})")}, 1,
+       "veltaro: " + folder_.path() + "/twice.storekit: the store configuration is wrong at settings._locale: is given twice"},
   };
   for (const auto& testCase : cases) {
     auto result = run(testCase.arguments);

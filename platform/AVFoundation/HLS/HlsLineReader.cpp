@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/Foundation/Utf16Text.h"
+
 namespace platform {
 
 namespace {
@@ -15,35 +17,6 @@ std::string_view trimmedLine(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
-}
-
-// The length of the UTF-8 sequence at text[index] (a lead byte of 0x80 or more), or 0 when it is not
-// a valid one: truncated, overlong, a surrogate or beyond U+10FFFF.
-size_t utf8SequenceLength(std::string_view text, size_t index) {
-  const auto byte = static_cast<uint8_t>(text[index]);
-  size_t length = 0;
-  uint32_t codePoint = 0;
-  if ((byte & 0xE0) == 0xC0) {
-    length = 2;
-    codePoint = byte & 0x1F;
-  } else if ((byte & 0xF0) == 0xE0) {
-    length = 3;
-    codePoint = byte & 0x0F;
-  } else if ((byte & 0xF8) == 0xF0) {
-    length = 4;
-    codePoint = byte & 0x07;
-  } else {
-    return 0;
-  }
-  if (index + length > text.size()) return 0;
-  for (size_t offset = 1; offset < length; ++offset) {
-    const auto continuation = static_cast<uint8_t>(text[index + offset]);
-    if ((continuation & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (continuation & 0x3F);
-  }
-  const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-  if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-  return length;
 }
 
 // Marks (high bit of each byte) the bytes of word that need a closer look: anything but printable

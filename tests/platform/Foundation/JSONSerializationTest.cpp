@@ -47,6 +47,35 @@ TEST(JSONSerializationTest, RefusesTextThatIsNotJSONWithTheCocoaError) {
   EXPECT_TRUE(JSONSerialization::jsonObject(deepest));
 }
 
+TEST(JSONSerializationTest, ARepeatedKeyKeepsTheLaterValueUnlessTheReaderRefusesItNamingItsPath) {
+  auto plain = JSONSerialization::jsonObject(R"({"a": [1, {"b": {"c": 1, "c": 2}}]})");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain->find("a")->asArray()[1].find("b"), Value(Dictionary{{"c", 2}}));
+
+  const JSONSerialization::ReadingOptions refusing{.refusesRepeatedKeys = true};
+  EXPECT_TRUE(JSONSerialization::jsonObject(R"([{"k": 1}, {"k": {"k": 2}}])", refusing))
+      << "the same key in different objects is no repeat";
+  struct Case {
+    const char* text;
+    const char* path;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {R"({"k": 1, "k": 2})", "k"},
+           {R"({"a": [1, {"b": {"c": 1, "c": 2}}]})", "a[1].b.c"},
+           {R"([0, [{"x": {}, "x": []}]])", "[1][0].x"},
+           {R"({"a": {"b": []}, "a": 1})", "a"},
+       }) {
+    ErrorPtr error;
+    EXPECT_FALSE(JSONSerialization::jsonObject(c.text, refusing, &error)) << c.text;
+    ASSERT_TRUE(error) << c.text;
+    EXPECT_EQ(error->code(), 3840);
+    const Value* path = error->userInfo().find(JSONSerialization::kRepeatedKeyPathKey);
+    ASSERT_TRUE(path) << c.text;
+    EXPECT_EQ(path->asString(), c.path);
+    EXPECT_EQ(error->userInfo().find("NSDebugDescription")->asString(), std::string("the key ") + c.path + " is repeated");
+  }
+}
+
 TEST(JSONSerializationTest, WritesOnlyWhatJSONCanHold) {
   Value nested = Array();
   for (int i = 0; i < JSONSerialization::kMaximumDepth; ++i) nested = Array{nested};

@@ -146,4 +146,51 @@ TEST(StoreConfigurationTest, AConfigurationThatDoesNotFitIsRefusedNamingThePlace
   }
 }
 
+TEST(StoreConfigurationTest, AKeyGivenTwiceInOneObjectOrANegativeCountIsRefusedWithItsPath) {
+  const std::string subscription =
+      R"({"subscriptionGroups": [{"id": "g", "subscriptions": [{"productID": "s", "type": "RecurringSubscription",
+          "recurringSubscriptionPeriod": "P1M", %s}]}]})";
+  auto withSubscription = [&](const std::string& fields) {
+    std::string text = subscription;
+    return text.replace(text.find("%s"), 2, fields);
+  };
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {R"({"products": [], "products": [{"productID": "a", "type": "Consumable"}]})",
+            "the store configuration is wrong at products: is given twice"},
+           {R"({"products": [{"productID": "a", "type": "Consumable", "productID": "b"}]})",
+            "the store configuration is wrong at products[0].productID: is given twice"},
+           {R"({"products": [{"productID": "a", "type": "Consumable"}, {"productID": "b", "type": "Consumable",
+               "localizations": [{"locale": "en_US"}, {"locale": "fr_FR", "displayName": "Un", "displayName": "Deux"}]}]})",
+            "the store configuration is wrong at products[1].localizations[1].displayName: is given twice"},
+           {R"({"settings": {"_storeKitErrors": [{"name": "Purchase", "enabled": false,
+               "current": {"index": 1, "type": "generic", "index": 2}}]}})",
+            "the store configuration is wrong at settings._storeKitErrors[0].current.index: is given twice"},
+           {R"({"notes": [[{}, {"seen": 1, "seen": 2}]]})",
+            "the store configuration is wrong at notes[0][1].seen: is given twice"},
+           {withSubscription(R"("introductoryOffer": {"paymentMode": "free", "subscriptionPeriod": "P1W",
+               "numberOfPeriods": -1})"),
+            "the store configuration is wrong at subscriptionGroups[0].subscriptions[0].introductoryOffer.numberOfPeriods: "
+            "is not a number of periods (0 to 2147483647)"},
+           {withSubscription(R"("adHocOffers": [{"offerID": "o", "paymentMode": "payAsYouGo", "subscriptionPeriod": "P1M",
+               "displayPrice": "1.99", "numberOfPeriods": -3}])"),
+            "the store configuration is wrong at subscriptionGroups[0].subscriptions[0].adHocOffers[0].numberOfPeriods: "
+            "is not a number of periods (0 to 2147483647)"},
+           {withSubscription(R"("adHocOffers": [{"offerID": "o", "paymentMode": "payAsYouGo", "subscriptionPeriod": "P1M",
+               "numberOfPeriods": 4294967295}])"),
+            "the store configuration is wrong at subscriptionGroups[0].subscriptions[0].adHocOffers[0].numberOfPeriods: "
+            "is not a number of periods (0 to 2147483647)"},
+       }) {
+    auto parsed = StoreConfiguration::parse(c.text);
+    EXPECT_EQ(parsed ? "accepted" : parsed.error(), c.message) << c.text;
+  }
+  auto counted = StoreConfiguration::parse(withSubscription(R"("adHocOffers": [{"offerID": "o", "paymentMode": "free",
+      "subscriptionPeriod": "P1M", "numberOfPeriods": 2147483647}])"));
+  ASSERT_TRUE(counted) << counted.error();
+  EXPECT_EQ(counted->products.at(0).product.discounts.at(0).numberOfPeriods, 2147483647);
+}
+
 }  // namespace
