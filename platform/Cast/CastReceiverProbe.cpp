@@ -107,8 +107,8 @@ void CastReceiverProbe::admit(std::vector<std::unique_ptr<Running>>& running) {
       request.completion(false);
       continue;
     }
-    running.push_back(std::make_unique<Running>(
-        Running{std::move(*connection), std::chrono::steady_clock::now() + request.timeout, std::move(request.completion)}));
+    auto deadline = std::chrono::steady_clock::now() + request.timeout;
+    running.push_back(std::make_unique<Running>(Running{std::move(*connection), deadline, std::move(request.completion)}));
   }
 }
 

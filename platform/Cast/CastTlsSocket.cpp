@@ -371,7 +371,8 @@ Result<std::unique_ptr<CastTlsSocket::NonBlockingConnection>> CastTlsSocket::Non
     const std::string& address, int port, const std::string& pinnedFingerprint) {
   auto connecting = startConnecting(address, port);
   RETURN_IF_FAILED(connecting);
-  return std::unique_ptr<NonBlockingConnection>(new NonBlockingConnection(*connecting, address, port, pinnedFingerprint));
+  return std::unique_ptr<NonBlockingConnection>(
+      new NonBlockingConnection(*connecting, address, port, pinnedFingerprint));
 }
 
 Result<void> CastTlsSocket::NonBlockingConnection::send(const CastWireMessage& message) {

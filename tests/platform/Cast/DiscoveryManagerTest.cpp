@@ -29,7 +29,9 @@ std::shared_ptr<SimulatedCastReceiver> startReceiver(const std::string& deviceId
 
 std::vector<std::string> listedIds(const DiscoveryManager& discovery) {
   std::vector<std::string> ids;
-  for (size_t index = 0; index < discovery.deviceCount(); ++index) ids.push_back(discovery.deviceAtIndex(index)->uniqueID());
+  for (size_t index = 0; index < discovery.deviceCount(); ++index) {
+    ids.push_back(discovery.deviceAtIndex(index)->uniqueID());
+  }
   std::sort(ids.begin(), ids.end());
   return ids;
 }
