@@ -66,6 +66,11 @@ void ignoreBrokenPipes() {
   (void)ignored;
 }
 
+ErrorPtr connectFailure(const std::string& address, int port, int reason) {
+  return CastError::make(CastErrorCode::socketConnectFailed,
+                         "Cannot connect to " + address + ":" + std::to_string(port) + ": " + std::strerror(reason));
+}
+
 bool setNonBlocking(int fd) {
   ignoreBrokenPipes(); return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; }
 
@@ -125,6 +130,72 @@ std::string fingerprintOfPeer(SSL* ssl) {
   return fingerprint;
 }
 
+// A non-blocking socket connecting to address:port (the connection may still be under way), or why
+// none could be made.
+Result<int> startConnecting(const std::string& address, int port) {
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(port));
+  if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
+    return CastError::make(CastErrorCode::socketConnectFailed,
+                           "Bad receiver address " + address + ":" + std::to_string(port));
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || !setNonBlocking(fd)) {
+    if (fd >= 0) ::close(fd);
+    return CastError::make(CastErrorCode::socketError, std::string("Cannot open a socket: ") + std::strerror(errno));
+  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 && errno != EINPROGRESS) {
+    int reason = errno;
+    ::close(fd);
+    return connectFailure(address, port, reason);
+  }
+  return fd;
+}
+
+// The outcome of a connection under way that the socket reports writable: 0 or the errno.
+int connectError(int fd) {
+  int socketError = 0;
+  socklen_t length = sizeof socketError;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length) != 0) return errno;
+  return socketError;
+}
+
+void setNoDelay(int fd) {
+  int noDelay = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+}
+
+ErrorPtr handshakeFailure(const std::string& address) {
+  return CastError::make(CastErrorCode::sslError, "TLS handshake with " + address + " failed: " + tlsErrorText());
+}
+
+// The fingerprint of the certificate the peer showed, or the failure when it is not the pinned one.
+Result<std::string> checkedPeerFingerprint(SSL* ssl, const std::string& address, const std::string& pinnedFingerprint) {
+  std::string fingerprint = fingerprintOfPeer(ssl);
+  if (!pinnedFingerprint.empty() && fingerprint != pinnedFingerprint) {
+    return CastError::make(CastErrorCode::sslError, "The receiver at " + address + " showed an unexpected certificate");
+  }
+  return fingerprint;
+}
+
+// Why a read that gave no bytes (its TLS failure code) ended the stream; none when it only has to
+// wait for more.
+ErrorPtr readFailure(int failure) {
+  if (failure == SSL_ERROR_WANT_READ || failure == SSL_ERROR_WANT_WRITE) return nullptr;
+  return CastError::make(failure == SSL_ERROR_ZERO_RETURN || failure == SSL_ERROR_SYSCALL ? CastErrorCode::socketClosed
+                                                                                          : CastErrorCode::sslError,
+                         failure == SSL_ERROR_SSL ? "TLS failure: " + tlsErrorText()
+                                                  : std::string("The connection was closed by the peer"));
+}
+
+ErrorPtr processExiting() { return CastError::make(CastErrorCode::disconnected, "The process is exiting"); }
+
+// The poll events a TLS call that must wait (its TLS failure code) waits for; 0 when it failed.
+short eventsAwaited(int failure) {
+  return failure == SSL_ERROR_WANT_READ ? POLLIN : failure == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+}
+
 SSL_CTX* clientContext() {
   // Made once, never freed: sockets of the whole process share it.
   static SSL_CTX* context = [] {
@@ -177,51 +248,29 @@ CastTlsSocket::~CastTlsSocket() {
 Result<std::shared_ptr<CastTlsSocket>> CastTlsSocket::connect(const std::string& address, int port,
                                                               const std::string& pinnedFingerprint,
                                                               std::chrono::milliseconds timeout) {
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(static_cast<uint16_t>(port));
-  if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
-    return CastError::make(CastErrorCode::socketConnectFailed,
-                           "Bad receiver address " + address + ":" + std::to_string(port));
-  }
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || !setNonBlocking(fd)) {
-    if (fd >= 0) ::close(fd);
-    return CastError::make(CastErrorCode::socketError, std::string("Cannot open a socket: ") + std::strerror(errno));
-  }
-  int result = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
-  if (result != 0 && errno == EINPROGRESS) {
-    pollfd entry{fd, POLLOUT, 0};
-    int socketError = ETIMEDOUT;
-    if (blockingPoll(&entry, 1, static_cast<int>(timeout.count())) > 0) {
-      socklen_t length = sizeof socketError;
-      getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length);
-    }
-    result = socketError == 0 ? 0 : -1;
-    errno = socketError;
-  }
-  if (result != 0) {
-    std::string reason = std::strerror(errno);
+  auto connecting = startConnecting(address, port);
+  RETURN_IF_FAILED(connecting);
+  const int fd = *connecting;
+  pollfd entry{fd, POLLOUT, 0};
+  int socketError = ETIMEDOUT;
+  if (blockingPoll(&entry, 1, static_cast<int>(timeout.count())) > 0) socketError = connectError(fd);
+  if (socketError != 0) {
     ::close(fd);
-    return CastError::make(CastErrorCode::socketConnectFailed,
-                           "Cannot connect to " + address + ":" + std::to_string(port) + ": " + reason);
+    return connectFailure(address, port, socketError);
   }
-  int noDelay = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+  setNoDelay(fd);
 
   auto tls = std::make_unique<Tls>();
   if (!makeSession(tls->ssl, clientContext(), fd) || !completeHandshake(tls->ssl, fd, SSL_connect)) {
-    std::string reason = tlsErrorText();
     ::close(fd);
-    return CastError::make(CastErrorCode::sslError, "TLS handshake with " + address + " failed: " + reason);
+    return handshakeFailure(address);
   }
-  std::string fingerprint = fingerprintOfPeer(tls->ssl);
-  if (!pinnedFingerprint.empty() && fingerprint != pinnedFingerprint) {
+  auto fingerprint = checkedPeerFingerprint(tls->ssl, address, pinnedFingerprint);
+  if (!fingerprint) {
     ::close(fd);
-    return CastError::make(CastErrorCode::sslError,
-                           "The receiver at " + address + " showed an unexpected certificate");
+    return fingerprint.error();
   }
-  return std::shared_ptr<CastTlsSocket>(new CastTlsSocket(fd, std::move(tls), std::move(fingerprint)));
+  return std::shared_ptr<CastTlsSocket>(new CastTlsSocket(fd, std::move(tls), std::move(*fingerprint)));
 }
 
 void CastTlsSocket::start(MessageHandler onMessage, CloseHandler onClose,
@@ -268,12 +317,7 @@ void CastTlsSocket::readLoop(const MessageHandler& onMessage, const CloseHandler
         }
         continue;
       }
-      if (failure == SSL_ERROR_WANT_READ || failure == SSL_ERROR_WANT_WRITE) break;
-      reason = CastError::make(failure == SSL_ERROR_ZERO_RETURN || failure == SSL_ERROR_SYSCALL
-                                   ? CastErrorCode::socketClosed
-                                   : CastErrorCode::sslError,
-                               failure == SSL_ERROR_SSL ? "TLS failure: " + tlsErrorText()
-                                                        : std::string("The connection was closed by the peer"));
+      reason = readFailure(failure);
       break;
     }
   }
@@ -298,7 +342,7 @@ Result<void> CastTlsSocket::sendBytes(std::string_view bytes) {
     {
       std::lock_guard lock(tlsMutex_);
       CryptoLibraryExitGate::Pass pass;
-      if (!pass) return CastError::make(CastErrorCode::disconnected, "The process is exiting");
+      if (!pass) return processExiting();
       count = SSL_write(tls_->ssl, bytes.data() + written, static_cast<int>(bytes.size() - written));
       if (count <= 0) failure = SSL_get_error(tls_->ssl, count);
     }
@@ -306,7 +350,7 @@ Result<void> CastTlsSocket::sendBytes(std::string_view bytes) {
       written += static_cast<size_t>(count);
       continue;
     }
-    short events = failure == SSL_ERROR_WANT_WRITE ? POLLOUT : failure == SSL_ERROR_WANT_READ ? POLLIN : 0;
+    short events = eventsAwaited(failure);
     if (events == 0 || !waitFor(events, kWriteTimeoutMilliseconds)) {
       close();
       return CastError::make(CastErrorCode::socketError, "Cannot write to the connection");
@@ -320,6 +364,105 @@ void CastTlsSocket::close() {
   shutdown(fd_, SHUT_RDWR);
   uint64_t one = 1;
   [[maybe_unused]] auto ignored = write(wakeFd_, &one, sizeof one);
+}
+
+// The non-blocking connection.
+
+CastTlsSocket::NonBlockingConnection::NonBlockingConnection(int fd, std::string address, int port,
+                                                            std::string pinnedFingerprint)
+    : fd_(fd), address_(std::move(address)), port_(port), pinnedFingerprint_(std::move(pinnedFingerprint)) {}
+
+CastTlsSocket::NonBlockingConnection::~NonBlockingConnection() {
+  tls_.reset();
+  ::close(fd_);
+}
+
+Result<std::unique_ptr<CastTlsSocket::NonBlockingConnection>> CastTlsSocket::NonBlockingConnection::connect(
+    const std::string& address, int port, const std::string& pinnedFingerprint) {
+  auto connecting = startConnecting(address, port);
+  RETURN_IF_FAILED(connecting);
+  return std::unique_ptr<NonBlockingConnection>(
+      new NonBlockingConnection(*connecting, address, port, pinnedFingerprint));
+}
+
+Result<void> CastTlsSocket::NonBlockingConnection::send(const CastWireMessage& message) {
+  auto frame = CastMessageCodec::encodeFrame(message);
+  if (!frame) return CastError::make(CastErrorCode::messageTooBig, "The message is longer than a frame allows");
+  outgoing_.push_back(std::move(*frame));
+  return {};
+}
+
+Result<short> CastTlsSocket::NonBlockingConnection::advance(const MessageHandler& onMessage) {
+  if (stage_ == Stage::connecting) {
+    pollfd entry{fd_, POLLOUT, 0};
+    if (poll(&entry, 1, 0) == 0) return static_cast<short>(POLLOUT);
+    if (int reason = connectError(fd_); reason != 0) return connectFailure(address_, port_, reason);
+    setNoDelay(fd_);
+    tls_ = std::make_unique<Tls>();
+    if (!makeSession(tls_->ssl, clientContext(), fd_)) return handshakeFailure(address_);
+    stage_ = Stage::handshaking;
+  }
+  if (stage_ == Stage::handshaking) {
+    auto awaited = handshake();
+    if (!awaited || *awaited != 0) return awaited;
+    stage_ = Stage::open;
+  }
+  return exchange(onMessage);
+}
+
+// Answers 0 once the handshake is done and the peer's certificate checked.
+Result<short> CastTlsSocket::NonBlockingConnection::handshake() {
+  int failure = SSL_ERROR_NONE;
+  {
+    CryptoLibraryExitGate::Pass pass;
+    if (!pass) return processExiting();
+    int result = SSL_connect(tls_->ssl);
+    if (result != 1) failure = SSL_get_error(tls_->ssl, result);
+  }
+  if (failure == SSL_ERROR_NONE) {
+    RETURN_IF_FAILED(checkedPeerFingerprint(tls_->ssl, address_, pinnedFingerprint_));
+    return static_cast<short>(0);
+  }
+  if (short events = eventsAwaited(failure)) return events;
+  return handshakeFailure(address_);
+}
+
+Result<short> CastTlsSocket::NonBlockingConnection::exchange(const MessageHandler& onMessage) {
+  while (!outgoing_.empty()) {
+    // A write that must wait is tried again with the same frame, as the TLS library asks.
+    const std::string& frame = outgoing_.front();
+    int failure = SSL_ERROR_NONE;
+    {
+      CryptoLibraryExitGate::Pass pass;
+      if (!pass) return processExiting();
+      int count = SSL_write(tls_->ssl, frame.data(), static_cast<int>(frame.size()));
+      if (count <= 0) failure = SSL_get_error(tls_->ssl, count);
+    }
+    if (failure == SSL_ERROR_NONE) {
+      outgoing_.pop_front();
+      continue;
+    }
+    if (short events = eventsAwaited(failure)) return events;
+    return CastError::make(CastErrorCode::socketError, "Cannot write to the connection");
+  }
+  char buffer[16 * 1024];
+  for (;;) {
+    int count;
+    int failure = SSL_ERROR_NONE;
+    {
+      CryptoLibraryExitGate::Pass pass;
+      if (!pass) return processExiting();
+      count = SSL_read(tls_->ssl, buffer, sizeof buffer);
+      if (count <= 0) failure = SSL_get_error(tls_->ssl, count);
+    }
+    if (count <= 0) {
+      if (auto reason = readFailure(failure)) return reason;
+      return eventsAwaited(failure);
+    }
+    if (!decoder_.append(std::string_view(buffer, static_cast<size_t>(count)), onMessage)) {
+      return CastError::make(CastErrorCode::messageTooBig, "The peer sent a frame longer than allowed");
+    }
+  }
 }
 
 // The listener.
@@ -398,8 +541,7 @@ void CastTlsSocket::Listener::acceptLoop() {
     if (blockingPoll(entries, 2, -1) <= 0 || stopped_.load()) break;
     int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) continue;
-    int noDelay = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    setNoDelay(client);
     bool busy;
     {
       std::lock_guard lock(handshakesMutex_);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Cast/CastFrameDecoder.h"
 #include "platform/Cast/CastWireMessage.h"
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/Error.h"
@@ -25,6 +27,7 @@ class CastTlsSocket : public std::enable_shared_from_this<CastTlsSocket> {
   using MessageHandler = std::function<void(CastWireMessage)>;
   using CloseHandler = std::function<void(ErrorPtr)>;
   class Listener;
+  class NonBlockingConnection;
 
   // Connects to address:port and completes the TLS handshake, blocking the caller up to timeout.
   // With a pinned fingerprint (lower-case hex SHA-256 of the peer's certificate), any other
@@ -72,6 +75,44 @@ class CastTlsSocket : public std::enable_shared_from_this<CastTlsSocket> {
   std::atomic<bool> started_{false};
   std::mutex tlsMutex_;    // guards the TLS session: held around each TLS call, never while waiting
   std::mutex writeMutex_;  // keeps one frame's write whole against another writer
+};
+
+// A sender's connection for the caller's own poll loop, for short exchanges with many receivers at
+// once that would otherwise hold a waiting thread each. Nothing in it blocks: it starts connecting
+// when made, and each advance goes as far as the socket allows now (the connection, the handshake
+// with the fingerprint check of connect, writing what was sent, reading) and answers the poll events
+// to wait for next. One thread at a time; closed when destroyed.
+class CastTlsSocket::NonBlockingConnection {
+ public:
+  static Result<std::unique_ptr<NonBlockingConnection>> connect(const std::string& address, int port,
+                                                                const std::string& pinnedFingerprint);
+  ~NonBlockingConnection();
+  NonBlockingConnection(const NonBlockingConnection&) = delete;
+  NonBlockingConnection& operator=(const NonBlockingConnection&) = delete;
+
+  int fd() const { return fd_; }
+  // Whether the handshake is done.
+  bool isOpen() const { return stage_ == Stage::open; }
+  // Queues one frame, written by the following advances once the handshake is done.
+  Result<void> send(const CastWireMessage& message);
+  // Each whole message read goes to onMessage. Answers the poll events to wait for, or the failure
+  // that ended the connection (the peer closing it included).
+  Result<short> advance(const MessageHandler& onMessage);
+
+ private:
+  enum class Stage { connecting, handshaking, open };
+  NonBlockingConnection(int fd, std::string address, int port, std::string pinnedFingerprint);
+  Result<short> handshake();
+  Result<short> exchange(const MessageHandler& onMessage);
+
+  const int fd_;
+  const std::string address_;
+  const int port_;
+  const std::string pinnedFingerprint_;
+  Stage stage_ = Stage::connecting;
+  std::unique_ptr<Tls> tls_;
+  std::deque<std::string> outgoing_;  // whole frames; the front one may be partly written
+  CastFrameDecoder decoder_;
 };
 
 // Accepts TLS connections on 127.0.0.1 with a self-signed certificate made when it starts. Each

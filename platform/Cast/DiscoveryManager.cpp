@@ -1,56 +1,18 @@
 #include "platform/Cast/DiscoveryManager.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/Cast/CastNamespace.h"
 #include "platform/Cast/CastReceiverDirectory.h"
-#include "platform/Cast/CastTlsSocket.h"
-#include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Cast/CastReceiverProbe.h"
 #include "platform/Dispatch/MainQueueAsync.h"
 #include "platform/Foundation/NotificationCenter.h"
 
 namespace platform {
 namespace {
-
-// Whether the receiver takes a connection and answers a heartbeat in time. Blocks the caller.
-bool answers(const DeviceProfile::CastReceiver& receiver) {
-  auto connected = CastTlsSocket::connect(receiver.address, receiver.port, receiver.certificateFingerprint,
-                                          DiscoveryManager::kProbeTimeout);
-  if (!connected) return false;
-  const auto& socket = *connected;
-  struct Answer {
-    std::mutex mutex;  // guards heard
-    std::condition_variable changed;
-    bool heard = false;
-  };
-  auto answer = std::make_shared<Answer>();
-  socket->start(
-      [answer](CastWireMessage message) {
-        if (message.namespaceName != CastNamespace::kHeartbeat) return;
-        std::lock_guard lock(answer->mutex);
-        answer->heard = true;
-        answer->changed.notify_all();
-      },
-      [](ErrorPtr) {});
-  auto send = [&](const char* space, const char* payload) {
-    socket->send(CastWireMessage::text(CastNamespace::kPlatformSenderId, CastNamespace::kPlatformReceiverId, space, payload));
-  };
-  send(CastNamespace::kConnection, R"({"type":"CONNECT"})");
-  send(CastNamespace::kHeartbeat, R"({"type":"PING"})");
-  bool heard;
-  {
-    std::unique_lock lock(answer->mutex);
-    heard = answer->changed.wait_for(lock, DiscoveryManager::kProbeTimeout, [&] { return answer->heard; });
-  }
-  send(CastNamespace::kConnection, R"({"type":"CLOSE"})");
-  socket->close();
-  return heard;
-}
 
 // The receivers to try: the profile's, then those announced here (each id once in the directory),
 // an announced receiver standing in for a listed one of its id.
@@ -116,8 +78,7 @@ void DiscoveryManager::probe() {
     return;
   }
   for (size_t index = 0; index < receivers.size(); ++index) {
-    DispatchQueue::global(QoSClass::utility)->async([weak, state, index, round] {
-      bool heard = answers(state->receivers[index]);
+    CastReceiverProbe::shared().probe(receivers[index], kProbeTimeout, [weak, state, index, round](bool heard) {
       bool last;
       {
         std::lock_guard lock(state->mutex);
