@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -76,7 +77,10 @@ struct DeviceProfile {
   // Reads "key = value" lines ('#' starts a comment); keys not given keep their defaults. An unknown
   // key or a bad value gives a message naming the line.
   static Result<DeviceProfile, std::string> parse(std::string_view text);
-  // parse() of a file's text; a message when it cannot be read.
+  // The largest profile file read.
+  static constexpr size_t kMaximumFileBytes = 4 * 1024 * 1024;
+  // parse() of a file's text; a message when it is not a regular file of at most kMaximumFileBytes
+  // (a link is followed) or cannot be read.
   static Result<DeviceProfile, std::string> load(const std::string& path);
 
   // The profile in effect (the defaults until one is installed); installing one also sets the
