@@ -1054,7 +1054,9 @@ TEST_P(PlayItemStorageBrokenStoreTest, LaunchKeepsEveryPackageSaysWhyAndSetsTheS
   ASSERT_TRUE(launchKeepsEveryPackage(log, broken.reason));
   auto aside = setAside();
   ASSERT_EQ(aside.size(), 1u) << log.allText();
-  if (broken.keptAsItWas) EXPECT_EQ(FileManager::defaultManager().contents(aside[0])->bytes(), before);
+  if (broken.keptAsItWas) {
+    EXPECT_EQ(FileManager::defaultManager().contents(aside[0])->bytes(), before);
+  }
 }
 
 void writeBytes(const std::string& path, const Data& bytes) {
