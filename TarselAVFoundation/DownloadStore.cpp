@@ -1,6 +1,7 @@
 #include "TarselAVFoundation/DownloadStore.h"
 
 #include <utility>
+#include <vector>
 
 #include "TarselAVFoundation/PlayItemStorage.h"
 #include "TarselAVFoundation/StoredPathCheck.h"
@@ -24,20 +25,57 @@ constexpr char kDownloadedAssetsKey[] = "downloadedAssets";
 constexpr char kLegacyLicenseLocationKey[] = "licenseLocation";
 constexpr char kLegacyLicenseInventoryKey[] = "licenseinventory";
 
+// A stored value or entry of the wrong type is set aside with the whole file, never dropped unseen.
+void setAsideWrongTypes(platform::UserDefaults& defaults) {
+  bool wrongStore = false;
+  std::vector<std::string> wrongEntries;
+  defaults.readObject(kDownloadedAssetsKey, [&](const Value* store) {
+    if (!store) return;
+    if (!store->isDictionary()) {
+      wrongStore = true;
+      return;
+    }
+    for (const auto& [manifestUri, entry] : store->asDictionary()) {
+      if (!entry.isDictionary()) wrongEntries.push_back(manifestUri);
+    }
+  });
+  if (wrongStore) {
+    defaults.setFileAside("holds a download store that is not a dictionary");
+    defaults.removeObject(kDownloadedAssetsKey);
+  } else if (!wrongEntries.empty()) {
+    const size_t others = wrongEntries.size() - 1;
+    defaults.setFileAside("holds a download entry that is not a dictionary, for " +
+                          URL::stringForLog(wrongEntries.front()) +
+                          (others > 0 ? " and " + std::to_string(others) + " more" : ""));
+    for (const auto& manifestUri : wrongEntries) defaults.removeDictionaryEntry(kDownloadedAssetsKey, manifestUri);
+  }
+}
+
+// The standard defaults, their download store checked once per instance. Used on queue() only.
+std::shared_ptr<platform::UserDefaults> defaults() {
+  static std::weak_ptr<platform::UserDefaults> checked;  // confined to queue()
+  auto standard = platform::UserDefaults::standard();
+  if (checked.lock() != standard) {
+    checked = standard;
+    setAsideWrongTypes(*standard);
+  }
+  return standard;
+}
+
 void writeDownloadedAssets(Dictionary store) {
-  platform::UserDefaults::standard()->set(kDownloadedAssetsKey, Value(std::move(store)));
+  defaults()->set(kDownloadedAssetsKey, Value(std::move(store)));
 }
 
 // The title's entry when the store holds a dictionary under its URI; the rest of the store is not copied.
 std::optional<Dictionary> storedEntry(const std::string& manifestUri) {
-  auto entry = platform::UserDefaults::standard()->dictionaryEntry(kDownloadedAssetsKey, manifestUri);
+  auto entry = defaults()->dictionaryEntry(kDownloadedAssetsKey, manifestUri);
   if (!entry || !entry->isDictionary()) return std::nullopt;
   return std::move(entry->asDictionary());
 }
 
 // Walks the store's entries in store order without copying the store, until visit answers true.
 void visitEntries(const std::function<bool(const std::string& manifestUri, const Value& entry)>& visit) {
-  platform::UserDefaults::standard()->readObject(kDownloadedAssetsKey, [&](const Value* store) {
+  defaults()->readObject(kDownloadedAssetsKey, [&](const Value* store) {
     if (!store || !store->isDictionary()) return;
     for (const auto& [manifestUri, entry] : store->asDictionary()) {
       if (visit(manifestUri, entry)) return;
@@ -47,7 +85,7 @@ void visitEntries(const std::function<bool(const std::string& manifestUri, const
 
 // Stores the title's entry in its place in the store, leaving the other entries as they are.
 void storeEntry(const std::string& manifestUri, Dictionary entry) {
-  platform::UserDefaults::standard()->setDictionaryEntry(kDownloadedAssetsKey, manifestUri, Value(std::move(entry)));
+  defaults()->setDictionaryEntry(kDownloadedAssetsKey, manifestUri, Value(std::move(entry)));
 }
 
 // Gives an entry without "licenses" an empty one, moving a legacy licence into it.
@@ -85,6 +123,10 @@ std::shared_ptr<platform::DispatchQueue> DownloadStore::queue() {
   static const std::shared_ptr<platform::DispatchQueue> storageQueue =
       platform::DispatchQueue::make("com.orvane.PlayItemStorage");
   return storageQueue;
+}
+
+std::optional<std::string> DownloadStore::unreadableReason() {
+  return queue()->sync([] { return defaults()->fileProblem(); });
 }
 
 void DownloadStore::forEachEntry(const std::function<void(const std::string&, const Value&)>& visit) {
@@ -267,7 +309,7 @@ std::optional<DownloadStatusData> DownloadStore::removeEntry(const std::string& 
   return queue()->sync([&]() -> std::optional<DownloadStatusData> {
     auto stored = storedEntry(manifestUri);
     if (!stored) return std::nullopt;
-    platform::UserDefaults::standard()->removeDictionaryEntry(kDownloadedAssetsKey, manifestUri);
+    defaults()->removeDictionaryEntry(kDownloadedAssetsKey, manifestUri);
     return DownloadStatusData{manifestUri, std::string(PlayItemStorage::kDeleting), stringField(*stored, kStatusKey),
                               nullptr};
   });

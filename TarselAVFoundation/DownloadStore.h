@@ -36,6 +36,10 @@ class DownloadStore {
 
   // The serial queue on which every read and write of the store runs, as one synchronous task.
   static std::shared_ptr<platform::DispatchQueue> queue();
+  // Why the store may not name every download of this run: the defaults file could not be read whole,
+  // or was set aside for a store or entry that is not a dictionary (which the store then no longer
+  // holds). None when the file was read whole, or there was none.
+  static std::optional<std::string> unreadableReason();
   // Calls visit with each stored title and its value, in store order, as one task on queue(); the
   // store is not copied. visit must not use the store.
   static void forEachEntry(const std::function<void(const std::string& manifestUri, const platform::Value& entry)>& visit);

@@ -210,6 +210,9 @@ bool PlayItemStorage::appStartup() {
   std::weak_ptr<PlayItemStorage> weakSelf = std::static_pointer_cast<PlayItemStorage>(shared_from_this());
   session->getAllTasksWithCompletionHandler([weakSelf](std::vector<platform::AVAggregateAssetDownloadTaskPtr> tasks) {
     for (const auto& task : tasks) task->cancel();
+    if (auto reason = Store::unreadableReason()) {
+      return platform::NSLog("Keeping every download package, recorded or not: " + *reason);
+    }
     // Read after the folder is listed: a task started meanwhile names its package before making it.
     removeUnrecordedPackages([&] {
       if (auto self = weakSelf.lock()) {

@@ -1,14 +1,13 @@
 #include "platform/Device/DeviceProfile.h"
 
 #include <charconv>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <tuple>
 #include <utility>
 
-#include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/RegularFile.h"
 #include "platform/Foundation/Locale.h"
 #include "platform/Foundation/Utf16Text.h"
 
@@ -285,10 +284,8 @@ Result<DeviceProfile, std::string> DeviceProfile::parse(std::string_view text) {
 }
 
 Result<DeviceProfile, std::string> DeviceProfile::load(const std::string& path) {
-  std::error_code status;
-  if (!std::filesystem::is_regular_file(path, status)) return "cannot read device profile " + path + ": not a file";
-  auto text = FileManager::defaultManager().contents(path);
-  if (!text) return "cannot read device profile " + path;
+  auto text = RegularFile::read(path, kMaximumFileBytes);
+  if (!text) return "cannot read device profile " + path + ": " + text.error().reason;
   auto profile = parse(text->toString());
   if (!profile) return path + ": " + profile.error();
   return profile;

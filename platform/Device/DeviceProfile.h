@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -77,7 +78,10 @@ struct DeviceProfile {
   // key, a bad value (a receiver line that is not UTF-8 included), a second licence server or a
   // receiver id given twice (by listed and simulated receivers alike) gives a message naming the line.
   static Result<DeviceProfile, std::string> parse(std::string_view text);
-  // parse() of a file's text; a message when it cannot be read.
+  // The largest profile file read.
+  static constexpr size_t kMaximumFileBytes = 4 * 1024 * 1024;
+  // parse() of a file's text; a message when it is not a regular file of at most kMaximumFileBytes
+  // (a link is followed) or cannot be read.
   static Result<DeviceProfile, std::string> load(const std::string& path);
 
   // The profile in effect (the defaults until one is installed); installing one also sets the

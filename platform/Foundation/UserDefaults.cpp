@@ -1,6 +1,7 @@
 #include "platform/Foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/PropertyListSerialization.h"
+#include "platform/Foundation/RegularFile.h"
 
 namespace platform {
 namespace {
@@ -105,6 +107,7 @@ class UserDefaults::Store {
   // Writes the newest state unless the file already holds it; true when it does afterwards.
   bool writePending() {
     ErrorPtr failure;
+    bool heldBack = false;
     {
       std::lock_guard writeLock(writeMutex);
       std::vector<std::pair<std::string_view, const Value*>> view;
@@ -114,20 +117,29 @@ class UserDefaults::Store {
       {
         std::lock_guard lock(mutex);
         if (generation == writtenGeneration) return true;
-        for (const auto& [key, held] : entries) {
-          keys.push_back(key);
-          borrowed.push_back(lendLocked(held));
+        heldBack = writesHeldBack;
+        if (!heldBack) {
+          for (const auto& [key, held] : entries) {
+            keys.push_back(key);
+            borrowed.push_back(lendLocked(held));
+          }
         }
         snapshotGeneration = generation;
       }
-      view.reserve(borrowed.size());
-      for (size_t i = 0; i < borrowed.size(); ++i) view.emplace_back(keys[i], &borrowed[i]->value);
-      Data bytes = PropertyListSerialization::binaryDictionaryData(view);
-      giveBack(borrowed);
-      FileManager& files = FileManager::defaultManager();
-      failure = files.createDirectory(std::filesystem::path(plistPath).parent_path(), true);
-      if (!failure) failure = files.write(plistPath, bytes, true, kPlistPermissions);
-      if (!failure) writtenGeneration = snapshotGeneration;
+      if (!heldBack) {
+        view.reserve(borrowed.size());
+        for (size_t i = 0; i < borrowed.size(); ++i) view.emplace_back(keys[i], &borrowed[i]->value);
+        Data bytes = PropertyListSerialization::binaryDictionaryData(view);
+        giveBack(borrowed);
+        FileManager& files = FileManager::defaultManager();
+        failure = files.createDirectory(std::filesystem::path(plistPath).parent_path(), true);
+        if (!failure) failure = files.write(plistPath, bytes, true, kPlistPermissions);
+        if (!failure) writtenGeneration = snapshotGeneration;
+      }
+    }
+    if (heldBack) {
+      NSLog("UserDefaults: not writing " + plistPath + ": the file there could not be used and is left as it is");
+      return false;
     }
     if (!failure) return true;
     NSLog("UserDefaults: could not write " + plistPath + ": " + failure->description());
@@ -138,6 +150,9 @@ class UserDefaults::Store {
   std::vector<Entry> entries;  // in the order the keys were first set
   uint64_t generation = 0;     // counts changes, so a write of a state already written is skipped
   bool writeScheduled = false;
+
+  std::optional<std::string> fileProblem;  // guarded by mutex
+  bool writesHeldBack = false;  // guarded by mutex: the file stays as it is, for it could not be used nor moved aside
 
   std::mutex writeMutex;  // serialises file writes; held for file I/O only, never for a call out
   uint64_t writtenGeneration = 0;  // guarded by writeMutex
@@ -172,15 +187,14 @@ UserDefaults::~UserDefaults() { synchronize(); }
 const std::string& UserDefaults::plistPath() const { return store_->plistPath; }
 
 void UserDefaults::load() {
-  FileManager& files = FileManager::defaultManager();
-  bool isDirectory = false;
-  if (!files.fileExists(plistPath(), &isDirectory)) return;
-  auto bytes = isDirectory ? std::nullopt : files.contents(plistPath());
-  if (!bytes) return moveAside("could not be read");
+  auto bytes = RegularFile::read(plistPath(), kMaximumFileBytes);
+  if (!bytes && bytes.error().kind == RegularFile::Failure::Kind::missing) return;
+  if (!bytes && bytes.error().kind == RegularFile::Failure::Kind::cannotOpen) return leaveUnopened(bytes.error());
+  if (!bytes) return moveAside("could not be read (" + bytes.error().reason + ")", "starting with empty defaults");
   ErrorPtr refusal;
   auto stored = PropertyListSerialization::propertyList(*bytes, &refusal);
-  if (!stored) return moveAside("could not be read (" + refusal->localizedDescription() + ")");
-  if (!stored->isDictionary()) return moveAside("is not a property-list dictionary");
+  if (!stored) return moveAside("could not be read (" + refusal->localizedDescription() + ")", "starting with empty defaults");
+  if (!stored->isDictionary()) return moveAside("is not a property-list dictionary", "starting with empty defaults");
   // Each value is moved out rather than copied: the download store alone may be large.
   Dictionary& values = stored->asDictionary();
   for (const auto& entry : values) {
@@ -188,7 +202,7 @@ void UserDefaults::load() {
   }
 }
 
-void UserDefaults::moveAside(const std::string& reason) {
+void UserDefaults::moveAside(const std::string& reason, const std::string& consequence) {
   FileManager& files = FileManager::defaultManager();
   std::string base = plistPath() + ".corrupt-" + std::to_string(static_cast<int64_t>(Date::now().timeIntervalSince1970()));
   std::string destination = base;
@@ -196,11 +210,40 @@ void UserDefaults::moveAside(const std::string& reason) {
   ErrorPtr error = files.moveItem(plistPath(), destination);
   if (error) {
     NSLog("UserDefaults: " + plistPath() + " " + reason + " and could not be moved aside (" + error->description() +
-          "); starting with empty defaults");
-  } else {
-    NSLog("UserDefaults: " + plistPath() + " " + reason + "; moved aside to " + destination +
-          "; starting with empty defaults");
+          "); " + consequence + ", leaving the file as it is");
+    return recordFileProblem(plistPath() + " " + reason, true);
   }
+  NSLog("UserDefaults: " + plistPath() + " " + reason + "; moved aside to " + destination + "; " + consequence);
+  recordFileProblem(plistPath() + " " + reason, false);
+}
+
+void UserDefaults::leaveUnopened(const RegularFile::Failure& failure) {
+  const std::string problem = plistPath() + " could not be opened (" + failure.reason + ")";
+  NSLog("UserDefaults: " + problem + "; leaving it as it is and starting with empty defaults");
+  // Behind a part of the path that is no folder there is no file to keep.
+  recordFileProblem(problem, failure.posixError != ENOTDIR);
+}
+
+void UserDefaults::recordFileProblem(const std::string& problem, bool fileStaysUnwritten) {
+  std::lock_guard lock(store_->mutex);
+  store_->fileProblem = problem;
+  store_->writesHeldBack = store_->writesHeldBack || fileStaysUnwritten;
+}
+
+std::optional<std::string> UserDefaults::fileProblem() const {
+  std::lock_guard lock(store_->mutex);
+  return store_->fileProblem;
+}
+
+void UserDefaults::setFileAside(const std::string& reason) {
+  moveAside(reason, "keeping the values in use");
+  // The file is gone: the values in use go to a new one.
+  bool scheduleWrite = false;
+  {
+    std::lock_guard lock(store_->mutex);
+    scheduleWrite = store_->changedLocked();
+  }
+  changed(scheduleWrite);
 }
 
 std::optional<Value> UserDefaults::object(const std::string& key) const {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/Foundation/RegularFile.h"
 #include "platform/Foundation/Value.h"
 
 namespace platform {
@@ -27,8 +29,14 @@ class UserDefaults {
   // Forgets the standard instance; the next standard() reads the file again, as after a relaunch.
   static void resetStandard();
 
-  // Reads the file at plistPath. A missing file is an empty store; an unreadable or corrupt one is
-  // logged, renamed aside (<path>.corrupt-<seconds since 1970>) and the store starts empty.
+  // The largest file read: a download store of 100,000 titles with two licences each takes about 28 MB.
+  static constexpr size_t kMaximumFileBytes = 64 * 1024 * 1024;
+
+  // Reads the file at plistPath. A missing file is an empty store. A corrupt one, or one that is not a
+  // regular file of at most kMaximumFileBytes (a link is followed to what it names), is logged, renamed
+  // aside (<path>.corrupt-<seconds since 1970>) and the store starts empty. One the system refuses to
+  // open (no permission) is logged and left as it is, and the store starts empty without writing over
+  // it, as it does when a file cannot be moved aside.
   explicit UserDefaults(std::string plistPath);
   // Writes what is pending and waits for it.
   ~UserDefaults();
@@ -36,6 +44,12 @@ class UserDefaults {
   UserDefaults& operator=(const UserDefaults&) = delete;
 
   const std::string& plistPath() const;
+  // Why the store does not hold the whole file it started from: the file could not be read, or was set
+  // aside; none when the file was read whole or was missing.
+  std::optional<std::string> fileProblem() const;
+  // For a file whose values its user cannot use: logs why and moves the file aside as a corrupt one,
+  // keeping every value in memory; the file is then written anew from them.
+  void setFileAside(const std::string& reason);
 
   std::optional<Value> object(const std::string& key) const;
   // Calls read with the value under key, or with null when there is none, without copying it. The
@@ -76,7 +90,10 @@ class UserDefaults {
   class Store;
 
   void load();
-  void moveAside(const std::string& reason);
+  // Logs why the file is not used and moves it aside; a file that stays is not written over.
+  void moveAside(const std::string& reason, const std::string& consequence);
+  void leaveUnopened(const RegularFile::Failure& failure);
+  void recordFileProblem(const std::string& problem, bool fileStaysUnwritten);
   void changed(bool writeNeedsScheduling);
 
   // Shared with the scheduled writes, which may outlive this object.

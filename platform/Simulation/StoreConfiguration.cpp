@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/JSONSerialization.h"
+#include "platform/Foundation/RegularFile.h"
 #include "platform/Simulation/SubscriptionPeriod.h"
 #include "platform/StoreKit/SKError.h"
 
@@ -365,8 +365,8 @@ Result<StoreConfiguration, std::string> StoreConfiguration::parse(std::string_vi
 }
 
 Result<StoreConfiguration, std::string> StoreConfiguration::load(const std::string& path) {
-  auto contents = FileManager::defaultManager().contents(path);
-  if (!contents) return "cannot read the store configuration " + path;
+  auto contents = RegularFile::read(path, kMaximumFileBytes);
+  if (!contents) return "cannot read the store configuration " + path + ": " + contents.error().reason;
   auto configuration = parse(contents->toString());
   if (!configuration) return path + ": " + configuration.error();
   return configuration;

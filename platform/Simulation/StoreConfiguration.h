@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ struct StoreConfiguration {
 
   // A message naming the place when the text is not such a configuration.
   static Result<StoreConfiguration, std::string> parse(std::string_view text);
+  // The largest configuration file read.
+  static constexpr size_t kMaximumFileBytes = 4 * 1024 * 1024;
+  // parse() of a file's text; a message when it is not a regular file of at most kMaximumFileBytes
+  // (a link is followed) or cannot be read.
   static Result<StoreConfiguration, std::string> load(const std::string& path);
 };
 

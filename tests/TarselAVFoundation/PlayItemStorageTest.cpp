@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "platform/AVFoundation/SimulatedKeySystem.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/NSURLError.h"
+#include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "tests/support/FixturePath.h"
 #include "tests/support/LogCapture.h"
@@ -362,9 +364,8 @@ TEST_F(PlayItemStorageTest, ReconcileDropsEntriesWhoseFilesAreGoneAndWritesOnlyO
         {"https://cdn.example.com/damaged.m3u8", "not an entry"}});
 
   DownloadStore::reconcileEntries();
-  EXPECT_EQ(Value(onDisk()), Value(Dictionary{{kUri, present},
-                                              {"https://cdn.example.com/queued.m3u8", queued},
-                                              {"https://cdn.example.com/damaged.m3u8", "not an entry"}}));
+  // The entry that is not a dictionary went aside with the file when the store was first used.
+  EXPECT_EQ(Value(onDisk()), Value(Dictionary{{kUri, present}, {"https://cdn.example.com/queued.m3u8", queued}}));
 
   FileStamp before = storeStamp();
   DownloadStore::reconcileEntries();
@@ -407,6 +408,7 @@ TEST_F(PlayItemStorageTest, ChangesKeepEveryTitleInItsPlaceAndLeaveTheOthersAsTh
   storage->prepareEntry(kUri);
 
   Dictionary expected = store;
+  expected.erase(uri(40));  // not a dictionary: set aside with the file when the store was first used
   expected.find(uri(10))->asDictionary().set("status", "DOWNLOADING");
   expected.find(uri(20))->asDictionary().set("status", "ERROR_DOWNLOADING");
   expected.find(uri(30))->asDictionary().set("licenses", Dictionary{{kStoredInventoryId, kLicenseName}});
@@ -972,6 +974,164 @@ TEST_F(PlayItemStorageDownloadTest, StartUpRemovesThePackagesThatNoRecordNames) 
   ASSERT_TRUE(pumpUntil([&] { return FileManager::defaultManager().contentsOfDirectory(downloadsFolder()).size() == 2; }));
   EXPECT_EQ(FileManager::defaultManager().contentsOfDirectory(downloadsFolder()),
             (std::vector<std::string>{"Done_1.movpkg", "Left_2.movpkg"}));
+}
+
+// A store that records the package Kept_1.movpkg.
+Value recordedStore() {
+  return Dictionary{{kUri, Dictionary{{"status", "DOWNLOADED"},
+                                      {"downloadLocation", std::string(kAssetDownloadsRelativePath) + "/Kept_1.movpkg"},
+                                      {"licenses", Dictionary()}}}};
+}
+
+// A launch over a home whose download store an earlier run left unusable on disk.
+class PlayItemStorageLaunchTest : public ::testing::Test {
+ protected:
+  PlayItemStorageLaunchTest() { PlayItemStorage::resetProcessState(); }
+  ~PlayItemStorageLaunchTest() override {
+    test_support::pumpPending();
+    PlayItemStorage::resetProcessState();
+  }
+
+  std::string preferences() const { return home.path() + "/Library/Preferences"; }
+  std::string plistPath() const { return preferences() + "/app.plist"; }
+  std::string downloadsFolder() const { return home.path() + "/" + std::string(kAssetDownloadsRelativePath); }
+
+  // Makes the package of one downloaded title and one that a killed run left behind; answers the bytes
+  // of a defaults file whose store holds downloads.
+  Data makePackagesAndStore(const Value& downloads) {
+    for (const char* name : {"Kept_1.movpkg", "Left_2.movpkg"}) {
+      EXPECT_EQ(FileManager::defaultManager().createDirectory(downloadsFolder() + "/" + name + "/media", true), nullptr);
+    }
+    EXPECT_EQ(FileManager::defaultManager().createDirectory(preferences(), true), nullptr);
+    return *PropertyListSerialization::data(Dictionary{{"downloadedAssets", downloads}, {"otherSetting", 7}},
+                                            PropertyListSerialization::Format::binary);
+  }
+
+  // Starts the app's downloads as a launch does; answers whether the launch clean-up said it kept every package.
+  bool launchKeepsEveryPackage(const test_support::LogCapture& log, const std::string& reason) {
+    home.relaunch();
+    auto storage = PlayItemStorage::make("RNOfflineDownload", nullptr, nullptr, nullptr);
+    EXPECT_TRUE(storage->appStartup());
+    const std::string line = "Keeping every download package, recorded or not: " + plistPath() + " " + reason;
+    bool said = pumpUntil([&] { return log.contains(line); });
+    EXPECT_TRUE(said) << line << "\n" << log.allText();
+    EXPECT_EQ(FileManager::defaultManager().contentsOfDirectory(downloadsFolder()),
+              (std::vector<std::string>{"Kept_1.movpkg", "Left_2.movpkg"}));
+    return said;
+  }
+
+  std::vector<std::string> setAside() const {
+    std::vector<std::string> names;
+    for (const auto& name : FileManager::defaultManager().contentsOfDirectory(preferences())) {
+      if (name.starts_with("app.plist.corrupt-")) names.push_back(preferences() + "/" + name);
+    }
+    return names;
+  }
+
+  test_support::TemporaryHome home;
+};
+
+struct BrokenStore {
+  std::string name;
+  // Leaves the store broken at path; store holds the bytes of a whole one.
+  std::function<void(const std::string& path, const Data& store)> make;
+  std::string reason;  // as the launch clean-up gives it, after the file's path
+  bool keptAsItWas;    // the file set aside holds what the broken store held
+};
+
+void PrintTo(const BrokenStore& store, std::ostream* out) { *out << store.name; }
+
+class PlayItemStorageBrokenStoreTest : public PlayItemStorageLaunchTest,
+                                       public ::testing::WithParamInterface<BrokenStore> {};
+
+TEST_P(PlayItemStorageBrokenStoreTest, LaunchKeepsEveryPackageSaysWhyAndSetsTheStoreAside) {
+  const BrokenStore& broken = GetParam();
+  broken.make(plistPath(), makePackagesAndStore(recordedStore()));
+  std::vector<uint8_t> before;
+  if (broken.keptAsItWas) before = FileManager::defaultManager().contents(plistPath())->bytes();
+  test_support::LogCapture log;
+
+  ASSERT_TRUE(launchKeepsEveryPackage(log, broken.reason));
+  auto aside = setAside();
+  ASSERT_EQ(aside.size(), 1u) << log.allText();
+  if (broken.keptAsItWas) {
+    EXPECT_EQ(FileManager::defaultManager().contents(aside[0])->bytes(), before);
+  }
+}
+
+void writeBytes(const std::string& path, const Data& bytes) {
+  ASSERT_EQ(FileManager::defaultManager().write(path, bytes, true), nullptr);
+}
+
+void makeLink(const std::string& target, const std::string& path) { ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0); }
+
+INSTANTIATE_TEST_SUITE_P(
+    , PlayItemStorageBrokenStoreTest,
+    ::testing::Values(
+        BrokenStore{"CutShort",
+                    [](const std::string& path, const Data& store) {
+                      auto bytes = store.bytes();
+                      writeBytes(path, Data(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)));
+                    },
+                    "could not be read (", true},
+        BrokenStore{"DownloadsAreAString",
+                    [](const std::string& path, const Data&) {
+                      writeBytes(path, *PropertyListSerialization::data(Dictionary{{"downloadedAssets", "titles"}},
+                                                                        PropertyListSerialization::Format::binary));
+                    },
+                    "holds a download store that is not a dictionary", true},
+        BrokenStore{"AnEntryIsANumber",
+                    [](const std::string& path, const Data&) {
+                      Dictionary downloads = recordedStore().asDictionary();
+                      downloads.set(kOtherUri, 42);
+                      writeBytes(path, *PropertyListSerialization::data(Dictionary{{"downloadedAssets", downloads}},
+                                                                        PropertyListSerialization::Format::binary));
+                    },
+                    "holds a download entry that is not a dictionary, for " + std::string(kOtherUri), true},
+        BrokenStore{"DanglingLink", [](const std::string& path, const Data&) { makeLink(path + ".gone", path); },
+                    "could not be read (a link to no file)", false},
+        BrokenStore{"LinkLoop", [](const std::string& path, const Data&) { makeLink(path, path); },
+                    "could not be read (a link loop)", false},
+        BrokenStore{"NamedPipe", [](const std::string& path, const Data&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                    "could not be read (not a file but a named pipe)", false},
+        BrokenStore{"LinkToADevice", [](const std::string& path, const Data&) { makeLink("/dev/zero", path); },
+                    "could not be read (not a file but a device)", false}),
+    [](const ::testing::TestParamInfo<BrokenStore>& info) { return info.param.name; });
+
+// The launch clean-up still removes what no record names once the store is read whole, through a link too.
+TEST_F(PlayItemStorageLaunchTest, StoreReachedThroughALinkIsReadAndTheCleanUpRuns) {
+  const std::string target = home.path() + "/elsewhere.plist";
+  writeBytes(target, makePackagesAndStore(recordedStore()));
+  makeLink(target, plistPath());
+  home.relaunch();
+  auto storage = PlayItemStorage::make("RNOfflineDownload", nullptr, nullptr, nullptr);
+  EXPECT_TRUE(storage->appStartup());
+  EXPECT_TRUE(pumpUntil([&] { return FileManager::defaultManager().contentsOfDirectory(downloadsFolder()).size() == 1; }));
+  EXPECT_EQ(FileManager::defaultManager().contentsOfDirectory(downloadsFolder()), std::vector<std::string>{"Kept_1.movpkg"});
+  EXPECT_EQ(UserDefaults::standard()->integer("otherSetting"), 7);
+}
+
+// Preferences the system will not let the app read are left as they are: not taken for an empty
+// store, not written over.
+TEST_F(PlayItemStorageLaunchTest, UnreadablePreferencesKeepEveryPackageAndAreNotWrittenOver) {
+  if (::geteuid() == 0) GTEST_SKIP() << "no permission keeps the superuser from reading";
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "file");
+    const Data store = makePackagesAndStore(recordedStore());
+    writeBytes(plistPath(), store);
+    const std::string locked = folder ? preferences() : plistPath();
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    test_support::LogCapture log;
+
+    bool kept = launchKeepsEveryPackage(log, "could not be opened (Permission denied)");
+    DownloadStore::prepareEntry(kOtherUri);
+    UserDefaults::standard()->synchronize();
+    ASSERT_EQ(::chmod(locked.c_str(), folder ? 0700 : 0600), 0);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(FileManager::defaultManager().contents(plistPath()), store);
+    EXPECT_TRUE(setAside().empty());
+    EXPECT_TRUE(log.contains("UserDefaults: not writing " + plistPath())) << log.allText();
+  }
 }
 
 TEST_F(PlayItemStorageDownloadTest, StoredTitlesAreReconciledWhenTheSessionHoldsNoTask) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "platform/Foundation/Data.h"
 #include "platform/Foundation/FileManager.h"
+#include "platform/Simulation/StoreConfiguration.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TemporaryHome.h"
@@ -93,6 +95,35 @@ TEST_F(ProgramTest, BadOptionsAndProfilesAreRefusedBeforeAnythingStarts) {
   }
   EXPECT_FALSE(platform::FileManager::defaultManager().fileExists(folder_.path() + "/home"))
       << "a refused run writes nothing";
+}
+
+// A file named on the command line is read only when it is a regular file of bounded size: a named
+// pipe would block the launch and a device would fill the memory.
+TEST_F(ProgramTest, OptionFilesThatAreNotRegularFilesOfBoundedSizeAreRefusedAtOnce) {
+  const std::string pipe = folder_.path() + "/pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = file("huge.storekit", "");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(platform::StoreConfiguration::kMaximumFileBytes) + 1), 0);
+  const struct {
+    std::string option;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"--store-configuration", pipe, "cannot read the store configuration " + pipe + ": not a file but a named pipe"},
+      {"--store-configuration", "/dev/zero", "cannot read the store configuration /dev/zero: not a file but a device"},
+      {"--store-configuration", huge,
+       "cannot read the store configuration " + huge + ": larger than the limit of " +
+           std::to_string(platform::StoreConfiguration::kMaximumFileBytes) + " bytes"},
+      {"--device-profile", pipe, "cannot read device profile " + pipe + ": not a file but a named pipe"},
+      {"--device-profile", "/dev/zero", "cannot read device profile /dev/zero: not a file but a device"},
+  };
+  for (const auto& testCase : cases) {
+    auto result = runProgram(VELTARO_PROGRAM, {"--home", folder_.path() + "/home", testCase.option, testCase.path},
+                             std::chrono::seconds(10));
+    EXPECT_FALSE(result.timedOut) << testCase.message;
+    EXPECT_EQ(result.status, 1) << testCase.message << "\n" << result.output;
+    EXPECT_NE(result.output.find("veltaro: " + testCase.message + "\n"), std::string::npos) << result.output;
+  }
 }
 
 TEST_F(ProgramTest, ProfileStartsTheSimulatedWorldInWhichAPlainBundlePlaysAProtectedTitleCastsAndWatchesTogether) {

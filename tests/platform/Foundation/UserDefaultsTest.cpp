@@ -294,6 +294,24 @@ TEST_F(UserDefaultsTest, UnusableFileIsMovedAsideAndTheStoreStartsEmpty) {
   }
 }
 
+TEST_F(UserDefaultsTest, FileLargerThanTheLimitIsMovedAsideUnread) {
+  auto& files = FileManager::defaultManager();
+  ASSERT_EQ(files.createDirectory(home_.path() + "/Library/Preferences", true), nullptr);
+  ASSERT_EQ(files.write(plistPath(), Data(), true), nullptr);
+  ASSERT_EQ(::truncate(plistPath().c_str(), static_cast<off_t>(UserDefaults::kMaximumFileBytes) + 1), 0);
+
+  home_.relaunch();
+  EXPECT_TRUE(UserDefaults::standard()->dictionaryRepresentation().empty());
+  const std::string problem = plistPath() + " could not be read (larger than the limit of " +
+                              std::to_string(UserDefaults::kMaximumFileBytes) + " bytes)";
+  EXPECT_EQ(UserDefaults::standard()->fileProblem(), problem);
+  EXPECT_TRUE(log_.contains("UserDefaults: " + problem + "; moved aside to " + plistPath() + ".corrupt-"))
+      << log_.allText();
+  auto names = preferenceFiles();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with("app.plist.corrupt-")) << names[0];
+}
+
 TEST_F(UserDefaultsTest, FailedWriteIsLoggedAndKeepsTheValueInMemory) {
   auto& files = FileManager::defaultManager();
   ASSERT_EQ(files.createDirectory(home_.path() + "/Library", true), nullptr);
