@@ -126,7 +126,13 @@ std::shared_ptr<platform::DispatchQueue> DownloadStore::queue() {
 }
 
 std::optional<std::string> DownloadStore::unreadableReason() {
-  return queue()->sync([] { return defaults()->fileProblem(); });
+  return queue()->sync([]() -> std::optional<std::string> {
+    if (auto problem = defaults()->fileProblem()) return problem;
+    // A store set aside by an earlier launch may name packages that the one read now does not.
+    auto setAside = defaults()->setAsideFiles();
+    if (!setAside.empty()) return setAside.front() + " is a store set aside earlier, which may record them";
+    return std::nullopt;
+  });
 }
 
 void DownloadStore::forEachEntry(const std::function<void(const std::string&, const Value&)>& visit) {

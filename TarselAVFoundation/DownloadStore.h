@@ -38,7 +38,8 @@ class DownloadStore {
   static std::shared_ptr<platform::DispatchQueue> queue();
   // Why the store may not name every download of this run: the defaults file could not be read whole,
   // or was set aside for a store or entry that is not a dictionary (which the store then no longer
-  // holds). None when the file was read whole, or there was none.
+  // holds), or a file set aside by an earlier launch is still there. None when the file was read whole,
+  // or there was none, and nothing set aside remains.
   static std::optional<std::string> unreadableReason();
   // Calls visit with each stored title and its value, in store order, as one task on queue(); the
   // store is not copied. visit must not use the store.

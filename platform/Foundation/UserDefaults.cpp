@@ -23,6 +23,8 @@ namespace platform {
 namespace {
 
 constexpr int kPlistPermissions = 0600;
+// A file set aside is named <plist>.corrupt-<seconds since 1970>[-n].
+constexpr char kSetAsideInfix[] = ".corrupt-";
 // A burst of changes within this much time becomes one write.
 constexpr auto kCoalescingDelay = UserDefaults::kWriteBehindDelay / 5;
 
@@ -202,9 +204,19 @@ void UserDefaults::load() {
   }
 }
 
+std::vector<std::string> UserDefaults::setAsideFiles() const {
+  const std::filesystem::path plist(plistPath());
+  const std::string prefix = plist.filename().string() + kSetAsideInfix;
+  std::vector<std::string> found;
+  for (const auto& name : FileManager::defaultManager().contentsOfDirectory(plist.parent_path().string())) {
+    if (name.starts_with(prefix)) found.push_back((plist.parent_path() / name).string());
+  }
+  return found;
+}
+
 void UserDefaults::moveAside(const std::string& reason, const std::string& consequence) {
   FileManager& files = FileManager::defaultManager();
-  std::string base = plistPath() + ".corrupt-" + std::to_string(static_cast<int64_t>(Date::now().timeIntervalSince1970()));
+  std::string base = plistPath() + kSetAsideInfix + std::to_string(static_cast<int64_t>(Date::now().timeIntervalSince1970()));
   std::string destination = base;
   for (int attempt = 1; files.fileExists(destination); ++attempt) destination = base + "-" + std::to_string(attempt);
   ErrorPtr error = files.moveItem(plistPath(), destination);

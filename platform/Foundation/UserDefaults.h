@@ -47,6 +47,8 @@ class UserDefaults {
   // Why the store does not hold the whole file it started from: the file could not be read, or was set
   // aside; none when the file was read whole or was missing.
   std::optional<std::string> fileProblem() const;
+  // The files set aside beside plistPath, by this run or an earlier one, that are still there.
+  std::vector<std::string> setAsideFiles() const;
   // For a file whose values its user cannot use: logs why and moves the file aside as a corrupt one,
   // keeping every value in memory; the file is then written anew from them.
   void setFileAside(const std::string& reason);

@@ -1007,12 +1007,13 @@ class PlayItemStorageLaunchTest : public ::testing::Test {
                                             PropertyListSerialization::Format::binary);
   }
 
-  // Starts the app's downloads as a launch does; answers whether the launch clean-up said it kept every package.
-  bool launchKeepsEveryPackage(const test_support::LogCapture& log, const std::string& reason) {
+  // Starts the app's downloads as a launch does; answers whether the launch clean-up said it kept every
+  // package, and why.
+  bool launchKeepsEveryPackage(const test_support::LogCapture& log, const std::string& why) {
     home.relaunch();
     auto storage = PlayItemStorage::make("RNOfflineDownload", nullptr, nullptr, nullptr);
     EXPECT_TRUE(storage->appStartup());
-    const std::string line = "Keeping every download package, recorded or not: " + plistPath() + " " + reason;
+    const std::string line = "Keeping every download package, recorded or not: " + why;
     bool said = pumpUntil([&] { return log.contains(line); });
     EXPECT_TRUE(said) << line << "\n" << log.allText();
     EXPECT_EQ(FileManager::defaultManager().contentsOfDirectory(downloadsFolder()),
@@ -1051,12 +1052,14 @@ TEST_P(PlayItemStorageBrokenStoreTest, LaunchKeepsEveryPackageSaysWhyAndSetsTheS
   if (broken.keptAsItWas) before = FileManager::defaultManager().contents(plistPath())->bytes();
   test_support::LogCapture log;
 
-  ASSERT_TRUE(launchKeepsEveryPackage(log, broken.reason));
+  ASSERT_TRUE(launchKeepsEveryPackage(log, plistPath() + " " + broken.reason));
   auto aside = setAside();
   ASSERT_EQ(aside.size(), 1u) << log.allText();
   if (broken.keptAsItWas) {
     EXPECT_EQ(FileManager::defaultManager().contents(aside[0])->bytes(), before);
   }
+  // The next launch reads a store made anew, which the one set aside may know more than.
+  EXPECT_TRUE(launchKeepsEveryPackage(log, aside[0] + " is a store set aside earlier, which may record them"));
 }
 
 void writeBytes(const std::string& path, const Data& bytes) {
@@ -1123,7 +1126,7 @@ TEST_F(PlayItemStorageLaunchTest, UnreadablePreferencesKeepEveryPackageAndAreNot
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
     test_support::LogCapture log;
 
-    bool kept = launchKeepsEveryPackage(log, "could not be opened (Permission denied)");
+    bool kept = launchKeepsEveryPackage(log, plistPath() + " could not be opened (Permission denied)");
     DownloadStore::prepareEntry(kOtherUri);
     UserDefaults::standard()->synchronize();
     ASSERT_EQ(::chmod(locked.c_str(), folder ? 0700 : 0600), 0);
