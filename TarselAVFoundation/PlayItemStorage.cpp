@@ -10,6 +10,7 @@
 #include "TarselAVFoundation/DownloadStore.h"
 #include "TarselAVFoundation/FairPlayKeySessionManager.h"
 #include "TarselAVFoundation/StoredPathCheck.h"
+#include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
 #include "platform/AVFoundation/AVURLAsset.h"
 #include "platform/Foundation/DictionaryFields.h"
@@ -82,11 +83,18 @@ std::optional<std::string> packageNameOf(const std::string& relativePath) {
   return relativePath.substr(prefix.size(), relativePath.find('/', prefix.size()) - prefix.size());
 }
 
-// Removes the package folders that neither a store entry nor a task names: those of downloads that
-// killed runs left behind. liveTasks is asked once the folder has been listed.
+// Removes the package folders that this home's session made and neither a store entry nor a task
+// names: those of downloads that killed runs left behind. Folders it cannot tell for its own stay, and
+// a downloads folder reached through a symbolic link (another disk's, or one other homes share) is
+// left whole. liveTasks is asked once the folder has been listed.
 void removeUnrecordedPackages(const std::function<std::vector<platform::AVAggregateAssetDownloadTaskPtr>()>& liveTasks) {
   auto& files = platform::FileManager::defaultManager();
+  const std::string prefix = std::string(platform::kAssetDownloadsRelativePath) + "/";
   const std::string folder = files.homeDirectory() + "/" + std::string(platform::kAssetDownloadsRelativePath);
+  if (files.isReachedThroughSymbolicLink(folder)) {
+    platform::NSLog("Keeping the unrecorded download packages: the download folder is reached through a symbolic link");
+    return;
+  }
   const std::vector<std::string> packages = files.contentsOfDirectory(folder);
   std::set<std::string> recorded;
   for (const auto& task : liveTasks()) {
@@ -98,8 +106,10 @@ void removeUnrecordedPackages(const std::function<std::vector<platform::AVAggreg
   });
   for (const auto& name : packages) {
     if (!name.ends_with(kPackageExtension) || recorded.contains(name)) continue;
+    const platform::AVAssetDownloadPackage package(prefix + name);
+    if (!package.isMadeInThisHome()) continue;
     platform::NSLog("Removing the unrecorded download package " + name);
-    files.removeItem(folder + "/" + name);
+    package.remove();
   }
 }
 

@@ -11,8 +11,9 @@ class StoredPathCheck {
  public:
   // A licence file name as the store records it: an identifier in 8-4-4-4-12 form plus ".key".
   static bool isLicenseFileName(std::string_view name);
-  // A location below the download session's folder (relative to the home directory) that names
-  // a title inside it, never the folder itself and never a way out of it.
+  // A location (relative to the home directory) that names one package folder right inside the
+  // download session's folder, as the session announces them: never the folder itself, nothing
+  // deeper and never a way out of it.
   static bool isDownloadLocation(std::string_view relativePath);
 };
 

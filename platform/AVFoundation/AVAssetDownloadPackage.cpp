@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
 #include "platform/AVFoundation/HLS/HlsDownloadPlan.h"
@@ -22,10 +23,35 @@ constexpr char kManifestName[] = "Info.plist";
 constexpr char kSourceURLKey[] = "sourceURL";
 constexpr char kCompleteKey[] = "complete";
 constexpr char kPartSuffix[] = ".part";
-constexpr int kManifestPermissions = 0600;
+constexpr char kOwnerMarkerName[] = "Owner";
+// In the Library folder: the random identifier of this home's downloads, which each package's marker repeats.
+constexpr char kOwnerIdentifierName[] = "AssetDownloadsOwner";
 constexpr size_t kMaxTitleLength = 40;
 
 std::string homePath() { return FileManager::defaultManager().homeDirectory(); }
+
+std::string ownerIdentifierPath() {
+  return FileManager::defaultManager().libraryDirectory().path() + "/" + kOwnerIdentifierName;
+}
+
+// This home's downloads identifier, or none while no package was made in it.
+std::optional<std::string> storedOwnerIdentifier() {
+  auto stored = FileManager::defaultManager().contents(ownerIdentifierPath());
+  if (!stored || !UUID::fromString(stored->toString())) return std::nullopt;
+  return stored->toString();
+}
+
+// This home's downloads identifier, made on first use.
+Result<std::string> ownerIdentifier() {
+  static std::mutex mutex;  // makes reading and making the identifier one step for this process
+  std::lock_guard lock(mutex);
+  if (auto stored = storedOwnerIdentifier()) return *stored;
+  const std::string made = UUID().uuidString();
+  if (ErrorPtr error = FileManager::defaultManager().write(ownerIdentifierPath(), Data::fromString(made), true)) {
+    return error;
+  }
+  return made;
+}
 
 // Letters, digits, '-' and '_' of title, so a title never shapes the path.
 std::string folderStem(const std::string& title) {
@@ -37,8 +63,9 @@ std::string folderStem(const std::string& title) {
   return stem.empty() ? "asset" : stem;
 }
 
-ErrorPtr writePackageFile(const std::string& path, const Data& data, int permissions) {
-  int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+ErrorPtr writePackageFile(const std::string& path, const Data& data) {
+  int descriptor =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileManager::kDefaultFilePermissions);
   if (descriptor < 0) return makePOSIXError(errno);
   const uint8_t* bytes = data.data();
   size_t left = data.size();
@@ -61,7 +88,7 @@ ErrorPtr writePackageFile(const std::string& path, const Data& data, int permiss
 ErrorPtr renameOver(const std::string& source, const std::string& target) {
   if (::rename(source.c_str(), target.c_str()) == 0) return nullptr;
   const int code = errno;
-  ::unlink(source.c_str());
+  FileManager::defaultManager().removeItem(source);
   return makePOSIXError(code);
 }
 
@@ -72,9 +99,29 @@ AVAssetDownloadPackage AVAssetDownloadPackage::named(const std::string& title) {
                                 UUID().uuidString() + ".movpkg");
 }
 
+bool AVAssetDownloadPackage::isPackagePath(std::string_view relativePath) {
+  const std::string prefix = std::string(kAssetDownloadsRelativePath) + "/";
+  if (!relativePath.starts_with(prefix)) return false;
+  const std::string_view name = relativePath.substr(prefix.size());
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 ErrorPtr AVAssetDownloadPackage::create(const URL& sourceUrl) const {
+  auto owner = ownerIdentifier();
+  RETURN_IF_FAILED(owner);
   if (ErrorPtr error = FileManager::defaultManager().createDirectory(path(), true)) return error;
+  if (ErrorPtr error = writeFile(kOwnerMarkerName, Data::fromString(*owner), std::nullopt)) return error;
   return writeManifest(sourceUrl, false);
+}
+
+bool AVAssetDownloadPackage::isMadeInThisHome() const {
+  auto& files = FileManager::defaultManager();
+  const std::string marker = path() + "/" + kOwnerMarkerName;
+  if (files.isReachedThroughSymbolicLink(marker)) return false;
+  auto owner = storedOwnerIdentifier();
+  auto marked = files.contents(marker);
+  return owner && marked && marked->toString() == *owner;
 }
 
 URL AVAssetDownloadPackage::playlistURL(const URL& url) {
@@ -113,20 +160,22 @@ Result<std::string> AVAssetDownloadPackage::placeFor(const std::string& localPat
                                                      std::optional<uint64_t> quotaBytes) const {
   if (quotaBytes && bytesInDownloadsFolder() + size > *quotaBytes) return makePOSIXError(ENOSPC);
   const std::filesystem::path file = std::filesystem::path(path()) / localPath;
-  std::error_code directoryError;
-  std::filesystem::create_directories(file.parent_path(), directoryError);
-  if (directoryError) return makePOSIXError(directoryError.value());
+  if (ErrorPtr error = FileManager::defaultManager().createDirectory(file.parent_path(), true)) {
+    // A full disk is told by its POSIX code.
+    ErrorPtr cause = error->underlyingError();
+    return cause ? cause : error;
+  }
   return file.string();
 }
 
 ErrorPtr AVAssetDownloadPackage::writeFile(const std::string& localPath, const Data& data,
-                                           std::optional<uint64_t> quotaBytes, int permissions) const {
+                                           std::optional<uint64_t> quotaBytes) const {
   auto placed = placeFor(localPath, data.size(), quotaBytes);
   RETURN_IF_FAILED(placed);
   const std::string& file = *placed;
   const std::string part = file + kPartSuffix;
-  if (ErrorPtr error = writePackageFile(part, data, permissions)) {
-    ::unlink(part.c_str());
+  if (ErrorPtr error = writePackageFile(part, data)) {
+    FileManager::defaultManager().removeItem(part);
     return error;
   }
   return renameOver(part, file);
@@ -164,7 +213,7 @@ ErrorPtr AVAssetDownloadPackage::writeManifest(const URL& sourceUrl, bool comple
   ErrorPtr error;
   auto data = PropertyListSerialization::data(Value(std::move(manifest)), PropertyListSerialization::Format::xml, &error);
   if (!data) return error;
-  return writeFile(kManifestName, *data, std::nullopt, kManifestPermissions);
+  return writeFile(kManifestName, *data, std::nullopt);
 }
 
 }  // namespace platform

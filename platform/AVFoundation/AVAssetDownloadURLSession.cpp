@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/AVFoundation/AVAssetDownloadStorage.h"
+#include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
@@ -28,15 +28,6 @@ struct SharedSettings {
 SharedSettings& sharedSettings() {
   static auto* instance = new SharedSettings;
   return *instance;
-}
-
-// A location the session itself could have recorded: one plain folder right below the downloads folder.
-bool isPackageLocation(const std::string& location) {
-  const std::string prefix = std::string(kAssetDownloadsRelativePath) + "/";
-  if (!location.starts_with(prefix)) return false;
-  const std::string name = location.substr(prefix.size());
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
 }
 
 // Letters, digits, '.', '-' and '_' of a background identifier, for its record file's name.
@@ -183,7 +174,7 @@ void AVAssetDownloadURLSession::restoreTasks() {
     auto assetUrl = url ? URL::fromString(*url) : std::nullopt;
     if (!identifier || !identifier->isInteger() || identifier->asInteger() < 1 || !assetUrl) continue;
     std::optional<AVAssetDownloadPackage> package;
-    if (location && isPackageLocation(*location)) package = AVAssetDownloadPackage(*location);
+    if (location && AVAssetDownloadPackage::isPackagePath(*location)) package = AVAssetDownloadPackage(*location);
     const auto taskIdentifier = static_cast<uint64_t>(identifier->asInteger());
     tasks_.push_back(std::make_shared<AVAggregateAssetDownloadTask>(
         self, taskIdentifier, std::make_shared<AVURLAsset>(*assetUrl), std::vector<AVMediaSelectionPtr>{},

@@ -14,10 +14,11 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/Foundation/LinkFreeDirectory.h"
+#include "platform/Foundation/Log.h"
+
 namespace platform {
 namespace {
-
-constexpr int kHomePermissions = 0700;
 
 enum class Operation { write, remove, move, createDirectory };
 
@@ -76,13 +77,79 @@ std::string defaultHome() {
   return userHome + "/.local/share/veltaro";
 }
 
-// Creates path and its missing parents; an existing directory is fine.
-int makeDirectories(const std::string& path, std::filesystem::perms permissions) {
-  std::error_code error;
-  if (std::filesystem::create_directories(path, error)) {
-    std::filesystem::permissions(path, permissions, error);
+// Makes the folder with exactly permissions, whatever the umask; 0 or the POSIX error.
+int makeDirectory(const std::string& path, int permissions) {
+  if (::mkdir(path.c_str(), static_cast<mode_t>(permissions)) != 0) return errno;
+  return ::chmod(path.c_str(), static_cast<mode_t>(permissions)) == 0 ? 0 : errno;
+}
+
+// 0 when path is a directory, EEXIST when it is something else, else the POSIX error.
+int directoryState(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? 0 : EEXIST;
+}
+
+// Creates path and its missing parents, each with exactly permissions; an existing directory is fine.
+int makeDirectories(const std::string& path, int permissions) {
+  if (int state = directoryState(path); state != ENOENT) return state;
+  std::filesystem::path made;
+  for (const auto& part : std::filesystem::path(path)) {
+    made /= part;
+    if (directoryState(made.string()) != ENOENT) continue;
+    if (int error = makeDirectory(made.string(), permissions); error != 0 && error != EEXIST) return error;
   }
-  return error.value();
+  return directoryState(path);
+}
+
+// A path as a folder it is reached from through links and the names below it, to be opened without
+// following one: the home directory and the names below it for a path inside it, else the path's
+// own folder and its name.
+struct PathBelowTrustedFolder {
+  std::string trusted;
+  std::vector<std::string> names;
+};
+
+PathBelowTrustedFolder splitBelowTrustedFolder(const std::string& path, const std::string& home) {
+  const std::string homePrefix = home.ends_with('/') ? home : home + "/";
+  PathBelowTrustedFolder split;
+  std::string below;
+  if (path.starts_with(homePrefix) || path == home) {
+    split.trusted = home;
+    below = path.size() > homePrefix.size() ? path.substr(homePrefix.size()) : std::string();
+  } else {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.pop_back();
+    const std::filesystem::path whole(trimmed);
+    split.trusted = whole.has_parent_path() ? whole.parent_path().string() : ".";
+    below = whole.filename().string();
+  }
+  for (const auto& name : std::filesystem::path(below)) {
+    if (!name.empty() && name != ".") split.names.push_back(name.string());
+  }
+  return split;
+}
+
+// The folder at path, reached as splitBelowTrustedFolder tells.
+Result<LinkFreeDirectory, int> openFolderWithoutLinks(const std::string& path, const std::string& home) {
+  auto [trusted, names] = splitBelowTrustedFolder(path, home);
+  return LinkFreeDirectory::open(trusted, names);
+}
+
+// The folder holding the file or folder at path, reached as splitBelowTrustedFolder tells, and its name there.
+struct ItemInFolder {
+  LinkFreeDirectory folder;
+  std::string name;
+};
+
+Result<ItemInFolder, int> openFolderOfItem(const std::string& path, const std::string& home) {
+  auto [trusted, names] = splitBelowTrustedFolder(path, home);
+  if (names.empty()) return EINVAL;
+  std::string name = std::move(names.back());
+  names.pop_back();
+  auto folder = LinkFreeDirectory::open(trusted, names);
+  if (!folder) return folder.error();
+  return ItemInFolder{std::move(*folder), std::move(name)};
 }
 
 int writeAllToDescriptor(int descriptor, const Data& data) {
@@ -132,29 +199,38 @@ bool isTemporaryFileName(const std::string& name) {
          std::string_view(name).substr(name.size() - tail, kTemporaryInfix.size()) == kTemporaryInfix;
 }
 
-// Removes path if it is the temporary file of a write that died before its rename: one that no write
-// holds locked.
-void removeIfStaleTemporaryFile(const std::filesystem::path& path) {
-  if (!isTemporaryFileName(path.filename().string())) return;
+// Removes the file name of folder if it is the temporary file of a write that died before its rename:
+// one that no write holds locked.
+void removeIfStaleTemporaryFile(const LinkFreeDirectory& folder, const std::string& name) {
   std::lock_guard lock(temporaryFilesMutex());
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int descriptor = ::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return;
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder.descriptor(), name.c_str(), 0);
   ::close(descriptor);
 }
 
-void removeStaleTemporaryFilesIn(const std::string& directory) {
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-    removeIfStaleTemporaryFile(it->path());
+// Sweeps folder, and with recursive every folder under it that is no symbolic link.
+void removeStaleTemporaryFilesIn(const LinkFreeDirectory& folder, bool recursive) {
+  for (const auto& name : folder.entryNames()) {
+    if (isTemporaryFileName(name)) {
+      removeIfStaleTemporaryFile(folder, name);
+    } else if (recursive) {
+      if (auto inner = folder.child(name)) removeStaleTemporaryFilesIn(*inner, true);
+    }
   }
 }
 
+// Sweeps the folder at path, unless a folder between the home and it is a symbolic link.
+void removeStaleTemporaryFilesIn(const std::string& path, const std::string& home, bool recursive) {
+  if (auto folder = openFolderWithoutLinks(path, home)) removeStaleTemporaryFilesIn(*folder, recursive);
+}
+
 // With flush, the file and then its folder are flushed to disk, so the new contents survive a power cut.
-int writeAtomically(const std::string& path, const Data& data, std::optional<int> permissions, bool flush) {
+int writeAtomically(const std::string& path, const Data& data, std::optional<int> permissions, bool flush,
+                    const std::string& home) {
   std::filesystem::path target(path);
   std::string directory = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-  removeStaleTemporaryFilesIn(directory);
+  removeStaleTemporaryFilesIn(directory, home, false);
   std::string temporary = directory + "/." + target.filename().string() + std::string(kTemporaryInfix) + "XXXXXX";
   int descriptor;
   {
@@ -205,7 +281,7 @@ FileManager& FileManager::defaultManager() {
 
 std::string FileManager::homeDirectory() const {
   std::string home = homeDirectoryOverride().value_or(defaultHome());
-  makeDirectories(home, static_cast<std::filesystem::perms>(kHomePermissions));
+  makeDirectories(home, kPrivateDirectoryPermissions);
   return home;
 }
 
@@ -226,7 +302,7 @@ std::optional<std::string> FileManager::homeDirectoryOverride() const {
 
 URL FileManager::homeSubdirectory(const char* name) const {
   std::string path = homeDirectory() + "/" + name;
-  makeDirectories(path, std::filesystem::perms(0755));
+  makeDirectories(path, kPrivateDirectoryPermissions);
   return URL::fileURLWithPath(path + "/");
 }
 
@@ -274,30 +350,32 @@ ErrorPtr FileManager::write(const std::string& path, const Data& data, bool atom
 
 ErrorPtr FileManager::writeFile(const std::string& path, const Data& data, bool atomically,
                                 std::optional<int> permissions) {
-  int error = atomically ? writeAtomically(path, data, permissions, true) : writeInPlace(path, data, permissions);
+  int error = atomically ? writeAtomically(path, data, permissions, true, homeDirectory())
+                         : writeInPlace(path, data, permissions);
   return error == 0 ? nullptr : fileError(Operation::write, path, error);
 }
 
 ErrorPtr FileManager::replaceWithoutFlush(const std::string& path, const Data& data) {
-  int error = writeAtomically(path, data, std::nullopt, false);
+  int error = writeAtomically(path, data, std::nullopt, false, homeDirectory());
   return error == 0 ? nullptr : fileError(Operation::write, path, error);
 }
 
 void FileManager::removeStaleTemporaryFiles(const std::string& directory) const {
-  std::error_code error;
-  for (std::filesystem::recursive_directory_iterator
-           it(directory, std::filesystem::directory_options::skip_permission_denied, error), end;
-       !error && it != end; it.increment(error)) {
-    removeIfStaleTemporaryFile(it->path());
-  }
+  removeStaleTemporaryFilesIn(directory, homeDirectory(), true);
 }
 
 ErrorPtr FileManager::removeItem(const std::string& path) {
+  auto item = openFolderOfItem(path, homeDirectory());
+  int error = item ? item->folder.remove(item->name) : item.error();
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return fileError(Operation::remove, path, errno);
-  std::error_code error;
-  std::filesystem::remove_all(path, error);
-  return error ? fileError(Operation::remove, path, error.value()) : nullptr;
+  if (error == ELOOP && ::lstat(path.c_str(), &status) != 0) error = errno;  // nothing there to refuse
+  if (error == ELOOP) NSLog("FileManager: not removing " + path + ": a folder on its way is a symbolic link");
+  return error == 0 ? nullptr : fileError(Operation::remove, path, error);
+}
+
+bool FileManager::isReachedThroughSymbolicLink(const std::string& path) const {
+  auto item = openFolderOfItem(path, homeDirectory());
+  return item ? item->folder.isSymbolicLink(item->name) : item.error() == ELOOP;
 }
 
 ErrorPtr FileManager::moveItem(const std::string& sourcePath, const std::string& destinationPath) {
@@ -313,12 +391,9 @@ ErrorPtr FileManager::moveItem(const std::string& sourcePath, const std::string&
 ErrorPtr FileManager::createDirectory(const std::string& path, bool withIntermediateDirectories) {
   bool isDirectory = false;
   if (fileExists(path, &isDirectory) && !isDirectory) return fileError(Operation::createDirectory, path, EEXIST);
-  if (withIntermediateDirectories) {
-    int error = makeDirectories(path, std::filesystem::perms(0755));
-    return error == 0 ? nullptr : fileError(Operation::createDirectory, path, error);
-  }
-  if (::mkdir(path.c_str(), 0755) != 0) return fileError(Operation::createDirectory, path, errno);
-  return nullptr;
+  int error = withIntermediateDirectories ? makeDirectories(path, kPrivateDirectoryPermissions)
+                                          : makeDirectory(path, kPrivateDirectoryPermissions);
+  return error == 0 ? nullptr : fileError(Operation::createDirectory, path, error);
 }
 
 std::vector<std::string> FileManager::contentsOfDirectory(const std::string& path) const {

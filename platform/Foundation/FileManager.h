@@ -16,8 +16,9 @@ namespace platform {
 // Failures come back as errors of the Cocoa domain with the POSIX error underneath.
 class FileManager {
  public:
-  // Mode of files written without an explicit one.
-  static constexpr int kDefaultFilePermissions = 0644;
+  // Modes of what the application makes, whatever the umask: private to its user, as the home is.
+  static constexpr int kDefaultFilePermissions = 0600;  // files written without an explicit mode
+  static constexpr int kPrivateDirectoryPermissions = 0700;
 
   static FileManager& defaultManager();
 
@@ -53,10 +54,15 @@ class FileManager {
   // written again, flushed.
   ErrorPtr replaceWithoutFlush(const std::string& path, const Data& data);
   // Removes the temporary files of atomic writes that died before their rename (those no write holds
-  // locked) from directory and every folder under it, as at launch.
+  // locked) from directory and every folder under it, as at launch; a symbolic link is not followed.
   void removeStaleTemporaryFiles(const std::string& directory) const;
-  // Removes a file, or a directory with everything in it.
+  // Removes a file, or a directory with everything in it, never following a symbolic link: a link
+  // is removed itself (its target stays), and a path that runs through one between the home
+  // directory and it is refused with a log line. Outside the home, the path's own folder is trusted.
   ErrorPtr removeItem(const std::string& path);
+  // Whether path, or a folder between the home directory and it, is a symbolic link; a missing
+  // one ends the search.
+  bool isReachedThroughSymbolicLink(const std::string& path) const;
   // Renames within one file system; an existing file at the destination is an error.
   ErrorPtr moveItem(const std::string& sourcePath, const std::string& destinationPath);
   ErrorPtr createDirectory(const std::string& path, bool withIntermediateDirectories);

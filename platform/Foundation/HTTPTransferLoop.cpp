@@ -14,6 +14,7 @@
 
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/CryptoLibraryExitGate.h"
+#include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/Log.h"
 #include "platform/Foundation/NSURLError.h"
 
@@ -88,7 +89,8 @@ struct HTTPTransferLoop::Transfer {
   // Appends bytes to the body file, opening it first; false, with writeError set, when it fails.
   bool writeToBodyFile(const char* bytes, size_t length) {
     if (bodyDescriptor < 0) {
-      bodyDescriptor = ::open(request.bodyFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      bodyDescriptor = ::open(request.bodyFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                              FileManager::kDefaultFilePermissions);
       if (bodyDescriptor < 0) {
         writeError = errno;
         return false;
@@ -319,7 +321,7 @@ void HTTPTransferLoop::Lane::finish(Transfer& transfer, ErrorPtr error) {
   curl_.multi_remove_handle(multi_, transfer.easy);
   if (transfer.request.bodyFile) {
     if (!error && !transfer.closeBodyFile()) error = makePOSIXError(transfer.writeError);
-    if (error) ::unlink(transfer.request.bodyFile->c_str());
+    if (error) FileManager::defaultManager().removeItem(*transfer.request.bodyFile);
   }
   auto result = error ? Result<HTTPTransferResponse>(std::move(error)) : transfer.takeResponse();
   auto completion = std::move(transfer.completion);

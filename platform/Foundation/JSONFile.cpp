@@ -25,9 +25,9 @@ ErrorPtr JSONFile::write(const Value& value, int permissions) const {
   ErrorPtr error;
   auto data = JSONSerialization::data(value, &error);
   if (data) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
-    error = FileManager::defaultManager().write(path_, *data, true, permissions);
+    auto& files = FileManager::defaultManager();
+    files.createDirectory(std::filesystem::path(path_).parent_path(), true);  // a failure shows in the write
+    error = files.write(path_, *data, true, permissions);
   }
   if (error) NSLog(owner_ + ": cannot write " + path_ + ": " + error->description());
   return error;

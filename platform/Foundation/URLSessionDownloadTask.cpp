@@ -1,6 +1,7 @@
 #include "platform/Foundation/URLSessionDownloadTask.h"
 
 #include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/Log.h"
 #include "platform/Foundation/UUID.h"
 
 namespace platform {
@@ -22,6 +23,10 @@ URLSessionDownloadTask::URLSessionDownloadTask(uint64_t taskIdentifier, URLReque
 void URLSessionDownloadTask::removeLeftoverFiles() {
   auto& files = FileManager::defaultManager();
   const std::string folder = files.temporaryDirectory().path();
+  if (files.isReachedThroughSymbolicLink(folder)) {
+    NSLog("URLSessionDownloadTask: leaving the files in " + folder + ": it is reached through a symbolic link");
+    return;
+  }
   for (const auto& name : files.contentsOfDirectory(folder)) {
     if (name.starts_with(kBodyFilePrefix) && name.ends_with(kBodyFileSuffix)) files.removeItem(folder + "/" + name);
   }

@@ -21,7 +21,8 @@ class URLSessionDownloadTask : public URLSessionTask {
                          std::shared_ptr<DispatchQueue> delegateQueue, Completion completion);
 
   // Removes the partly written bodies that the downloads of a killed run left in the temporary
-  // directory; for launch, before any download starts.
+  // directory; for launch, before any download starts. A temporary directory that is a symbolic link
+  // is left alone, with a log line.
   static void removeLeftoverFiles();
 
  private:

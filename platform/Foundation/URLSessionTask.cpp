@@ -1,7 +1,5 @@
 #include "platform/Foundation/URLSessionTask.h"
 
-#include <filesystem>
-
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/HTTPTransferLoop.h"
 #include "platform/Foundation/HTTPURLResponse.h"
@@ -11,10 +9,7 @@
 namespace platform {
 namespace {
 
-void removeFile(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
+void removeFile(const std::string& path) { FileManager::defaultManager().removeItem(path); }
 
 std::chrono::milliseconds milliseconds(double seconds) {
   if (!(seconds > 0)) return std::chrono::milliseconds(0);

@@ -497,6 +497,8 @@ TEST_F(PlayItemStorageTest, StoredDownloadLocationsOutsideTheDownloadFolderAreRe
       {"Library/AssetDownloads/../../../witness", false},
       {"Library/AssetDownloads/./title.movpkg", false},
       {"Library/AssetDownloads//title.movpkg", false},
+      {"Library/AssetDownloads/title.movpkg/media", false},
+      {"Library/AssetDownloads/title.movpkg/media/", false},
       {"Library/Preferences", false},
       {"Documents", false},
       {"/Library/AssetDownloads/title.movpkg", false},
@@ -962,18 +964,97 @@ TEST_F(PlayItemStorageDownloadTest, StartUpAbortsEveryUnfinishedTitle) {
   EXPECT_FALSE(storage->getStatus("d"));
 }
 
-TEST_F(PlayItemStorageDownloadTest, StartUpRemovesThePackagesThatNoRecordNames) {
+TEST_F(PlayItemStorageDownloadTest, StartUpRemovesOnlyTheUnrecordedPackagesThisHomeMade) {
   const std::string prefix = std::string(kAssetDownloadsRelativePath) + "/";
+  ASSERT_EQ(FileManager::defaultManager().createDirectory(downloadsFolder(), true), nullptr);
+  {
+    // A package another home's session made, copied in.
+    test_support::TemporaryHome other;
+    ASSERT_EQ(AVAssetDownloadPackage(prefix + "Other_5.movpkg").create(*URL::fromString(kUri)), nullptr);
+    std::filesystem::rename(other.path() + "/" + prefix + "Other_5.movpkg", downloadsFolder() + "/Other_5.movpkg");
+  }
   seed({{"a", Dictionary{{"status", "DOWNLOADED"}, {"downloadLocation", prefix + "Done_1.movpkg"}}},
         {"b", Dictionary{{"status", "DOWNLOADING"}, {"downloadLocation", prefix + "Left_2.movpkg"}}}});
-  for (const char* name : {"Done_1.movpkg", "Left_2.movpkg", "Retry_3.movpkg", "Retry_4.movpkg"}) {
-    ASSERT_EQ(FileManager::defaultManager().createDirectory(downloadsFolder() + "/" + name + "/media", true), nullptr);
+  for (const char* name : {"Done_1.movpkg", "Left_2.movpkg", "Retry_3.movpkg"}) {
+    ASSERT_EQ(AVAssetDownloadPackage(prefix + name).create(*URL::fromString(kUri)), nullptr);
   }
+  // An earlier version's package carries no marker.
+  ASSERT_EQ(FileManager::defaultManager().createDirectory(downloadsFolder() + "/Earlier_4.movpkg/media", true), nullptr);
+
   EXPECT_TRUE(storage->appStartup());
-  // The aborted title keeps its files until it is removed; only the unnamed packages go.
-  ASSERT_TRUE(pumpUntil([&] { return FileManager::defaultManager().contentsOfDirectory(downloadsFolder()).size() == 2; }));
+  // The aborted title keeps its files until it is removed; only the unnamed package this home made goes.
+  ASSERT_TRUE(pumpUntil([&] { return !std::filesystem::exists(downloadsFolder() + "/Retry_3.movpkg"); }));
   EXPECT_EQ(FileManager::defaultManager().contentsOfDirectory(downloadsFolder()),
-            (std::vector<std::string>{"Done_1.movpkg", "Left_2.movpkg"}));
+            (std::vector<std::string>{"Done_1.movpkg", "Earlier_4.movpkg", "Left_2.movpkg", "Other_5.movpkg"}));
+}
+
+TEST_F(PlayItemStorageDownloadTest, StartUpKeepsEveryPackageOfADownloadFolderReachedThroughALink) {
+  const std::string target = home.outsideFolder() + "/AssetDownloads";
+  ASSERT_EQ(FileManager::defaultManager().createDirectory(target + "/Theirs_2.movpkg/media", true), nullptr);
+  ASSERT_EQ(FileManager::defaultManager().createDirectory(home.path() + "/Library", true), nullptr);
+  std::filesystem::create_directory_symlink(target, downloadsFolder());
+  // Made by this home's session through the link, and recorded nowhere, as is the other.
+  const std::string prefix = std::string(kAssetDownloadsRelativePath) + "/";
+  ASSERT_EQ(AVAssetDownloadPackage(prefix + "Mine_1.movpkg").create(*URL::fromString(kUri)), nullptr);
+  test_support::LogCapture log;
+
+  EXPECT_TRUE(storage->appStartup());
+  ASSERT_TRUE(pumpUntil([&] { return log.contains("Keeping the unrecorded download packages"); })) << log.allText();
+  EXPECT_EQ(FileManager::defaultManager().contentsOfDirectory(target),
+            (std::vector<std::string>{"Mine_1.movpkg", "Theirs_2.movpkg"}));
+  EXPECT_TRUE(std::filesystem::exists(target + "/Mine_1.movpkg/Info.plist"));
+  EXPECT_TRUE(std::filesystem::exists(target + "/Theirs_2.movpkg/media"));
+}
+
+TEST_F(PlayItemStorageDownloadTest, RemoveNeverDeletesWhatALinkPointsAt) {
+  const std::string outside = home.outsideFolder();
+  const std::string prefix = std::string(kAssetDownloadsRelativePath) + "/";
+  for (const char* folder : {"/victim/media", "/title/media"}) {
+    ASSERT_EQ(FileManager::defaultManager().createDirectory(outside + folder, true), nullptr);
+  }
+  ASSERT_EQ(FileManager::defaultManager().createDirectory(downloadsFolder(), true), nullptr);
+  std::filesystem::create_directory_symlink(outside, downloadsFolder() + "/Link.movpkg");
+  struct Case {
+    std::string location;
+    bool refused;  // else the link goes as a link
+  };
+  const std::vector<Case> cases = {
+      // Deeper than a package folder: no location the session records.
+      {prefix + "Link.movpkg/victim", true},
+      {prefix + "Link.movpkg", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.location);
+    seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"downloadLocation", test.location}, {"licenses", Dictionary()}}}});
+    test_support::LogCapture log;
+
+    PlayItemStorage::DownloadResult removed = false;
+    storage->remove(kUri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
+    EXPECT_TRUE(answeredTrue(removed));
+    EXPECT_FALSE(storage->getStatus(kUri));
+    EXPECT_EQ(std::filesystem::is_symlink(downloadsFolder() + "/Link.movpkg"), test.refused);
+    EXPECT_EQ(log.contains("Refusing to delete"), test.refused) << log.allText();
+    EXPECT_EQ(FileManager::defaultManager().contentsOfDirectory(outside), (std::vector<std::string>{"title", "victim"}));
+    EXPECT_TRUE(std::filesystem::exists(outside + "/victim/media"));
+  }
+}
+
+TEST_F(PlayItemStorageDownloadTest, RemoveRefusesATitleInADownloadFolderReachedThroughALink) {
+  const std::string target = home.outsideFolder() + "/AssetDownloads";
+  ASSERT_EQ(FileManager::defaultManager().createDirectory(target + "/Title_1.movpkg/media", true), nullptr);
+  ASSERT_EQ(FileManager::defaultManager().createDirectory(home.path() + "/Library", true), nullptr);
+  std::filesystem::create_directory_symlink(target, downloadsFolder());
+  const std::string location = std::string(kAssetDownloadsRelativePath) + "/Title_1.movpkg";
+  seed({{kUri, Dictionary{{"status", "DOWNLOADED"}, {"downloadLocation", location}, {"licenses", Dictionary()}}}});
+  test_support::LogCapture log;
+
+  PlayItemStorage::DownloadResult removed = false;
+  storage->remove(kUri, [&](PlayItemStorage::DownloadResult result) { removed = result; });
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(*removed.error(), tarsel::TarselRuntimeError("Failed to delete for " + std::string(kUri), "ERROR_DELETING"));
+  EXPECT_TRUE(log.contains("a folder on its way is a symbolic link")) << log.allText();
+  EXPECT_TRUE(std::filesystem::exists(target + "/Title_1.movpkg/media"));
+  EXPECT_EQ(storage->getStatus(kUri), "DOWNLOADED");
 }
 
 // A store that records the package Kept_1.movpkg.

@@ -75,7 +75,7 @@ class VideoLicenseTest : public ::testing::Test {
     UserDefaults::standard()->set(
         "downloadedAssets",
         Value(Dictionary{{kDownloadedManifestUri, Dictionary{{"status", "DOWNLOADED"},
-                                                            {"downloadLocation", location + "/master.m3u8"},
+                                                            {"downloadLocation", location},
                                                             {"licenses", Dictionary()}}}}));
   }
 
@@ -168,7 +168,7 @@ TEST_F(VideoLicenseTest, DownloadedCopyWithAMissingSegmentIsStreamedInstead) {
       "downloadedAssets",
       Value(Dictionary{{manifestUri, Dictionary{{"status", "DOWNLOADED"},
                                                 {"downloadLocation", std::string(kAssetDownloadsRelativePath) +
-                                                                         "/protected/master.m3u8"},
+                                                                         "/protected"},
                                                 {"licenses", Dictionary()}}}}));
   EXPECT_FALSE(Video::makeAssetContainer(*URL::fromString(manifestUri))->isOffline);
 

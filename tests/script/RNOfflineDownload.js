@@ -370,13 +370,20 @@ describe('RNOfflineDownload', () => {
     try {
       await downloads.download(uri, null, null, 'Left');
       await waitFor(() => ScriptTest.requestedPaths(server).includes('/hls/clear/video_high_1.ts'));
-      const orphan = `${PACKAGES}/Orphan_0F8FAD5B-D9CB-469F-A165-70867728950E.movpkg/media0/0.ts`;
-      ScriptTest.writeHomeFile(orphan, 'left by a killed run');
+      // A package a killed run of this home made carries the home's marker; an earlier version's has none.
+      const orphan = `${PACKAGES}/Orphan_0F8FAD5B-D9CB-469F-A165-70867728950E.movpkg`;
+      const earlier = `${PACKAGES}/Earlier_1E8FAD5B-D9CB-469F-A165-70867728950E.movpkg/media0/0.ts`;
+      ScriptTest.writeHomeFile(`${orphan}/media0/0.ts`, 'left by a killed run');
+      ScriptTest.writeHomeFile(`${orphan}/Owner`, ScriptTest.readHomeFile('Library/AssetDownloadsOwner'));
+      ScriptTest.writeHomeFile(earlier, 'left by an earlier version');
       expect(await downloads.appStartup()).toBe(true);
       const aborted = await events.waitForStatus(uri, 'ABORTED');
       expect(aborted.error).toBeNull();
       expect(await downloads.canPlayOffline(uri)).toBe(false);
-      await waitFor(() => !ScriptTest.homeFiles(PACKAGES).includes(orphan), { what: 'the unrecorded package to go' });
+      await waitFor(() => !ScriptTest.homeFiles(PACKAGES).some((path) => path.startsWith(orphan)), {
+        what: 'the unrecorded package to go',
+      });
+      expect(ScriptTest.homeFiles(PACKAGES)).toContain(earlier);
     } finally {
       ScriptTest.setDownloadLimits(6, null);
       await events.stop();

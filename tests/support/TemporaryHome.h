@@ -15,11 +15,15 @@ class TemporaryHome {
   TemporaryHome& operator=(const TemporaryHome&) = delete;
 
   const std::string& path() const { return path_; }
+  // A folder outside the home, made on first use and gone with the home: where a symbolic link from
+  // the home can point, as a folder moved to another disk or shared with another home would be.
+  const std::string& outsideFolder();
   // Drops the standard defaults, so the next use reads them from disk as a new process would.
   void relaunch();
 
  private:
   std::string path_;
+  std::string outsideFolder_;
   std::optional<std::string> previousHome_;
 };
 

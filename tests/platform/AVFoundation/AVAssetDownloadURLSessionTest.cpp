@@ -19,6 +19,7 @@
 #include "tests/support/MainLoop.h"
 #include "tests/support/OffMain.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/UmaskScope.h"
 
 namespace {
 
@@ -182,7 +183,8 @@ TEST_F(AVAssetDownloadURLSessionTest, ExpectedBytesStayAboveTheReceivedWhileAFil
   held->cancel();
 }
 
-TEST_F(AVAssetDownloadURLSessionTest, PackageManifestIsPrivateAndKeepsNoCredentialsOrQuery) {
+TEST_F(AVAssetDownloadURLSessionTest, PackageIsPrivateWhateverTheUmaskAndItsManifestKeepsNoCredentialsOrQuery) {
+  test_support::UmaskScope openMask(0);
   auto session = makeSession();
   const std::string plain = server.url("hls/byterange/master.m3u8");
   std::string withSecrets = plain + "?token=secret-token";
@@ -194,9 +196,14 @@ TEST_F(AVAssetDownloadURLSessionTest, PackageManifestIsPrivateAndKeepsNoCredenti
   ASSERT_FALSE(delegate->completion()) << delegate->completion()->description();
 
   const URL location = delegate->locations.front();
-  struct stat status {};
-  ASSERT_EQ(::stat((location.path() + "/Info.plist").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  // Everything the session made in the home: its folders, the package's files, the bodies in tmp.
+  ASSERT_TRUE(std::filesystem::exists(location.path() + "/Info.plist"));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+    const std::string path = entry.path().string();
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
+    EXPECT_EQ(status.st_mode & 0777, S_ISDIR(status.st_mode) ? 0700u : 0600u) << path;
+  }
   const std::string manifest = fileText(location, "Info.plist");
   EXPECT_NE(manifest.find(plain), std::string::npos) << manifest;
   EXPECT_EQ(manifest.find("secret"), std::string::npos) << manifest;

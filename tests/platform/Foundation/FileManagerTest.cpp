@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/UmaskScope.h"
 
 using platform::Data;
 using platform::Error;
@@ -43,6 +46,12 @@ class FileManagerTest : public ::testing::Test {
     struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
     return static_cast<int>(status.st_mode & 0777);
+  }
+
+  // A file holding "kept", its folders made, written without the file manager.
+  static void place(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "kept";
   }
 
   test_support::TemporaryHome home_;
@@ -219,4 +228,68 @@ TEST_F(FileManagerTest, DirectoriesAreMadeListedAndRemovedWhole) {
   EXPECT_EQ(files_.contents(root + "/y.key")->toString(), "k");
   EXPECT_FALSE(files_.contents(root + "/z.key"));
   EXPECT_FALSE(files_.contents(root)) << "a folder has no contents to read";
+}
+
+TEST_F(FileManagerTest, RemovalNeverFollowsASymbolicLink) {
+  const std::string home = home_.path();
+  const std::string outside = home_.outsideFolder();
+  const std::vector<std::string> outsideFiles = {"shared/title/0.ts", "shared/victim/0.ts", "elsewhere/0.ts", "file.ts"};
+  for (const auto& name : outsideFiles) place(outside + "/" + name);
+  std::filesystem::create_directory_symlink(outside + "/shared", home + "/Linked");
+  place(home + "/Own/0.ts");
+  std::filesystem::create_directory_symlink(outside + "/elsewhere", home + "/Own/inner");
+  std::filesystem::create_symlink(outside + "/file.ts", home + "/file.ts");
+  test_support::LogCapture log;
+
+  // A link where a file or folder is expected goes as a link, also inside a folder that goes whole.
+  EXPECT_EQ(files_.removeItem(home + "/Own"), nullptr);
+  EXPECT_EQ(files_.removeItem(home + "/file.ts"), nullptr);
+  // A path that runs through a link is refused, with a log line when there is something to refuse.
+  platform::ErrorPtr refused = files_.removeItem(home + "/Linked/victim");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->underlyingError()->code(), ELOOP);
+  platform::ErrorPtr missing = files_.removeItem(home + "/Linked/missing");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->underlyingError()->code(), ENOENT);
+  ASSERT_EQ(log.systemLines().size(), 1u) << log.allText();
+  EXPECT_EQ(log.systemLines()[0], "FileManager: not removing " + home +
+                                      "/Linked/victim: a folder on its way is a symbolic link");
+  EXPECT_TRUE(files_.isReachedThroughSymbolicLink(home + "/Linked/victim/0.ts"));
+  EXPECT_EQ(files_.removeItem(home + "/Linked"), nullptr);
+
+  EXPECT_TRUE(files_.contentsOfDirectory(home).empty());
+  for (const auto& name : outsideFiles) EXPECT_TRUE(std::filesystem::exists(outside + "/" + name)) << name;
+}
+
+TEST_F(FileManagerTest, SweepsOfDeadWritesLeaveWhatALinkPointsAt) {
+  const std::string home = home_.path();
+  const std::string shared = home_.outsideFolder() + "/Preferences";
+  place(shared + "/.app.plist.tmp-Ab12Cd");
+  ASSERT_EQ(files_.createDirectory(home + "/Library", false), nullptr);
+  std::filesystem::create_directory_symlink(shared, home + "/Library/Preferences");
+
+  files_.removeStaleTemporaryFiles(home);
+  // A write through the link still lands; only the sweep before it leaves the folder alone.
+  ASSERT_EQ(files_.write(home + "/Library/Preferences/app.plist", Data::fromString("new"), true), nullptr);
+  EXPECT_EQ(files_.contentsOfDirectory(shared), (std::vector<std::string>{".app.plist.tmp-Ab12Cd", "app.plist"}));
+}
+
+TEST_F(FileManagerTest, FoldersAndFilesAreMadePrivateWhateverTheUmask) {
+  test_support::UmaskScope openMask(0);
+  const std::string home = home_.path() + "/fresh/home";
+  files_.setHomeDirectory(home);
+  files_.libraryDirectory();
+  files_.documentsDirectory();
+  files_.temporaryDirectory();
+  ASSERT_EQ(files_.createDirectory(home + "/a/b/c", true), nullptr);
+  ASSERT_EQ(files_.createDirectory(home + "/single", false), nullptr);
+  ASSERT_EQ(files_.write(home + "/a/plain", Data::fromString("p"), false), nullptr);
+  ASSERT_EQ(files_.write(home + "/a/atomic", Data::fromString("a"), true), nullptr);
+  ASSERT_EQ(files_.replaceWithoutFlush(home + "/a/records", Data::fromString("r")), nullptr);
+
+  for (const char* folder : {"..", ".", "Library", "Documents", "tmp", "a", "a/b", "a/b/c", "single"}) {
+    EXPECT_EQ(modeOf(home + "/" + folder), 0700) << folder;
+  }
+  for (const char* file : {"a/plain", "a/atomic", "a/records"}) EXPECT_EQ(modeOf(home + "/" + file), 0600) << file;
+  files_.setHomeDirectory(home_.path());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 
 #include "platform/Foundation/FileManager.h"
@@ -12,6 +14,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/StoreSimulationScope.h"
+#include "tests/support/UmaskScope.h"
 
 using namespace platform;
 using test_support::pumpUntil;
@@ -98,6 +101,22 @@ TEST_F(SKPaymentQueueTest, AnUnusableQueueFileIsSetAsideAndTheQueueStartsEmpty) 
     ASSERT_EQ(left.size(), 1u) << contents;
     EXPECT_EQ(left[0].rfind("PaymentQueue.json.corrupt-", 0), 0u) << left[0];
     EXPECT_TRUE(log.contains("moved aside")) << contents;
+  }
+}
+
+TEST_F(SKPaymentQueueTest, TheQueueFileAndItsFolderArePrivateWhateverTheUmask) {
+  test_support::UmaskScope openMask(0);
+  auto& files = FileManager::defaultManager();
+  const std::string folder = files.libraryDirectory().path() + "/StoreKit";
+  files.removeItem(folder);
+  SKPaymentTransaction purchasing;
+  purchasing.queueIdentifier = "left-purchasing";
+  ASSERT_EQ(SKPaymentQueueJournal(journalPath()).write({purchasing}), nullptr);
+
+  for (const auto& [path, mode] : {std::pair{folder, 0700}, std::pair{journalPath(), 0600}}) {
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
+    EXPECT_EQ(static_cast<int>(status.st_mode & 0777), mode) << path;
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/Dispatch/DispatchQueue.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/UIKit/UIDevice.h"
 #include "platform/UIKit/UIWindow.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -85,6 +88,24 @@ TEST(UIApplicationTest, LaunchRemovesWhatAKilledRunsAtomicWritesAndDownloadsLeft
   EXPECT_EQ(UIApplicationMain(0, nullptr, [&] { return fixture.delegate; }), 0);
   EXPECT_EQ(files.contentsOfDirectory(preferences), std::vector<std::string>{"app.plist"});
   EXPECT_EQ(files.contentsOfDirectory(temporary), std::vector<std::string>{"kept.tmp"});
+}
+
+TEST(UIApplicationTest, LaunchLeavesTheFilesOfATemporaryDirectoryThatIsALink) {
+  test_support::TemporaryHome home;
+  auto& files = FileManager::defaultManager();
+  const std::string shared = home.outsideFolder() + "/tmp";
+  const std::vector<std::string> names = {".app.plist.tmp-Ab12Cd", "Download_0F8FAD5B-D9CB-469F-A165-70867728950E.tmp"};
+  ASSERT_EQ(files.createDirectory(shared, true), nullptr);
+  for (const auto& name : names) ASSERT_EQ(files.write(shared + "/" + name, Data::fromString("theirs"), false), nullptr);
+  std::filesystem::create_directory_symlink(shared, home.path() + "/tmp");
+  ApplicationFixture fixture;
+  fixture.delegate->quitWhenActive = true;
+  test_support::LogCapture log;
+
+  EXPECT_EQ(UIApplicationMain(0, nullptr, [&] { return fixture.delegate; }), 0);
+  EXPECT_EQ(files.contentsOfDirectory(shared), names);
+  EXPECT_TRUE(log.contains("leaving the files in " + home.path() + "/tmp: it is reached through a symbolic link"))
+      << log.allText();
 }
 
 TEST(UIApplicationTest, RemoteNotificationRegistrationAnswersWithTheTokenOrTheError) {

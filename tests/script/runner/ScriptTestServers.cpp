@@ -30,6 +30,7 @@ class ScriptTestServers : public ScriptModule {
         exportScriptMethod("serverRequests:resolver:rejecter:", &ScriptTestServers::serverRequests),
         exportScriptMethod("setDownloadLimits:spareBytes:", &ScriptTestServers::setDownloadLimits, "", true),
         exportScriptMethod("writeHomeFile:text:", &ScriptTestServers::writeHomeFile, "", true),
+        exportScriptMethod("readHomeFile:", &ScriptTestServers::readHomeFile, "", true),
         exportScriptMethod("homeFiles:", &ScriptTestServers::homeFiles, "", true),
         exportScriptMethod("homeFilesContaining:", &ScriptTestServers::homeFilesContaining, "", true),
     };
@@ -105,6 +106,11 @@ class ScriptTestServers : public ScriptModule {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
     return URL::fileURLWithPath(path.string()).absoluteString();
+  }
+  // The text of a file of the app's home, or null when there is none.
+  Value readHomeFile(std::string relativePath) {
+    auto data = FileManager::defaultManager().contents(FileManager::defaultManager().homeDirectory() + "/" + relativePath);
+    return data ? Value(data->toString()) : Value();
   }
   // The files below a folder of the home, as paths relative to the home, sorted.
   Array homeFiles(std::string folder) {
