@@ -1077,11 +1077,12 @@ class PlayItemStorageLaunchTest : public ::testing::Test {
   std::string plistPath() const { return preferences() + "/app.plist"; }
   std::string downloadsFolder() const { return home.path() + "/" + std::string(kAssetDownloadsRelativePath); }
 
-  // Makes the package of one downloaded title and one that a killed run left behind; answers the bytes
-  // of a defaults file whose store holds downloads.
+  // Makes, as this home's session does, the package of one downloaded title and one that a killed run
+  // left behind; answers the bytes of a defaults file whose store holds downloads.
   Data makePackagesAndStore(const Value& downloads) {
     for (const char* name : {"Kept_1.movpkg", "Left_2.movpkg"}) {
-      EXPECT_EQ(FileManager::defaultManager().createDirectory(downloadsFolder() + "/" + name + "/media", true), nullptr);
+      const std::string location = std::string(kAssetDownloadsRelativePath) + "/" + name;
+      EXPECT_EQ(AVAssetDownloadPackage(location).create(*URL::fromString(kUri)), nullptr);
     }
     EXPECT_EQ(FileManager::defaultManager().createDirectory(preferences(), true), nullptr);
     return *PropertyListSerialization::data(Dictionary{{"downloadedAssets", downloads}, {"otherSetting", 7}},
