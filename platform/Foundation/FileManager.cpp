@@ -207,8 +207,9 @@ int writeInPlace(const std::string& path, const Data& data, std::optional<int> p
 }  // namespace
 
 FileManager& FileManager::defaultManager() {
-  static FileManager instance;
-  return instance;
+  // Never destroyed: pool threads may still use files while the process exits.
+  static auto* instance = new FileManager;
+  return *instance;
 }
 
 std::string FileManager::homeDirectory() const {

@@ -136,6 +136,31 @@ AppRegistry.registerComponent('qel', () => () => {});
   }
 }
 
+// The download store's workers are still marking titles when the run ends: nothing they use may be
+// destroyed under them (the sanitizer builds show it).
+TEST_F(ProgramTest, RunThatEndsWhileTheStoreIsStillBeingMarkedEndsCleanly) {
+  constexpr int kUnfinishedTitles = 200000;
+  platform::Dictionary titles;
+  titles.reserve(kUnfinishedTitles);
+  for (int title = 0; title < kUnfinishedTitles; ++title) {
+    titles.set("https://cdn.example.com/titles/" + std::to_string(title) + "/master.m3u8",
+               platform::Dictionary{{"status", "DOWNLOADING"}});
+  }
+  auto store = platform::PropertyListSerialization::data(platform::Dictionary{{"downloadedAssets", std::move(titles)}},
+                                                         platform::PropertyListSerialization::Format::binary);
+  ASSERT_TRUE(store);
+  ASSERT_EQ(platform::FileManager::defaultManager().createDirectory(folder_.path() + "/home/Library/Preferences", true),
+            nullptr);
+  file("home/Library/Preferences/app.plist", store->toString());
+  auto result = run({"--bundle",
+                     file("startup.jsbundle", "NativeModules.RNOfflineDownload.appStartup();\n"
+                                              "AppRegistry.registerComponent('qel', () => () => {});\n"),
+                     "--timeout", "0.5"});
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standardError.find("Sanitizer"), std::string::npos) << result.standardError.substr(0, 20000);
+}
+
 TEST_F(ProgramTest, ScriptThatNeverYieldsIsStoppedAfterTheTimeoutWithItsOwnStatus) {
   auto result = run({"--bundle", file("loop.jsbundle", "while (true) {}\n"), "--timeout", "0.2"});
   EXPECT_FALSE(result.timedOut);
