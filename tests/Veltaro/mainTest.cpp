@@ -161,6 +161,17 @@ TEST_F(ProgramTest, RunThatEndsWhileTheStoreIsStillBeingMarkedEndsCleanly) {
   EXPECT_EQ(result.standardError.find("Sanitizer"), std::string::npos) << result.standardError.substr(0, 20000);
 }
 
+TEST_F(ProgramTest, ControlCAtTheTerminalEndsTheRunWhateverTheScriptIsDoing) {
+  test_support::TerminalProgram app(VELTARO_PROGRAM, {"--home", folder_.path() + "/home", "--bundle",
+                                                      file("spin.jsbundle", "for (;;) {}\n")});
+  ASSERT_TRUE(app.started());
+  // Typed before the keyboard takes the terminal, Ctrl-C would be the terminal's own interrupt.
+  ASSERT_TRUE(test_support::pumpUntil([&] { return app.terminalIsRaw(); }, std::chrono::seconds(20)));
+  app.type("\x03");
+  EXPECT_EQ(app.waitForExit(std::chrono::seconds(5)), 130) << app.output();
+  EXPECT_FALSE(app.terminalIsRaw()) << "the terminal's mode is restored";
+}
+
 TEST_F(ProgramTest, ScriptThatNeverYieldsIsStoppedAfterTheTimeoutWithItsOwnStatus) {
   auto result = run({"--bundle", file("loop.jsbundle", "while (true) {}\n"), "--timeout", "0.2"});
   EXPECT_FALSE(result.timedOut);
