@@ -26,6 +26,14 @@ struct OutputPipes {
   int error = -1;
 };
 
+// The program's name and arguments as exec takes them; valid while both live.
+std::vector<char*> argumentVector(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Starts program with standard input from /dev/null; output -1 when it could not be started.
 OutputPipes spawnWithOutputPipes(const std::string& program, const std::vector<std::string>& arguments,
                                  bool separateError, pid_t& child) {
@@ -41,9 +49,7 @@ OutputPipes spawnWithOutputPipes(const std::string& program, const std::vector<s
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, separateError ? error[1] : output[1], STDERR_FILENO);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(program, arguments);
   int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(output[1]);
@@ -130,9 +136,7 @@ const std::string& RunningProgram::output() {
 }
 
 TerminalProgram::TerminalProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(program, arguments);
   pid_t child = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
   if (child == 0) {
     ::execve(program.c_str(), argv.data(), environ);
