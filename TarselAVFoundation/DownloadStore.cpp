@@ -120,9 +120,10 @@ std::optional<std::string> checkedDownloadLocation(const Dictionary& entry, cons
 }  // namespace
 
 std::shared_ptr<platform::DispatchQueue> DownloadStore::queue() {
-  static const std::shared_ptr<platform::DispatchQueue> storageQueue =
-      platform::DispatchQueue::make("com.orvane.PlayItemStorage");
-  return storageQueue;
+  // Never destroyed: pool threads may still store statuses while the process exits.
+  static const auto* storageQueue =
+      new std::shared_ptr<platform::DispatchQueue>(platform::DispatchQueue::make("com.orvane.PlayItemStorage"));
+  return *storageQueue;
 }
 
 std::optional<std::string> DownloadStore::unreadableReason() {

@@ -33,6 +33,8 @@ namespace {
 constexpr int kScriptDidNotYieldStatus = 3;
 // How long the timeout's quit may wait for the script before the watchdog ends the run.
 constexpr std::chrono::seconds kQuitGrace{3};
+// The exit status of a run ended by Ctrl-C at the terminal, as a shell reports an interrupted program.
+constexpr int kInterruptedStatus = 130;
 // Set by the watchdog before it stops the main run loop, so that main ends with the same status.
 std::atomic<bool> scriptDidNotYield{false};
 
@@ -40,6 +42,14 @@ std::atomic<bool> scriptDidNotYield{false};
 [[noreturn]] void endRunOfAScriptThatDidNotYield() {
   std::fflush(nullptr);
   std::_Exit(kScriptDidNotYieldStatus);
+}
+
+// Ends the run at once, from the keyboard's thread: the script or the main queue may be busy. What
+// the preferences hold behind reaches their file first, as at a normal end.
+[[noreturn]] void endInterruptedRun() {
+  platform::UserDefaults::standard()->synchronize();
+  std::fflush(nullptr);
+  std::_Exit(kInterruptedStatus);
 }
 
 // The resources next to the program when it has them, else those of the source tree.
@@ -165,7 +175,7 @@ int main(int argc, char** argv) {
   afterLaunch([&keyboard, quit, interactive] {
     keyboard = std::make_unique<platform::TerminalKeyboard>(
         STDIN_FILENO, [quit](const platform::UIKeyPtr& key) { if (isQuitKey(key)) quit(); },
-        [quit, interactive] { if (interactive) quit(); });
+        [quit, interactive] { if (interactive) quit(); }, endInterruptedRun);
   });
   // A bundle that throws on its first run (its error and stack are already on standard error) stops
   // the app with a failure status.

@@ -25,15 +25,16 @@ int64_t requestIdOf(const Dictionary& payload) {
 
 // The error of a receiver's failure answer, or none for an answer that is not a failure.
 ErrorPtr failureOf(const std::string& type, const Dictionary& payload) {
-  static const std::map<std::string, CastErrorCode> codes{
+  // Never destroyed: a connection's queue may still read answers while the process exits.
+  static const auto* codes = new std::map<std::string, CastErrorCode>{
       {"INVALID_REQUEST", CastErrorCode::invalidRequest},
       {"LOAD_FAILED", CastErrorCode::mediaLoadFailed},
       {"LOAD_CANCELLED", CastErrorCode::mediaLoadCancelled},
       {"INVALID_PLAYER_STATE", CastErrorCode::invalidPlayerState},
       {"LAUNCH_ERROR", CastErrorCode::applicationLaunchRefused},
   };
-  auto code = codes.find(type);
-  if (code == codes.end()) return nullptr;
+  auto code = codes->find(type);
+  if (code == codes->end()) return nullptr;
   std::string reason = stringField(payload, "reason").value_or("");
   return CastError::make(code->second, "The receiver answered " + type + (reason.empty() ? "" : ": " + reason));
 }

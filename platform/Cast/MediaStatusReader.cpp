@@ -9,22 +9,24 @@ namespace platform {
 namespace {
 
 MediaPlayerState playerState(const std::optional<std::string>& name) {
-  static const std::map<std::string, MediaPlayerState> states{{"IDLE", MediaPlayerState::idle},
-                                                              {"PLAYING", MediaPlayerState::playing},
-                                                              {"PAUSED", MediaPlayerState::paused},
-                                                              {"BUFFERING", MediaPlayerState::buffering},
-                                                              {"LOADING", MediaPlayerState::loading}};
-  auto found = name ? states.find(*name) : states.end();
-  return found == states.end() ? MediaPlayerState::unknown : found->second;
+  // Never destroyed, as the other tables here: a connection's queue may still read statuses while the
+  // process exits.
+  static const auto* states = new std::map<std::string, MediaPlayerState>{{"IDLE", MediaPlayerState::idle},
+                                                                          {"PLAYING", MediaPlayerState::playing},
+                                                                          {"PAUSED", MediaPlayerState::paused},
+                                                                          {"BUFFERING", MediaPlayerState::buffering},
+                                                                          {"LOADING", MediaPlayerState::loading}};
+  auto found = name ? states->find(*name) : states->end();
+  return found == states->end() ? MediaPlayerState::unknown : found->second;
 }
 
 MediaTrack readTrack(const Dictionary& entry) {
-  static const std::map<std::string, MediaTrackType> types{
+  static const auto* types = new std::map<std::string, MediaTrackType>{
       {"TEXT", MediaTrackType::text}, {"AUDIO", MediaTrackType::audio}, {"VIDEO", MediaTrackType::video}};
   MediaTrack track;
   track.identifier = integerField(entry, "trackId").value_or(0);
-  auto type = types.find(stringField(entry, "type").value_or(""));
-  track.type = type == types.end() ? MediaTrackType::unknown : type->second;
+  auto type = types->find(stringField(entry, "type").value_or(""));
+  track.type = type == types->end() ? MediaTrackType::unknown : type->second;
   track.name = stringField(entry, "name");
   track.languageCode = stringField(entry, "language");
   if (const Value* customData = entry.find("customData")) track.customData = *customData;

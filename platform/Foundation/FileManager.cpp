@@ -62,8 +62,16 @@ ErrorPtr fileError(Operation operation, const std::string& path, int posixError)
                       {kNSUnderlyingErrorKey, Value(Error::make(kNSPOSIXErrorDomain, posixError))}});
 }
 
+// A relative home names the folder of that name in the current folder; stored locations are kept
+// relative to the home, and are recognised only below its absolute path.
+std::string absoluteHome(const std::string& path) {
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
 std::string defaultHome() {
-  if (const char* configured = std::getenv("VELTARO_HOME"); configured && *configured) return configured;
+  if (const char* configured = std::getenv("VELTARO_HOME"); configured && *configured) return absoluteHome(configured);
   std::string userHome;
   if (const char* home = std::getenv("HOME"); home && *home) {
     userHome = home;
@@ -275,8 +283,9 @@ int writeInPlace(const std::string& path, const Data& data, std::optional<int> p
 }  // namespace
 
 FileManager& FileManager::defaultManager() {
-  static FileManager instance;
-  return instance;
+  // Never destroyed: pool threads may still use files while the process exits.
+  static auto* instance = new FileManager;
+  return *instance;
 }
 
 std::string FileManager::homeDirectory() const {
@@ -285,9 +294,10 @@ std::string FileManager::homeDirectory() const {
   return home;
 }
 
-void FileManager::setHomeDirectory(std::string path) {
+void FileManager::setHomeDirectory(const std::string& path) {
+  std::string home = absoluteHome(path);
   std::lock_guard lock(mutex_);
-  homeOverride_ = std::move(path);
+  homeOverride_ = std::move(home);
 }
 
 void FileManager::resetHomeDirectory() {

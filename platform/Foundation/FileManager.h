@@ -27,8 +27,9 @@ class FileManager {
   FileManager& operator=(const FileManager&) = delete;
 
   // $VELTARO_HOME, else ~/.local/share/veltaro, unless set; created (mode 0700) when asked for.
+  // Always absolute: a relative home is taken from the current folder when set or read.
   std::string homeDirectory() const;
-  void setHomeDirectory(std::string path);
+  void setHomeDirectory(const std::string& path);
   // Back to the default home.
   void resetHomeDirectory();
   // The home set with setHomeDirectory, or none while the default applies.

@@ -10,9 +10,10 @@ struct CurrentLocale {
   std::string identifier = "en_US";
 };
 
+// Never destroyed: pool threads may still read the locale while the process exits.
 CurrentLocale& currentLocale() {
-  static CurrentLocale instance;
-  return instance;
+  static auto* instance = new CurrentLocale;
+  return *instance;
 }
 
 }  // namespace

@@ -16,9 +16,10 @@ struct Sinks {
   uint64_t nextId = 1;
 };
 
+// Never destroyed: pool threads may still log while the process exits.
 Sinks& sinks() {
-  static Sinks instance;
-  return instance;
+  static auto* instance = new Sinks;
+  return *instance;
 }
 
 // Every line reaches the sinks, or the process's stream when there are none.

@@ -33,9 +33,11 @@ struct StandardInstance {
   std::shared_ptr<UserDefaults> defaults;
 };
 
+// Never destroyed: pool threads may still use the defaults while the process exits, so what is
+// pending is written by an explicit synchronize(), not at exit.
 StandardInstance& standardInstance() {
-  static StandardInstance instance;
-  return instance;
+  static auto* instance = new StandardInstance;
+  return *instance;
 }
 
 std::string standardPath() {

@@ -34,8 +34,12 @@ void deliverKey(const UIKeyPtr& key, const TerminalKeyboard::KeyHandler& afterKe
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fileDescriptor, KeyHandler afterKey, std::function<void()> atEnd)
-    : fileDescriptor_(fileDescriptor), afterKey_(std::move(afterKey)), atEnd_(std::move(atEnd)) {
+TerminalKeyboard::TerminalKeyboard(int fileDescriptor, KeyHandler afterKey, std::function<void()> atEnd,
+                                   std::function<void()> interrupt)
+    : fileDescriptor_(fileDescriptor),
+      afterKey_(std::move(afterKey)),
+      atEnd_(std::move(atEnd)),
+      interrupt_(std::move(interrupt)) {
   termios mode;
   if (isatty(fileDescriptor_) && tcgetattr(fileDescriptor_, &mode) == 0) {
     savedMode_ = mode;
@@ -81,10 +85,20 @@ void TerminalKeyboard::read() {
       if (atEnd_) DispatchQueue::main()->async(atEnd_);
       return;
     }
-    for (auto& key : TerminalKeyDecoder::decode(std::string_view(buffer, static_cast<size_t>(count)))) {
+    const std::string_view bytes(buffer, static_cast<size_t>(count));
+    if (interruptedBy(bytes)) return;
+    for (auto& key : TerminalKeyDecoder::decode(bytes)) {
       DispatchQueue::main()->async([key, afterKey = afterKey_] { deliverKey(key, afterKey); });
     }
   }
+}
+
+bool TerminalKeyboard::interruptedBy(std::string_view bytes) {
+  constexpr char kControlC = '\x03';
+  if (!interrupt_ || !savedMode_ || bytes.find(kControlC) == std::string_view::npos) return false;
+  tcsetattr(fileDescriptor_, TCSANOW, &*savedMode_);
+  interrupt_();
+  return true;
 }
 
 }  // namespace platform

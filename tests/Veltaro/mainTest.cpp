@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/Foundation/Data.h"
+#include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Simulation/StoreConfiguration.h"
+#include "tests/support/FixturePath.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TemporaryHome.h"
@@ -51,7 +56,123 @@ int freeLoopbackPort() {
   return bound ? ntohs(address.sin_port) : 0;
 }
 
+// The status the store file of home records for a title, once written.
+std::optional<std::string> storedStatus(const std::string& home, const std::string& manifestUri) {
+  auto contents = platform::FileManager::defaultManager().contents(home + "/Library/Preferences/app.plist");
+  auto store = contents ? platform::PropertyListSerialization::propertyList(*contents) : std::nullopt;
+  const platform::Value* assets = store && store->isDictionary() ? store->asDictionary().find("downloadedAssets") : nullptr;
+  const platform::Value* entry = assets && assets->isDictionary() ? assets->asDictionary().find(manifestUri) : nullptr;
+  return entry && entry->isDictionary() ? platform::stringField(entry->asDictionary(), "status") : std::nullopt;
+}
+
+// The test process stands in a folder while this lives.
+class CurrentFolderScope {
+ public:
+  explicit CurrentFolderScope(const std::string& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~CurrentFolderScope() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// $VELTARO_HOME is value (unset when empty) while this lives.
+class HomeVariableScope {
+ public:
+  explicit HomeVariableScope(const std::string& value) {
+    if (const char* previous = std::getenv("VELTARO_HOME")) previous_ = previous;
+    value.empty() ? unsetenv("VELTARO_HOME") : setenv("VELTARO_HOME", value.c_str(), 1);
+  }
+  ~HomeVariableScope() { previous_ ? setenv("VELTARO_HOME", previous_->c_str(), 1) : unsetenv("VELTARO_HOME"); }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
 }  // namespace
+
+TEST_F(ProgramTest, DownloadUnderARelativeHomeIsStillKnownAtTheNextLaunch) {
+  const std::string title = test_support::fixtureUrl("hls/clear/master.m3u8");
+  // Downloads the title unless the store has it, after saying what the store holds.
+  const std::string bundle = file("download.jsbundle", "const downloads = NativeModules.RNOfflineDownload;\n"
+                                                       "const title = '" + title + "';\n"
+                                                       R"((async () => {
+  await downloads.appStartup();
+  const status = await downloads.getStatus(title);
+  console.log(`stored ${JSON.stringify(await downloads.getStored())}, status ${status}`);
+  if (status !== 'DOWNLOADED') await downloads.download(title, null, null, 'Clear');
+})();
+AppRegistry.registerComponent('qel', () => () => {});
+)");
+  CurrentFolderScope inFolder(folder_.path());
+  const struct {
+    std::string home;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"option-home", {"--home", "option-home"}},
+      {"environment-home", {}},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.home);
+    HomeVariableScope variable(testCase.arguments.empty() ? testCase.home : "");
+    std::vector<std::string> arguments = testCase.arguments;
+    arguments.insert(arguments.end(), {"--bundle", bundle, "--timeout", "600"});
+    const std::string home = folder_.path() + "/" + testCase.home;
+    {
+      test_support::RunningProgram first(VELTARO_PROGRAM, arguments);
+      ASSERT_TRUE(first.started());
+      EXPECT_TRUE(test_support::pumpUntil([&] { return storedStatus(home, title) == "DOWNLOADED"; },
+                                          std::chrono::seconds(20)))
+          << first.output();
+    }
+    test_support::RunningProgram second(VELTARO_PROGRAM, arguments);
+    ASSERT_TRUE(second.started());
+    EXPECT_TRUE(test_support::pumpUntil([&] { return second.output().find("stored ") != std::string::npos; },
+                                        std::chrono::seconds(20)));
+    EXPECT_NE(second.output().find("stored [\"" + title + "\"], status DOWNLOADED\n"), std::string::npos)
+        << second.output();
+    EXPECT_EQ(second.output().find("outside the download folder"), std::string::npos) << second.output();
+    EXPECT_EQ(second.output().find("Removing the unrecorded download package"), std::string::npos) << second.output();
+    EXPECT_EQ(platform::FileManager::defaultManager().contentsOfDirectory(home + "/Library/AssetDownloads").size(), 1u);
+  }
+}
+
+// The download store's workers are still marking titles when the run ends: nothing they use may be
+// destroyed under them (the sanitizer builds show it).
+TEST_F(ProgramTest, RunThatEndsWhileTheStoreIsStillBeingMarkedEndsCleanly) {
+  constexpr int kUnfinishedTitles = 200000;
+  platform::Dictionary titles;
+  titles.reserve(kUnfinishedTitles);
+  for (int title = 0; title < kUnfinishedTitles; ++title) {
+    titles.set("https://cdn.example.com/titles/" + std::to_string(title) + "/master.m3u8",
+               platform::Dictionary{{"status", "DOWNLOADING"}});
+  }
+  auto store = platform::PropertyListSerialization::data(platform::Dictionary{{"downloadedAssets", std::move(titles)}},
+                                                         platform::PropertyListSerialization::Format::binary);
+  ASSERT_TRUE(store);
+  ASSERT_EQ(platform::FileManager::defaultManager().createDirectory(folder_.path() + "/home/Library/Preferences", true),
+            nullptr);
+  file("home/Library/Preferences/app.plist", store->toString());
+  auto result = run({"--bundle",
+                     file("startup.jsbundle", "NativeModules.RNOfflineDownload.appStartup();\n"
+                                              "AppRegistry.registerComponent('qel', () => () => {});\n"),
+                     "--timeout", "0.5"});
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standardError.find("Sanitizer"), std::string::npos) << result.standardError.substr(0, 20000);
+}
+
+TEST_F(ProgramTest, ControlCAtTheTerminalEndsTheRunWhateverTheScriptIsDoing) {
+  test_support::TerminalProgram app(VELTARO_PROGRAM, {"--home", folder_.path() + "/home", "--bundle",
+                                                      file("spin.jsbundle", "for (;;) {}\n")});
+  ASSERT_TRUE(app.started());
+  // Typed before the keyboard takes the terminal, Ctrl-C would be the terminal's own interrupt.
+  ASSERT_TRUE(test_support::pumpUntil([&] { return app.terminalIsRaw(); }, std::chrono::seconds(20)));
+  app.type("\x03");
+  EXPECT_EQ(app.waitForExit(std::chrono::seconds(5)), 130) << app.output();
+  EXPECT_FALSE(app.terminalIsRaw()) << "the terminal's mode is restored";
+}
 
 TEST_F(ProgramTest, ScriptThatNeverYieldsIsStoppedAfterTheTimeoutWithItsOwnStatus) {
   auto result = run({"--bundle", file("loop.jsbundle", "while (true) {}\n"), "--timeout", "0.2"});

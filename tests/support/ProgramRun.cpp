@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,14 @@ struct OutputPipes {
   int error = -1;
 };
 
+// The program's name and arguments as exec takes them; valid while both live.
+std::vector<char*> argumentVector(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Starts program with standard input from /dev/null; output -1 when it could not be started.
 OutputPipes spawnWithOutputPipes(const std::string& program, const std::vector<std::string>& arguments,
                                  bool separateError, pid_t& child) {
@@ -39,9 +49,7 @@ OutputPipes spawnWithOutputPipes(const std::string& program, const std::vector<s
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, separateError ? error[1] : output[1], STDERR_FILENO);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(program, arguments);
   int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(output[1]);
@@ -125,6 +133,63 @@ const std::string& RunningProgram::output() {
     output_.append(buffer, static_cast<size_t>(count));
   }
   return output_;
+}
+
+TerminalProgram::TerminalProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = argumentVector(program, arguments);
+  pid_t child = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    ::execve(program.c_str(), argv.data(), environ);
+    ::_exit(127);
+  }
+  if (child < 0) {
+    terminal_ = -1;
+    return;
+  }
+  child_ = child;
+  ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+}
+
+TerminalProgram::~TerminalProgram() {
+  if (child_ > 0) {
+    ::kill(child_, SIGKILL);
+    test_support::waitForExit(child_);
+  }
+  if (terminal_ >= 0) ::close(terminal_);
+}
+
+void TerminalProgram::type(std::string_view bytes) {
+  [[maybe_unused]] auto written = ::write(terminal_, bytes.data(), bytes.size());
+}
+
+bool TerminalProgram::terminalIsRaw() const {
+  termios mode{};
+  return ::tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & (ICANON | ISIG)) == 0;
+}
+
+void TerminalProgram::readAvailable(int timeoutMilliseconds) {
+  pollfd terminal{terminal_, POLLIN, 0};
+  char buffer[4096];
+  if (::poll(&terminal, 1, timeoutMilliseconds) <= 0 || !(terminal.revents & POLLIN)) return;
+  ssize_t count = ::read(terminal_, buffer, sizeof buffer);
+  if (count > 0) output_.append(buffer, static_cast<size_t>(count));
+}
+
+std::optional<int> TerminalProgram::waitForExit(std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + scaledDeadline(deadline);
+  while (child_ > 0) {
+    int status = 0;
+    pid_t ended = ::waitpid(child_, &status, WNOHANG);
+    if (ended == child_) {
+      child_ = -1;
+      readAvailable(0);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    // Reading keeps the program from blocking on a full terminal.
+    readAvailable(20);
+  }
+  return std::nullopt;
 }
 
 }  // namespace test_support

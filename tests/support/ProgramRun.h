@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -39,6 +41,34 @@ class RunningProgram {
  private:
   pid_t child_ = -1;
   int outputFd_ = -1;
+  std::string output_;
+};
+
+// A program run at a terminal: its standard input, output and error are a pseudo-terminal that the
+// test types into and reads. The destructor kills a program still running.
+class TerminalProgram {
+ public:
+  // Starts program with arguments in a session of its own; check started().
+  TerminalProgram(const std::string& program, const std::vector<std::string>& arguments);
+  ~TerminalProgram();
+  TerminalProgram(const TerminalProgram&) = delete;
+  TerminalProgram& operator=(const TerminalProgram&) = delete;
+
+  bool started() const { return child_ > 0; }
+  void type(std::string_view bytes);
+  // Whether the program has put the terminal in raw mode (no line editing, no signal keys).
+  bool terminalIsRaw() const;
+  // Waits for the program to end while reading its output: its exit status (-1 when killed by a
+  // signal), or none when it still runs at the deadline (longer in sanitizer builds).
+  std::optional<int> waitForExit(std::chrono::milliseconds deadline);
+  // Everything it wrote so far.
+  const std::string& output() const { return output_; }
+
+ private:
+  void readAvailable(int timeoutMilliseconds);
+
+  pid_t child_ = -1;
+  int terminal_ = -1;  // the controlling side of the pseudo-terminal
   std::string output_;
 };
 

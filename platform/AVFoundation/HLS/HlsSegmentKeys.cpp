@@ -11,8 +11,9 @@ bool HlsSegmentKeys::operator==(const HlsSegmentKeys& other) const {
 }
 
 const std::vector<HlsKey>& HlsSegmentKeys::list() const {
-  static const std::vector<HlsKey> kNone;
-  return keys_ ? *keys_ : kNone;
+  // Never destroyed: pool threads may still read playlists while the process exits.
+  static const auto* kNone = new std::vector<HlsKey>;
+  return keys_ ? *keys_ : *kNone;
 }
 
 }  // namespace platform

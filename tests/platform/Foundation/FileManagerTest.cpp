@@ -84,6 +84,25 @@ TEST_F(FileManagerTest, DefaultHomeComesFromTheEnvironment) {
   files_.setHomeDirectory(home_.path());
 }
 
+// A stored location is kept relative to the home, so the home must name one folder wherever the
+// process stands.
+TEST_F(FileManagerTest, RelativeHomeIsTheFolderOfThatNameInTheCurrentFolder) {
+  const auto previousFolder = std::filesystem::current_path();
+  std::filesystem::current_path(home_.path());
+  const std::string here = std::filesystem::current_path().string();
+  const char* previous = std::getenv("VELTARO_HOME");
+  std::string saved = previous ? previous : "";
+  setenv("VELTARO_HOME", "configured", 1);
+  files_.resetHomeDirectory();
+  EXPECT_EQ(files_.homeDirectory(), here + "/configured");
+  previous ? setenv("VELTARO_HOME", saved.c_str(), 1) : unsetenv("VELTARO_HOME");
+
+  files_.setHomeDirectory("set/home");
+  std::filesystem::current_path(previousFolder);
+  EXPECT_EQ(files_.homeDirectory(), here + "/set/home") << "a set home stays the folder it named when set";
+  files_.setHomeDirectory(home_.path());
+}
+
 TEST_F(FileManagerTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporaryFile) {
   std::string path = home_.path() + "/store.bin";
   ASSERT_EQ(files_.write(path, Data::fromString("first version, longer"), true), nullptr);

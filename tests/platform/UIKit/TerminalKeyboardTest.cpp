@@ -1,7 +1,11 @@
 #include "platform/UIKit/TerminalKeyboard.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "platform/UIKit/TerminalKeyDecoder.h"
 #include "tests/support/MainLoop.h"
@@ -64,4 +68,29 @@ TEST(TerminalKeyboardTest, StopsReadingWhenDestroyedWhileInputStaysOpen) {
   { TerminalKeyboard keyboard(ends[0], nullptr); }
   close(ends[0]);
   close(ends[1]);
+}
+
+TEST(TerminalKeyboardTest, ControlCAtATerminalRestoresItsModeAndInterruptsWithoutTheMainQueue) {
+  int controlling = -1, terminal = -1;
+  ASSERT_EQ(openpty(&controlling, &terminal, nullptr, nullptr, nullptr), 0);
+  std::promise<bool> interrupted;  // whether the terminal was back in its own mode by then
+  std::vector<std::string> keys;
+  {
+    TerminalKeyboard keyboard(
+        terminal, [&](const UIKeyPtr& key) { keys.push_back(key->characters()); }, nullptr,
+        [&] {
+          termios mode{};
+          interrupted.set_value(tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ISIG)) != 0);
+        });
+    ASSERT_TRUE(keyboard.isTerminal());
+    ASSERT_EQ(write(controlling, "\x03", 1), 1);
+    // The main queue is not served meanwhile: the interrupt does not wait for it.
+    auto restored = interrupted.get_future();
+    ASSERT_EQ(restored.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(restored.get());
+  }
+  test_support::pumpPending();
+  EXPECT_EQ(keys, std::vector<std::string>{}) << "Ctrl-C is no key press then";
+  close(terminal);
+  close(controlling);
 }
