@@ -28,6 +28,7 @@
 #include "platform/Foundation/NSURLError.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "tests/support/FixturePath.h"
+#include "tests/support/HeldProgressReports.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MainLoop.h"
@@ -640,7 +641,6 @@ class PlayItemStorageDownloadTest : public ::testing::Test {
   ~PlayItemStorageDownloadTest() override {
     test_support::pumpPending();
     AVAssetDownloadURLSession::setSettings({});
-    AVAssetDownloadURLSession::setProgressReportSender(nullptr);
     PlayItemStorage::resetProcessState();
     SimulatedKeySystem::shared().reset();
   }
@@ -713,23 +713,11 @@ TEST_F(PlayItemStorageDownloadTest, ClearTitleDownloadsWithProgressAndPlaysWitho
 
 TEST_F(PlayItemStorageDownloadTest, AReportSentAfterTheDownloadCompletedLeavesTheTitleDownloaded) {
   // Every report is held between the task deciding it is due and sending it.
-  std::mutex heldMutex;
-  std::vector<std::function<void()>> held;
-  AVAssetDownloadURLSession::setProgressReportSender([&](std::function<void()> send) {
-    std::lock_guard lock(heldMutex);
-    held.push_back(std::move(send));
-  });
+  test_support::HeldProgressReports held;
   const std::string uri = server.url("hls/clear/master.m3u8");
   EXPECT_TRUE(answeredTrue(download(uri)));
   ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
-  AVAssetDownloadURLSession::setProgressReportSender(nullptr);
-  std::vector<std::function<void()>> sends;
-  {
-    std::lock_guard lock(heldMutex);
-    sends = std::exchange(held, {});
-  }
-  ASSERT_FALSE(sends.empty());
-  for (const auto& send : sends) send();
+  ASSERT_GT(held.sendAll(), 0u);
   test_support::pumpPending();
 
   EXPECT_EQ(storage->getStatus(uri), "DOWNLOADED");

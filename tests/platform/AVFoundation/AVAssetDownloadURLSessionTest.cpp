@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "platform/Foundation/NSURLError.h"
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "tests/support/FixturePath.h"
+#include "tests/support/HeldProgressReports.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/OffMain.h"
@@ -75,10 +75,7 @@ class RecordingDownloadDelegate : public AVAssetDownloadDelegate {
 class AVAssetDownloadURLSessionTest : public testing::Test {
  protected:
   AVAssetDownloadURLSessionTest() { server.start(); }
-  ~AVAssetDownloadURLSessionTest() override {
-    AVAssetDownloadURLSession::setSettings({});
-    AVAssetDownloadURLSession::setProgressReportSender(nullptr);
-  }
+  ~AVAssetDownloadURLSessionTest() override { AVAssetDownloadURLSession::setSettings({}); }
 
   AVAssetDownloadURLSessionPtr makeSession(const std::string& identifier = "downloads-test") {
     return AVAssetDownloadURLSession::sessionWithConfiguration(
@@ -300,25 +297,13 @@ TEST_F(AVAssetDownloadURLSessionTest, ReportsWaitingForABusyDelegateMergeIntoOne
 TEST_F(AVAssetDownloadURLSessionTest, AReportSentAfterTheTaskEndedNeverReachesTheDelegateAfterTheEnd) {
   // The first report is held between the task deciding it is due and sending it; the others merge
   // into it, and the task ends meanwhile.
-  std::mutex heldMutex;
-  std::vector<std::function<void()>> held;
-  AVAssetDownloadURLSession::setProgressReportSender([&](std::function<void()> send) {
-    std::lock_guard lock(heldMutex);
-    held.push_back(std::move(send));
-  });
+  test_support::HeldProgressReports held;
   auto session = makeSession();
   auto task = startDownload(session, "hls/clear/master.m3u8");
   ASSERT_TRUE(delegate->waitCompleted());
   ASSERT_FALSE(delegate->completion());
-  AVAssetDownloadURLSession::setProgressReportSender(nullptr);
 
-  std::vector<std::function<void()>> sends;
-  {
-    std::lock_guard lock(heldMutex);
-    sends = held;
-  }
-  ASSERT_EQ(sends.size(), 1u);
-  sends.front()();
+  ASSERT_EQ(held.sendAll(), 1u);
   test_support::pumpPending();
   EXPECT_EQ(task->state(), AVAggregateAssetDownloadTask::State::completed);
   std::lock_guard lock(delegate->mutex);
