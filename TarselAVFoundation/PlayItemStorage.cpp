@@ -49,11 +49,9 @@ bool isFailureStatus(const std::optional<std::string>& status) {
   return status && std::find(std::begin(kFailures), std::end(kFailures), *status) != std::end(kFailures);
 }
 
-// Whether the task was suspended or cancelled, so that its reports no longer count.
-bool isStopped(const platform::AVAggregateAssetDownloadTaskPtr& task) {
-  const auto state = task->state();
-  return state == platform::AVAggregateAssetDownloadTask::State::suspended ||
-         state == platform::AVAggregateAssetDownloadTask::State::canceling;
+// Whether the task runs: the reports of a suspended, cancelled or completed one no longer count.
+bool isRunning(const platform::AVAggregateAssetDownloadTaskPtr& task) {
+  return task->state() == platform::AVAggregateAssetDownloadTask::State::running;
 }
 
 bool isCancellation(const platform::ErrorPtr& error) {
@@ -455,8 +453,7 @@ void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSession
                                        const std::vector<platform::CMTimeRange>& loadedTimeRanges,
                                        const platform::CMTimeRange& timeRangeExpectedToLoad,
                                        const platform::AVMediaSelectionPtr&) {
-  // A finished task's last reports still count; a suspended or cancelled one's do not.
-  if (isStopped(task)) return;
+  if (!isRunning(task)) return;
   const int64_t received = task->countOfBytesReceived();
   const int64_t expected = task->countOfBytesExpectedToReceive();
   double progress = 0;
@@ -479,7 +476,7 @@ void PlayItemStorage::didLoadTimeRange(const platform::AVAssetDownloadURLSession
   changeEntry(
       manifestUri,
       [&](Dictionary& entry) {
-        if (isStopped(task) || isFailureStatus(stringField(entry, Store::kStatusKey))) return;
+        if (!isRunning(task) || isFailureStatus(stringField(entry, Store::kStatusKey))) return;
         entry.set(Store::kStatusKey, std::string(kDownloading));
       },
       nullptr);

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -8,20 +10,27 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "TarselAVFoundation/PlayItemStorage.h"
 #include "bench/LoopbackFetchReference.h"
+#include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/AVFoundation/AVAssetDownloadURLSession.h"
 #include "platform/Dispatch/DispatchQueue.h"
+#include "platform/Foundation/FileManager.h"
+#include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/URL.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/TemporaryHome.h"
 
+using platform::Array;
 using platform::Dictionary;
+using platform::PropertyListSerialization;
 using platform::URL;
+using platform::Value;
 using tarsel::PlayItemStorage;
 
 namespace {
@@ -186,3 +195,85 @@ static void BM_StoreChangeWhileDownloading(benchmark::State& state) {
   PlayItemStorage::resetProcessState();
 }
 BENCHMARK(BM_StoreChangeWhileDownloading)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+constexpr char kSessionIdentifier[] = "RNOfflineDownload";
+
+std::string taskRecordsPath() {
+  return platform::FileManager::defaultManager().libraryDirectory().path() + "/BackgroundSessions/" +
+         kSessionIdentifier + ".plist";
+}
+
+size_t taskRecordsBytes(const Array& records) {
+  return PropertyListSerialization::data(Value(records), PropertyListSerialization::Format::xml)->size();
+}
+
+// Leaves in the home directory what a run killed with tasks unfinished leaves: a record per task,
+// each with its package.
+void leaveUnfinishedTasks(int tasks) {
+  Array records;
+  for (int task = 1; task <= tasks; ++task) {
+    const std::string url = "https://cdn.example.com/" + std::to_string(task) + "/master.m3u8";
+    const auto package = platform::AVAssetDownloadPackage::named("Title " + std::to_string(task));
+    if (package.create(*URL::fromString(url))) std::abort();
+    records.push_back(Value(Dictionary{{"taskIdentifier", int64_t{task}},
+                                       {"url", url},
+                                       {"title", "Title " + std::to_string(task)},
+                                       {"location", package.relativePath()}}));
+  }
+  auto& files = platform::FileManager::defaultManager();
+  files.createDirectory(files.libraryDirectory().path() + "/BackgroundSessions", true);
+  if (files.write(taskRecordsPath(), *PropertyListSerialization::data(Value(records),
+                                                                      PropertyListSerialization::Format::xml),
+                  true)) {
+    std::abort();
+  }
+  // On disk, as an earlier run leaves them: the launch does not pay for writing them out.
+  ::sync();
+}
+
+// Seconds from the launch's start-up until every task handed back is cancelled and its record gone
+// from disk; 0 when that did not happen.
+double cancelRestoredTasksSeconds(int tasks) {
+  test_support::TemporaryHome home;
+  leaveUnfinishedTasks(tasks);
+  PlayItemStorage::resetProcessState();
+  auto storage = PlayItemStorage::make(kSessionIdentifier, nullptr, nullptr, nullptr);
+  const size_t noRecordBytes = taskRecordsBytes({});
+  const auto start = std::chrono::steady_clock::now();
+  storage->appStartup();
+  const bool done = test_support::pumpUntil(
+      [&] {
+        std::error_code error;
+        return std::filesystem::file_size(taskRecordsPath(), error) == noRecordBytes;
+      },
+      std::chrono::minutes(5));
+  test_support::pumpPending();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  PlayItemStorage::resetProcessState();
+  return done ? seconds : 0;
+}
+
+}  // namespace
+
+// Start-up cancelling the tasks a killed run left, at the number of tasks given and at ten times
+// as many, in the same run: the growth stays near ten when the cost per task does not grow.
+static void BM_CancelRestoredTasksAtLaunch(benchmark::State& state) {
+  const int tasks = static_cast<int>(state.range(0));
+  double fewer = 0;
+  double more = 0;
+  for (auto _ : state) {
+    fewer = cancelRestoredTasksSeconds(tasks);
+    more = cancelRestoredTasksSeconds(tasks * 10);
+    if (fewer == 0 || more == 0) {
+      state.SkipWithError("the restored tasks were not all cancelled");
+      return;
+    }
+    state.SetIterationTime(fewer + more);
+  }
+  state.counters["tasks_ms"] = fewer * 1000;
+  state.counters["ten_times_the_tasks_ms"] = more * 1000;
+  state.counters["growth"] = more / fewer;
+}
+BENCHMARK(BM_CancelRestoredTasksAtLaunch)->Arg(500)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

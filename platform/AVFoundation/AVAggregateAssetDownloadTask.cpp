@@ -138,7 +138,7 @@ void AVAggregateAssetDownloadTask::resume() {
   bool first = false;
   {
     std::lock_guard lock(mutex_);
-    if (state_ != State::suspended) return;
+    if (state_ != State::suspended || finished_) return;
     state_ = State::running;
     first = !started_;
     started_ = true;
@@ -152,7 +152,7 @@ void AVAggregateAssetDownloadTask::resume() {
 
 void AVAggregateAssetDownloadTask::suspend() {
   std::lock_guard lock(mutex_);
-  if (state_ == State::running) state_ = State::suspended;
+  if (state_ == State::running && !finished_) state_ = State::suspended;
 }
 
 void AVAggregateAssetDownloadTask::cancel() {
@@ -160,7 +160,7 @@ void AVAggregateAssetDownloadTask::cancel() {
   bool idle = false;
   {
     std::lock_guard lock(mutex_);
-    if (state_ == State::canceling || state_ == State::completed) return;
+    if (state_ == State::canceling || finished_) return;
     state_ = State::canceling;
     for (const auto& [index, fetch] : inFlight_) fetches.push_back(fetch);
     // A task still reading its playlists ends when the read returns.
@@ -377,19 +377,33 @@ void AVAggregateAssetDownloadTask::reportProgress() {
     progressReportQueued_ = true;
   }
   AVMediaSelectionPtr selection = mediaSelections_.empty() ? nullptr : mediaSelections_.front();
-  session->deliver([task = self(), selection](AVAssetDownloadDelegate& delegate, const auto& owner) {
-    std::vector<CMTimeRange> loaded;
-    double duration = 0;
-    {
-      std::lock_guard lock(task->mutex_);
-      task->progressReportQueued_ = false;
-      loaded = timeRanges(task->loadedSpans_);
-      duration = task->plan_ ? task->plan_->durationSeconds : 0;
-    }
-    const CMTimeRange expected =
-        CMTimeRangeMake(CMTime::zero(), CMTime::makeWithSeconds(duration, kProgressTimescale));
-    delegate.didLoadTimeRange(owner, task, loaded, expected, selection);
-  });
+  auto send = [session, task = self(), selection] {
+    session->deliver([task, selection](AVAssetDownloadDelegate& delegate, const auto& owner) {
+      task->deliverProgress(delegate, owner, selection);
+    });
+  };
+  if (auto sender = AVAssetDownloadURLSession::progressReportSender()) {
+    sender(std::move(send));
+  } else {
+    send();
+  }
+}
+
+void AVAggregateAssetDownloadTask::deliverProgress(AVAssetDownloadDelegate& delegate,
+                                                   const std::shared_ptr<AVAssetDownloadURLSession>& session,
+                                                   const AVMediaSelectionPtr& selection) {
+  std::vector<CMTimeRange> loaded;
+  double duration = 0;
+  {
+    std::lock_guard lock(mutex_);
+    progressReportQueued_ = false;
+    // A report sent after the delegate heard of the end would tell of a task that no longer runs.
+    if (state_ == State::completed) return;
+    loaded = timeRanges(loadedSpans_);
+    duration = plan_ ? plan_->durationSeconds : 0;
+  }
+  const CMTimeRange expected = CMTimeRangeMake(CMTime::zero(), CMTime::makeWithSeconds(duration, kProgressTimescale));
+  delegate.didLoadTimeRange(session, self(), loaded, expected, selection);
 }
 
 void AVAggregateAssetDownloadTask::finish(ErrorPtr error) {
@@ -403,18 +417,25 @@ void AVAggregateAssetDownloadTask::finish(ErrorPtr error) {
   if (package && !error) error = package->markComplete();
   {
     std::lock_guard lock(mutex_);
-    state_ = State::completed;
     error_ = error;
   }
   const bool cancelled = error && error->domain() == kNSURLErrorDomain && error->code() == kNSURLErrorCancelled;
   // Nobody of this run may know where a task of an earlier run put its files.
   if (package && cancelled && cameWithPackage_) package->remove();
   auto session = session_.lock();
-  if (!session) return;
-  session->taskEnded(taskIdentifier_);
-  session->deliver([task = self(), error](AVAssetDownloadDelegate& delegate, const auto& owner) {
-    delegate.didCompleteWithError(owner, task, error);
-  });
+  if (!session) return markCompleted();
+  // The task completes on the delegate queue as the delegate hears of it, so that the reports
+  // queued before still find it running and none queued after gets through.
+  session->taskEnded(
+      taskIdentifier_, [task = self()] { task->markCompleted(); },
+      [task = self(), error](AVAssetDownloadDelegate& delegate, const auto& owner) {
+        delegate.didCompleteWithError(owner, task, error);
+      });
+}
+
+void AVAggregateAssetDownloadTask::markCompleted() {
+  std::lock_guard lock(mutex_);
+  state_ = State::completed;
 }
 
 }  // namespace platform

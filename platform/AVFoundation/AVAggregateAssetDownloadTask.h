@@ -20,6 +20,7 @@
 
 namespace platform {
 
+class AVAssetDownloadDelegate;
 class AVAssetDownloadURLSession;
 
 // Downloads an HLS title and the media of its media selections into a package folder, several
@@ -38,6 +39,7 @@ class AVAggregateAssetDownloadTask : public NSObject {
   uint64_t taskIdentifier() const { return taskIdentifier_; }
   const AVURLAssetPtr& URLAsset() const { return asset_; }
   const std::string& assetTitle() const { return assetTitle_; }
+  // Turns completed on the delegate queue, right before the delegate hears of the end.
   State state() const;
   int64_t countOfBytesReceived() const;
   // An estimate until every file's size is known: sizes of the ranges not yet in, and the mean
@@ -66,7 +68,12 @@ class AVAggregateAssetDownloadTask : public NSObject {
                  uint64_t& size);
   // Queues a report of the loaded time ranges for the delegate, unless one is already queued.
   void reportProgress();
+  // Tells delegate what has landed, on the delegate queue, unless the task completed meanwhile.
+  void deliverProgress(AVAssetDownloadDelegate& delegate, const std::shared_ptr<AVAssetDownloadURLSession>& session,
+                       const AVMediaSelectionPtr& selection);
+  // Ends the task with error: none for success. Its delegate hears of it once its record is gone.
   void finish(ErrorPtr error);
+  void markCompleted();
   // Whether the media selections ask for rendition (by name, language and kind).
   bool wants(const HlsRendition& rendition) const;
   std::shared_ptr<AVAggregateAssetDownloadTask> self();
@@ -79,9 +86,9 @@ class AVAggregateAssetDownloadTask : public NSObject {
   const bool cameWithPackage_;  // handed back after a relaunch, or continuing a failed task
 
   mutable std::mutex mutex_;  // guards the fields below; never held while fetching, writing or calling out
-  State state_ = State::suspended;
+  State state_ = State::suspended;  // completed only once the end reaches the delegate queue
   bool started_ = false;
-  bool finished_ = false;
+  bool finished_ = false;  // the end is decided: nothing starts, stops or resumes any more
   std::optional<AVAssetDownloadPackage> package_;
   std::optional<HlsDownloadPlan> plan_;
   size_t nextResource_ = 0;

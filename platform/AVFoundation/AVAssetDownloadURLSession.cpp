@@ -1,6 +1,7 @@
 #include "platform/AVFoundation/AVAssetDownloadURLSession.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/Foundation/DictionaryFields.h"
@@ -21,8 +22,9 @@ constexpr char kLocationKey[] = "location";
 constexpr double kFetchIdleTimeoutSeconds = 30;
 
 struct SharedSettings {
-  std::mutex mutex;  // guards settings, set by tests and read by every task
+  std::mutex mutex;  // guards both fields, set by tests and read by every task
   AVAssetDownloadURLSession::Settings settings;
+  AVAssetDownloadURLSession::ProgressReportSender progressReportSender;
 };
 
 SharedSettings& sharedSettings() {
@@ -49,6 +51,16 @@ void AVAssetDownloadURLSession::setSettings(Settings settings) {
   sharedSettings().settings = settings;
 }
 
+AVAssetDownloadURLSession::ProgressReportSender AVAssetDownloadURLSession::progressReportSender() {
+  std::lock_guard lock(sharedSettings().mutex);
+  return sharedSettings().progressReportSender;
+}
+
+void AVAssetDownloadURLSession::setProgressReportSender(ProgressReportSender sender) {
+  std::lock_guard lock(sharedSettings().mutex);
+  sharedSettings().progressReportSender = std::move(sender);
+}
+
 std::shared_ptr<AVAssetDownloadURLSession> AVAssetDownloadURLSession::sessionWithConfiguration(
     URLSessionConfigurationPtr configuration, std::weak_ptr<AVAssetDownloadDelegate> delegate,
     std::shared_ptr<DispatchQueue> delegateQueue) {
@@ -71,7 +83,8 @@ AVAssetDownloadURLSession::AVAssetDownloadURLSession(URLSessionConfigurationPtr 
         // it: no hop through a queue between one file and the next, and files side by side land
         // side by side on the transfer threads.
         return URLSession::sessionCompletingOnLoadingThread(fetching);
-      }()) {}
+      }()),
+      recordsQueue_(DispatchQueue::make("AVAssetDownloadURLSession records")) {}
 
 AVAggregateAssetDownloadTaskPtr AVAssetDownloadURLSession::aggregateAssetDownloadTaskWithURLAsset(
     const AVURLAssetPtr& asset, std::vector<AVMediaSelectionPtr> mediaSelections, std::string assetTitle,
@@ -87,7 +100,7 @@ AVAggregateAssetDownloadTaskPtr AVAssetDownloadURLSession::aggregateAssetDownloa
     task = std::make_shared<AVAggregateAssetDownloadTask>(
         std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()), nextTaskIdentifier_++, asset,
         std::move(mediaSelections), std::move(assetTitle), std::move(package));
-    tasks_.push_back(task);
+    tasks_.emplace(task->taskIdentifier(), task);
   }
   // A task without a package has nothing on disk that depends on its record, and starting it
   // writes the record again, flushed.
@@ -98,18 +111,18 @@ AVAggregateAssetDownloadTaskPtr AVAssetDownloadURLSession::aggregateAssetDownloa
 void AVAssetDownloadURLSession::getAllTasksWithCompletionHandler(
     std::function<void(std::vector<AVAggregateAssetDownloadTaskPtr>)> completion) {
   delegateQueue_->async([self = std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()),
-                         completion = std::move(completion)] {
-    std::vector<AVAggregateAssetDownloadTaskPtr> tasks;
-    {
-      std::lock_guard lock(self->mutex_);
-      tasks = self->tasks_;
-    }
-    completion(std::move(tasks));
-  });
+                         completion = std::move(completion)] { completion(self->unfinishedTasks()); });
 }
 
-void AVAssetDownloadURLSession::deliver(
-    std::function<void(AVAssetDownloadDelegate&, const std::shared_ptr<AVAssetDownloadURLSession>&)> call) {
+std::vector<AVAggregateAssetDownloadTaskPtr> AVAssetDownloadURLSession::unfinishedTasks() const {
+  std::lock_guard lock(mutex_);
+  std::vector<AVAggregateAssetDownloadTaskPtr> tasks;
+  tasks.reserve(tasks_.size());
+  for (const auto& [identifier, task] : tasks_) tasks.push_back(task);
+  return tasks;
+}
+
+void AVAssetDownloadURLSession::deliver(DelegateCall call) {
   delegateQueue_->async([self = std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()),
                          call = std::move(call)] {
     if (auto delegate = self->delegate_.lock()) call(*delegate, self);
@@ -118,22 +131,48 @@ void AVAssetDownloadURLSession::deliver(
 
 void AVAssetDownloadURLSession::taskChanged() { saveTasks(Flush::toDisk); }
 
-void AVAssetDownloadURLSession::taskEnded(uint64_t taskIdentifier) {
+void AVAssetDownloadURLSession::taskEnded(uint64_t taskIdentifier, std::function<void()> ended, DelegateCall call) {
+  bool writeQueued = false;
   {
     std::lock_guard lock(mutex_);
-    auto ended = std::find_if(tasks_.begin(), tasks_.end(),
-                              [&](const auto& task) { return task->taskIdentifier() == taskIdentifier; });
-    if (ended == tasks_.end()) return;
-    const ErrorPtr error = (*ended)->error();
-    const bool cancelled = error && error->domain() == kNSURLErrorDomain && error->code() == kNSURLErrorCancelled;
-    if (auto package = (*ended)->package(); package && error && !cancelled) {
-      packagesOfFailedTasks_.emplace_back((*ended)->URLAsset(), *package);
+    if (auto found = tasks_.find(taskIdentifier); found != tasks_.end()) {
+      const AVAggregateAssetDownloadTaskPtr& task = found->second;
+      const ErrorPtr error = task->error();
+      const bool cancelled = error && error->domain() == kNSURLErrorDomain && error->code() == kNSURLErrorCancelled;
+      if (auto package = task->package(); package && error && !cancelled) {
+        packagesOfFailedTasks_.emplace_back(task->URLAsset(), *package);
+      }
+      tasks_.erase(found);
     }
-    tasks_.erase(ended);
+    endingsToDeliver_.push_back({std::move(ended), std::move(call)});
+    writeQueued = std::exchange(endingsWriteQueued_, true);
+  }
+  if (writeQueued) return;
+  // The write waits for what the delegate queue runs now, which the endings could not overtake
+  // anyway: tasks that the delegate ends in one go (all of them, at launch) share one write.
+  delegateQueue_->async([self = std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this())] {
+    self->recordsQueue_->async([self] { self->saveTasksThenDeliverEndings(); });
+  });
+}
+
+void AVAssetDownloadURLSession::saveTasksThenDeliverEndings() {
+  std::vector<Ending> endings;
+  {
+    std::lock_guard lock(mutex_);
+    endings = std::exchange(endingsToDeliver_, {});
+    endingsWriteQueued_ = false;
   }
   // Flushed before the delegate hears of the end: a task handed back after a power cut would
-  // otherwise be cancelled, and its package removed, though the title was finished.
+  // otherwise be cancelled, and its package removed, though the title was finished. Tasks that end
+  // while one write waits or runs share the next.
   saveTasks(Flush::toDisk);
+  for (auto& ending : endings) {
+    delegateQueue_->async([self = std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()),
+                           ending = std::move(ending)] {
+      ending.ended();
+      if (auto delegate = self->delegate_.lock()) ending.call(*delegate, self);
+    });
+  }
 }
 
 std::optional<AVAssetDownloadPackage> AVAssetDownloadURLSession::takePackageOfFailedTask(const AVURLAssetPtr& asset) {
@@ -176,9 +215,11 @@ void AVAssetDownloadURLSession::restoreTasks() {
     std::optional<AVAssetDownloadPackage> package;
     if (location && AVAssetDownloadPackage::isPackagePath(*location)) package = AVAssetDownloadPackage(*location);
     const auto taskIdentifier = static_cast<uint64_t>(identifier->asInteger());
-    tasks_.push_back(std::make_shared<AVAggregateAssetDownloadTask>(
-        self, taskIdentifier, std::make_shared<AVURLAsset>(*assetUrl), std::vector<AVMediaSelectionPtr>{},
-        stringField(fields, kTitleKey).value_or(""), std::move(package)));
+    if (tasks_.contains(taskIdentifier)) continue;
+    tasks_.emplace(taskIdentifier, std::make_shared<AVAggregateAssetDownloadTask>(
+                                       self, taskIdentifier, std::make_shared<AVURLAsset>(*assetUrl),
+                                       std::vector<AVMediaSelectionPtr>{}, stringField(fields, kTitleKey).value_or(""),
+                                       std::move(package)));
     nextTaskIdentifier_ = std::max(nextTaskIdentifier_, taskIdentifier + 1);
   }
 }
@@ -188,18 +229,16 @@ void AVAssetDownloadURLSession::saveTasks(Flush flush) {
   if (!path) return;
   std::lock_guard saving(saveMutex_);
   Array records;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& task : tasks_) {
-      Dictionary record{{kIdentifierKey, static_cast<int64_t>(task->taskIdentifier())},
-                        {kURLKey, task->URLAsset()->url().absoluteString()},
-                        {kTitleKey, task->assetTitle()}};
-      if (auto package = task->package()) {
-        record.set(kLocationKey, package->relativePath());
-        flush = Flush::toDisk;
-      }
-      records.push_back(Value(std::move(record)));
+  // The records are made from a copy of the list, so that tasks ending meanwhile do not wait for them.
+  for (const auto& task : unfinishedTasks()) {
+    Dictionary record{{kIdentifierKey, static_cast<int64_t>(task->taskIdentifier())},
+                      {kURLKey, task->URLAsset()->url().absoluteString()},
+                      {kTitleKey, task->assetTitle()}};
+    if (auto package = task->package()) {
+      record.set(kLocationKey, package->relativePath());
+      flush = Flush::toDisk;
     }
+    records.push_back(Value(std::move(record)));
   }
   auto data = PropertyListSerialization::data(Value(std::move(records)), PropertyListSerialization::Format::xml);
   auto& files = FileManager::defaultManager();

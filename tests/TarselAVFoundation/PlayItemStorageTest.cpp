@@ -30,6 +30,7 @@
 #include "platform/Foundation/PropertyListSerialization.h"
 #include "platform/Foundation/UserDefaults.h"
 #include "tests/support/FixturePath.h"
+#include "tests/support/HeldProgressReports.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MainLoop.h"
@@ -714,6 +715,20 @@ TEST_F(PlayItemStorageDownloadTest, ClearTitleDownloadsWithProgressAndPlaysWitho
   EXPECT_TRUE(PlayItemStorage::canPlayOffline(*URL::fromString(uri)));
 }
 
+TEST_F(PlayItemStorageDownloadTest, AReportSentAfterTheDownloadCompletedLeavesTheTitleDownloaded) {
+  // Every report is held between the task deciding it is due and sending it.
+  test_support::HeldProgressReports held;
+  const std::string uri = server.url("hls/clear/master.m3u8");
+  EXPECT_TRUE(answeredTrue(download(uri)));
+  ASSERT_TRUE(waitForStatus(uri, "DOWNLOADED"));
+  ASSERT_GT(held.sendAll(), 0u);
+  test_support::pumpPending();
+
+  EXPECT_EQ(storage->getStatus(uri), "DOWNLOADED");
+  EXPECT_EQ(events->statusWords(uri), (std::vector<std::string>{"QUEUED", "DOWNLOADED"}));
+  EXPECT_TRUE(PlayItemStorage::canPlayOffline(*URL::fromString(uri)));
+}
+
 TEST_F(PlayItemStorageDownloadTest, ProtectedTitleAsksForItsKeyAndKeepsItInALicenceFile) {
   const std::string uri = server.url("hls/protected/master.m3u8");
   test_support::LogCapture log;
@@ -1244,25 +1259,28 @@ TEST_F(PlayItemStorageDownloadTest, ProgressStaysBetweenZeroAndOneWhenNothingIsE
   task->cancel();
 }
 
-TEST_F(PlayItemStorageDownloadTest, ProgressOfARunningTaskShowsTheTitleDownloadingAndASuspendedTasksIsDropped) {
+TEST_F(PlayItemStorageDownloadTest, ProgressCountsOnlyWhileTheTaskRunsAndShowsTheTitleDownloading) {
   server.delayPath("hls/clear/master.m3u8", std::chrono::seconds(5));  // the task fetches nothing meanwhile
   const std::string uri = server.url("hls/clear/master.m3u8");
+  using State = platform::AVAggregateAssetDownloadTask::State;
   struct Case {
     const char* stored;
-    bool running;
+    State state;
     bool reported;
     const char* status;
   } cases[] = {
-      {"QUEUED", true, true, "DOWNLOADING"},
-      {"DOWNLOAD_PAUSED", true, true, "DOWNLOADING"},  // downloaded again while paused: a new task runs
-      {"ERROR_NETWORK_FAILURE", true, true, "ERROR_NETWORK_FAILURE"},
-      {"ERROR_DOWNLOADING_LICENSE", true, true, "ERROR_DOWNLOADING_LICENSE"},
-      {"DOWNLOAD_PAUSED", false, false, "DOWNLOAD_PAUSED"},
-      {"QUEUED", false, false, "QUEUED"},
+      {"QUEUED", State::running, true, "DOWNLOADING"},
+      {"DOWNLOAD_PAUSED", State::running, true, "DOWNLOADING"},  // downloaded again while paused: a new task runs
+      {"ERROR_NETWORK_FAILURE", State::running, true, "ERROR_NETWORK_FAILURE"},
+      {"ERROR_DOWNLOADING_LICENSE", State::running, true, "ERROR_DOWNLOADING_LICENSE"},
+      {"DOWNLOAD_PAUSED", State::suspended, false, "DOWNLOAD_PAUSED"},
+      {"QUEUED", State::suspended, false, "QUEUED"},
+      // A report that comes late, after the task completed, leaves a finished title finished.
+      {"DOWNLOADED", State::completed, false, "DOWNLOADED"},
   };
   auto session = storage->getAssetDownloadSession();
   for (const Case& test : cases) {
-    SCOPED_TRACE(std::string(test.stored) + (test.running ? " running" : " suspended"));
+    SCOPED_TRACE(std::string(test.stored) + " " + std::to_string(static_cast<int>(test.state)));
     seed({{uri, Dictionary{{"status", test.stored}, {"licenses", Dictionary()}, {"retryCounter", 1}}}});
     {
       std::lock_guard lock(events->mutex);
@@ -1270,7 +1288,11 @@ TEST_F(PlayItemStorageDownloadTest, ProgressOfARunningTaskShowsTheTitleDownloadi
     }
     auto asset = std::make_shared<platform::AVURLAsset>(*URL::fromString(uri));
     auto task = session->aggregateAssetDownloadTaskWithURLAsset(asset, {}, "t", std::nullopt, std::nullopt);
-    if (test.running) task->resume();
+    if (test.state == State::running) task->resume();
+    if (test.state == State::completed) {
+      task->cancel();
+      ASSERT_TRUE(pumpUntil([&] { return task->state() == State::completed; }));
+    }
     storage->didLoadTimeRange(session, task, {{CMTime::zero(), CMTime::make(1, 1)}},
                               {CMTime::zero(), CMTime::make(4, 1)}, nullptr);
     {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/AVFoundation/AVAssetDownloadPackage.h"
 #include "platform/AVFoundation/AVAssetDownloadStorage.h"
@@ -14,7 +15,9 @@
 #include "platform/Dispatch/DispatchSemaphore.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/NSURLError.h"
+#include "platform/Foundation/PropertyListSerialization.h"
 #include "tests/support/FixturePath.h"
+#include "tests/support/HeldProgressReports.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/OffMain.h"
@@ -102,6 +105,16 @@ class AVAssetDownloadURLSessionTest : public testing::Test {
   std::string fileText(const URL& location, const std::string& name) const {
     auto data = FileManager::defaultManager().contents(location.path() + "/" + name);
     return data ? data->toString() : std::string("<missing>");
+  }
+
+  // Whether the task's package records that every file is in: the task has ended, whether or not
+  // its delegate queue has heard of it yet.
+  static bool packageComplete(const AVAggregateAssetDownloadTaskPtr& task) {
+    auto package = task->package();
+    auto data = package ? FileManager::defaultManager().contents(package->path() + "/Info.plist") : std::nullopt;
+    auto manifest = data ? PropertyListSerialization::propertyList(*data) : std::nullopt;
+    const Value* complete = manifest && manifest->isDictionary() ? manifest->asDictionary().find("complete") : nullptr;
+    return complete && complete->isBool() && complete->asBool();
   }
 
   test_support::TemporaryHome home;
@@ -276,7 +289,8 @@ TEST_F(AVAssetDownloadURLSessionTest, ReportsWaitingForABusyDelegateMergeIntoOne
   auto session = AVAssetDownloadURLSession::sessionWithConfiguration(
       URLSessionConfiguration::backgroundSessionConfigurationWithIdentifier("busy-delegate"), delegate, delegateQueue);
   auto task = startDownload(session, "hls/clear/master.m3u8");
-  ASSERT_TRUE(pumpUntil([&] { return task->state() == AVAggregateAssetDownloadTask::State::completed; }));
+  ASSERT_TRUE(pumpUntil([&] { return packageComplete(task); }));
+  EXPECT_EQ(task->state(), AVAggregateAssetDownloadTask::State::running);  // until the delegate queue hears of the end
   released.signal();
   ASSERT_TRUE(delegate->waitCompleted());
 
@@ -285,6 +299,22 @@ TEST_F(AVAssetDownloadURLSessionTest, ReportsWaitingForABusyDelegateMergeIntoOne
   ASSERT_EQ(delegate->loadedSeconds.size(), 1u);
   EXPECT_DOUBLE_EQ(delegate->loadedSeconds.front(), 4.0);
   EXPECT_EQ(delegate->bytes.front().first, task->countOfBytesReceived());
+}
+
+TEST_F(AVAssetDownloadURLSessionTest, AReportSentAfterTheTaskEndedNeverReachesTheDelegateAfterTheEnd) {
+  // The first report is held between the task deciding it is due and sending it; the others merge
+  // into it, and the task ends meanwhile.
+  test_support::HeldProgressReports held;
+  auto session = makeSession();
+  auto task = startDownload(session, "hls/clear/master.m3u8");
+  ASSERT_TRUE(delegate->waitCompleted());
+  ASSERT_FALSE(delegate->completion());
+
+  ASSERT_EQ(held.sendAll(), 1u);
+  test_support::pumpPending();
+  EXPECT_EQ(task->state(), AVAggregateAssetDownloadTask::State::completed);
+  std::lock_guard lock(delegate->mutex);
+  EXPECT_TRUE(delegate->loadedSeconds.empty());
 }
 
 TEST_F(AVAssetDownloadURLSessionTest, FailuresEndTheTaskWithTheirError) {
@@ -340,27 +370,33 @@ TEST_F(AVAssetDownloadURLSessionTest, UnfinishedTasksOutliveTheProcessAndTheirPa
 
   // A new run: a session of the same identifier hands the task back, suspended.
   auto laterDelegate = std::make_shared<RecordingDownloadDelegate>();
-  auto later = AVAssetDownloadURLSession::sessionWithConfiguration(
-      URLSessionConfiguration::backgroundSessionConfigurationWithIdentifier("downloads-test"), laterDelegate,
-      DispatchQueue::main());
-  std::vector<AVAggregateAssetDownloadTaskPtr> handedBack;
-  bool answered = false;
-  later->getAllTasksWithCompletionHandler([&](auto tasks) {
-    handedBack = std::move(tasks);
-    answered = true;
-  });
-  ASSERT_TRUE(pumpUntil([&] { return answered; }));
+  std::vector<AVAssetDownloadURLSessionPtr> laterSessions;  // kept, as a task lives no longer than its session
+  const auto relaunch = [&] {
+    auto later = AVAssetDownloadURLSession::sessionWithConfiguration(
+        URLSessionConfiguration::backgroundSessionConfigurationWithIdentifier("downloads-test"), laterDelegate,
+        DispatchQueue::main());
+    std::optional<std::vector<AVAggregateAssetDownloadTaskPtr>> tasks;
+    later->getAllTasksWithCompletionHandler([&](auto all) { tasks = std::move(all); });
+    laterSessions.push_back(later);
+    EXPECT_TRUE(pumpUntil([&] { return tasks.has_value(); }));
+    return tasks.value_or(std::vector<AVAggregateAssetDownloadTaskPtr>{});
+  };
+  const auto handedBack = relaunch();
   ASSERT_EQ(handedBack.size(), 1u);
   EXPECT_EQ(handedBack[0]->URLAsset()->url().absoluteString(), server.url("hls/clear/master.m3u8"));
   EXPECT_EQ(handedBack[0]->state(), AVAggregateAssetDownloadTask::State::suspended);
   EXPECT_EQ(handedBack[0]->taskIdentifier(), task->taskIdentifier());
 
-  task->cancel();  // the first run's task, so it stops writing
+  task->cancel();  // the first run's task, so it stops writing its files and records
+  ASSERT_TRUE(delegate->waitCompleted());
   EXPECT_TRUE(std::filesystem::exists(location.path()));
   handedBack[0]->cancel();
   ASSERT_TRUE(laterDelegate->waitCompleted());
   EXPECT_EQ(laterDelegate->completion()->code(), kNSURLErrorCancelled);
   EXPECT_FALSE(std::filesystem::exists(location.path()));
+
+  // Once its delegate heard of the cancellation, the task is not handed back again.
+  EXPECT_TRUE(relaunch().empty());
 }
 
 TEST_F(AVAssetDownloadURLSessionTest, OnlyFilesAndHttpTitlesMakeTasks) {
