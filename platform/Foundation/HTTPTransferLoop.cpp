@@ -275,7 +275,11 @@ HTTPTransferLoop& HTTPTransferLoop::shared() {
 }
 
 HTTPTransferLoop::HTTPTransferLoop(const std::string& curlLibrary) {
-  auto loaded = Curl::load(curlLibrary);
+  // Loading runs the set-up of the TLS libraries under libcurl, which must not meet their tear-down
+  // when the process exits meanwhile.
+  CryptoLibraryExitGate::Pass pass;
+  auto loaded = pass ? Curl::load(curlLibrary)
+                     : Result<std::unique_ptr<const Curl>, std::string>("the process is exiting");
   if (!loaded) {
     loadFailure_ = curlLibrary + " could not be loaded: " + loaded.error();
     NSLog("HTTP transfers fail: " + loadFailure_);
