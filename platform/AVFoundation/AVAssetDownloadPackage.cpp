@@ -13,6 +13,7 @@
 #include "platform/Foundation/DictionaryFields.h"
 #include "platform/Foundation/FileManager.h"
 #include "platform/Foundation/PropertyListSerialization.h"
+#include "platform/Foundation/RegularFile.h"
 #include "platform/Foundation/UUID.h"
 
 namespace platform {
@@ -27,6 +28,8 @@ constexpr char kOwnerMarkerName[] = "Owner";
 // In the Library folder: the random identifier of this home's downloads, which each package's marker repeats.
 constexpr char kOwnerIdentifierName[] = "AssetDownloadsOwner";
 constexpr size_t kMaxTitleLength = 40;
+// An identifier's text with room to spare; a longer file is no identifier of this app's.
+constexpr size_t kMaxIdentifierFileBytes = 64;
 
 std::string homePath() { return FileManager::defaultManager().homeDirectory(); }
 
@@ -34,12 +37,16 @@ std::string ownerIdentifierPath() {
   return FileManager::defaultManager().libraryDirectory().path() + "/" + kOwnerIdentifierName;
 }
 
-// This home's downloads identifier, or none while no package was made in it.
-std::optional<std::string> storedOwnerIdentifier() {
-  auto stored = FileManager::defaultManager().contents(ownerIdentifierPath());
+// The identifier a file holds, read only from a regular file of its size: a named pipe or a device
+// put in its place never holds up the launch clean-up. None otherwise.
+std::optional<std::string> identifierIn(const std::string& path) {
+  auto stored = RegularFile::read(path, kMaxIdentifierFileBytes);
   if (!stored || !UUID::fromString(stored->toString())) return std::nullopt;
   return stored->toString();
 }
+
+// This home's downloads identifier, or none while no package was made in it.
+std::optional<std::string> storedOwnerIdentifier() { return identifierIn(ownerIdentifierPath()); }
 
 // This home's downloads identifier, made on first use.
 Result<std::string> ownerIdentifier() {
@@ -120,8 +127,7 @@ bool AVAssetDownloadPackage::isMadeInThisHome() const {
   const std::string marker = path() + "/" + kOwnerMarkerName;
   if (files.isReachedThroughSymbolicLink(marker)) return false;
   auto owner = storedOwnerIdentifier();
-  auto marked = files.contents(marker);
-  return owner && marked && marked->toString() == *owner;
+  return owner && identifierIn(marker) == owner;
 }
 
 URL AVAssetDownloadPackage::playlistURL(const URL& url) {
