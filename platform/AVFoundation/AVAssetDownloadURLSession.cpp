@@ -166,13 +166,13 @@ void AVAssetDownloadURLSession::saveTasksThenDeliverEndings() {
   // otherwise be cancelled, and its package removed, though the title was finished. Tasks that end
   // while one write waits or runs share the next.
   saveTasks(Flush::toDisk);
-  for (auto& ending : endings) {
-    delegateQueue_->async([self = std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()),
-                           ending = std::move(ending)] {
+  delegateQueue_->async([self = std::static_pointer_cast<AVAssetDownloadURLSession>(shared_from_this()),
+                         endings = std::move(endings)] {
+    for (const auto& ending : endings) {
       ending.ended();
       if (auto delegate = self->delegate_.lock()) ending.call(*delegate, self);
-    });
-  }
+    }
+  });
 }
 
 std::optional<AVAssetDownloadPackage> AVAssetDownloadURLSession::takePackageOfFailedTask(const AVURLAssetPtr& asset) {
